@@ -1,0 +1,43 @@
+#ifndef ZOEKBAAK_CLI_FAIL_H_
+#define ZOEKBAAK_CLI_FAIL_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// The one way the system fails. Fail() formats a message into ErrorText and
+// raises a FatalError; only the program entry catches it, writes the text as
+// one line to the diagnostics stream and exits with status 1. Everything that
+// owns a resource releases it in its destructor, so the error unwinds cleanly.
+
+// Process-wide message buffer: at most 1024 characters and a zero byte.
+constexpr std::size_t kErrorTextSize = 1025;
+extern char ErrorText[kErrorTextSize];
+
+// The raised error. It refers to ErrorText; the text stays valid until the
+// next Fail().
+class FatalError {
+ public:
+  const char* Text() const { return ErrorText; }
+};
+
+// Formats the printf-style message into ErrorText, cut at 1024 characters.
+// With withSystemText, appends the description of the last failed system call
+// (taken on entry) when it fits, and drops one trailing "\r\n" of the result.
+// Allocates nothing. Never returns.
+[[noreturn]] void Fail(bool withSystemText, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Returns an uninitialised block of size bytes from the general allocator.
+// Raises "Out of memory: failed to allocate %lu bytes" when none is given for
+// a size other than 0; for size 0 the result may be nullptr.
+void* CheckedAlloc(std::uint32_t size);
+
+// Returns a block from CheckedAlloc; nullptr is allowed and does nothing.
+void FreeBlock(void* block);
+
+// Test seam: the countdown-th CheckedAlloc from now on (1 = the next one)
+// behaves as if the allocator had no memory. 0 switches the seam off.
+// Each injected failure happens once.
+void FailAllocationAfter(std::uint32_t countdown);
+
+#endif  // ZOEKBAAK_CLI_FAIL_H_

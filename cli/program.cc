@@ -1,0 +1,3 @@
+#include "cli/program.h"
+
+int ProgramEntry(int, char**) { return 0; }

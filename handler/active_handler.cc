@@ -1,0 +1,3 @@
+#include "handler/active_handler.h"
+
+IOHandler* ActiveHandler = nullptr;

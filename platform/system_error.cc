@@ -1,0 +1,38 @@
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+char pendingLoaderText[512];
+bool loaderTextPending = false;
+
+}  // namespace
+
+LastError TakeLastError() {
+  LastError error{errno, nullptr};
+  if (loaderTextPending) {
+    error.loaderText = pendingLoaderText;
+    loaderTextPending = false;
+  }
+  return error;
+}
+
+const char* DescribeError(const LastError& error) {
+  if (error.loaderText != nullptr) return error.loaderText;
+  const char* text = std::strerror(error.code);
+  return text != nullptr ? text : "";
+}
+
+void NoteLoaderError(const char* text) {
+  if (text == nullptr) text = "unknown dynamic loader error";
+  std::size_t n = std::strlen(text);
+  if (n >= sizeof pendingLoaderText) n = sizeof pendingLoaderText - 1;
+  std::memcpy(pendingLoaderText, text, n);
+  pendingLoaderText[n] = '\0';
+  loaderTextPending = true;
+}
+
+}  // namespace platform

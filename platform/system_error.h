@@ -1,0 +1,27 @@
+#ifndef ZOEKBAAK_PLATFORM_SYSTEM_ERROR_H_
+#define ZOEKBAAK_PLATFORM_SYSTEM_ERROR_H_
+
+namespace platform {
+
+// The last failure of a system call, taken as the first thing when a fatal
+// error is raised. A failed library load leaves the dynamic loader's own text,
+// which then takes the place of the errno description.
+struct LastError {
+  int code;                 // errno at the moment of the snapshot
+  const char* loaderText;   // pending dynamic-loader message, or nullptr
+};
+
+// Takes the snapshot and clears any pending loader message.
+LastError TakeLastError();
+
+// One-line description of the failure: the loader text when there is one,
+// otherwise the system's text for the code. Never nullptr; may be empty.
+const char* DescribeError(const LastError& error);
+
+// Records the dynamic loader's message of a failed call so that the next
+// TakeLastError() reports it. REQUIRES: called straight after the failure.
+void NoteLoaderError(const char* text);
+
+}  // namespace platform
+
+#endif  // ZOEKBAAK_PLATFORM_SYSTEM_ERROR_H_

@@ -1,0 +1,114 @@
+#ifndef ZOEKBAAK_TABLE_TABLE_H_
+#define ZOEKBAAK_TABLE_TABLE_H_
+
+#include <cstdint>
+
+class IOCursor;
+class IndexTable;
+class RecordFile;
+
+// One field of a table schema. maxLength counts characters, not the zero byte.
+struct FieldDef {
+  const char* name;
+  std::uint32_t maxLength;
+  std::int32_t numeric;    // 1: decimal integer text
+  std::int32_t published;  // 1: appears as an XML element (informational)
+};
+
+// An index over one or two fields of a table. For one field, fields[1] is 0.
+struct IndexDef {
+  const char* name;
+  std::int32_t fieldCount;
+  std::int32_t fields[2];
+};
+
+// One equality condition: the field's text must equal value byte for byte.
+struct Filter {
+  char* value;  // owned, zero-terminated
+  std::int32_t field;
+};
+
+// How a read on the text files finds its records.
+enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup = 1 };
+
+// A forward-only reader of one directory table (or index file). Callers set
+// equality filters, then call Next() until it returns false; the fields of the
+// current record stay valid until the next call of Next() or of any filter
+// operation. Every record delivered passes the filter test of Next(), whatever
+// path found it: a sorted search, an index, a full scan or a handler query.
+//
+// The table reads from its text file, or, when ActiveHandler is set, through
+// an IOCursor of that handler. All failures raise FatalError through Fail();
+// the destructor closes the table, so an error unwinds cleanly.
+class Table {
+ public:
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  virtual ~Table();             // closes the table
+  virtual void ClearFilters();  // frees every filter, then ResetCursor()
+  virtual bool Next();          // next record passing all filters; false at the end
+
+  // Schema.
+  virtual const char* TableName() const = 0;
+  virtual const char* FileExtension() const;  // "txt"
+  virtual const FieldDef& FieldAt(std::uint32_t i) const = 0;
+  virtual void Indexes(std::uint32_t* count, const IndexDef** indexes) const = 0;
+  virtual void SortOrder(std::uint32_t* count, const std::uint32_t** fields) const = 0;
+
+  // Allocates the field buffers and, on the text path, opens the file
+  // (beside the executable first, then in the current directory). Raises
+  // "Unable to open %s: " when it cannot be opened. mode is "r".
+  void Open(const char* mode);
+  // Releases everything, the filters included. Harmless on a closed table.
+  void Close();
+
+  // Sets (or replaces, keeping its place in the list) the filter on field.
+  // Raises "Filter waarde \"%s\" voor veld %s is te lang" when value is longer
+  // than the field's maxLength; nothing changes then. Resets the cursor.
+  void SetFilter(const char* value, std::uint32_t field);
+  // SetFilter with the number in decimal, or the empty text for 0.
+  void SetNumberFilter(std::int32_t number, std::uint32_t field);
+  // Ends the current read; the next Next() starts a new one.
+  void ResetCursor();
+
+  // Copies the field's text through OutputCharset into destination, which
+  // must hold FieldAt(field).maxLength + 1 bytes. Returns destination.
+  char* GetText(char* destination, std::uint32_t field) const;
+  // The field's text as a decimal integer, clamped to 32 bits; the empty text
+  // gives 0. Raises "Conversion error, %s is not numeric" on trailing text.
+  std::int32_t GetNumber(std::uint32_t field) const;
+  // The field's raw (untransliterated) text in the current record.
+  const char* FieldText(std::uint32_t field) const { return fieldText_[field]; }
+
+  std::uint32_t FieldCount() const { return fieldCount_; }
+  // TableName() + "." + FileExtension(), in one process-wide buffer that the
+  // next call overwrites.
+  const char* FileName() const;
+
+ protected:
+  explicit Table(std::uint32_t fieldCount);
+
+ private:
+  // Handler path: builds the SELECT for the current filters, creates the
+  // cursor, executes and binds every field. Defined in table_query.cc.
+  void RunQuery();
+  // Text path: picks the sorted search, an index or a full scan; true when
+  // the first candidate record is already in fieldText_.
+  bool ChooseAccessPath();
+
+  IOCursor* cursor_ = nullptr;
+  char mode_ = 'r';
+  std::uint32_t fieldCount_;
+  char** fieldText_ = nullptr;
+  std::uint32_t filterCount_ = 0;
+  Filter* filters_ = nullptr;
+  bool notStarted_ = true;
+  bool atEnd_ = false;
+  AccessPath accessPath_ = AccessPath::Scan;
+  IndexTable* indexTable_ = nullptr;
+  unsigned char* nullFlags_ = nullptr;
+  RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
+};
+
+#endif  // ZOEKBAAK_TABLE_TABLE_H_
