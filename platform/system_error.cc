@@ -9,6 +9,10 @@ namespace {
 char pendingLoaderText[512];
 bool loaderTextPending = false;
 
+// Room for the text of an unknown code ("Unknown error 123456"); the known
+// texts are constants. Filled without allocating, so a report never needs memory.
+char unknownErrorText[64];
+
 }  // namespace
 
 LastError TakeLastError() {
@@ -22,7 +26,8 @@ LastError TakeLastError() {
 
 const char* DescribeError(const LastError& error) {
   if (error.loaderText != nullptr) return error.loaderText;
-  const char* text = std::strerror(error.code);
+  // The GNU strerror_r: returns a constant text, or writes into the buffer.
+  const char* text = strerror_r(error.code, unknownErrorText, sizeof unknownErrorText);
   return text != nullptr ? text : "";
 }
 

@@ -1,0 +1,28 @@
+#ifndef ZOEKBAAK_CLI_COMMAND_LINE_H_
+#define ZOEKBAAK_CLI_COMMAND_LINE_H_
+
+struct RunSettings;
+
+// Fills settings from argv[1..argc-1], strictly left to right. An option starts
+// with "-" or "/"; an option of digits sets the hit limit. Options that take an
+// argument accept it attached (-nJansen) or as the next argument when that does
+// not start with "-". After the last argument charset always holds one of the
+// canonical names "ascii", "iso-8859-1", "cp437", "cp850": from -a, or for XML
+// "iso-8859-1", or else the set that suits the console.
+//
+// Texts in settings point into argv (the -a argument is lower-cased in place)
+// or at constants; argv must outlive settings. -o and -O open their files here;
+// the streams stay open for the rest of the process.
+//
+// Raises a FatalError through Fail at the first argument it cannot accept;
+// nothing is written then.
+void ParseCommandLine(RunSettings& settings, int argc, char** argv);
+
+// The argument of the option at argv[index]: its text from the third character
+// on when it has more than two, otherwise argv[index + 1] (and index advances)
+// when that exists and does not start with "-". Otherwise raises
+// "de `%c%c' optie heeft een argument nodig" with the option's first two
+// characters.
+char* OptionArgument(int argc, char** argv, int& index);
+
+#endif  // ZOEKBAAK_CLI_COMMAND_LINE_H_
