@@ -1,8 +1,90 @@
 #include "handler/handler_loader.h"
 
-#include "cli/fail.h"
+#include <cstring>
 
-// Placeholder until library loading lands.
-IOHandler* LoadHandler(const char* spec, int) {
-  Fail(false, "Unable to load IO library ZB%s.so: not available in this build", spec);
+#include "cli/fail.h"
+#include "platform/executable_path.h"
+#include "platform/library.h"
+
+#ifndef ZB_HANDLER_DIR
+#define ZB_HANDLER_DIR ""
+#endif
+
+namespace {
+
+// Room for the library's file name, terminating zero byte included.
+constexpr std::size_t kFileNameSize = 260;
+// Room for a directory joined with the file name.
+constexpr std::size_t kPathSize = 4096;
+
+constexpr char kPrefix[] = "ZB";
+constexpr char kSuffix[] = ".so";
+
+// Writes directory + '/' + fileName into path; false when it does not fit or
+// the directory is empty.
+bool JoinPath(char* path, const char* directory, std::size_t directoryLength,
+              const char* fileName) {
+  std::size_t nameLength = std::strlen(fileName);
+  if (directoryLength == 0 || directoryLength + 1 + nameLength + 1 > kPathSize) return false;
+  std::memcpy(path, directory, directoryLength);
+  path[directoryLength] = platform::kPathSeparator;
+  std::memcpy(path + directoryLength + 1, fileName, nameLength + 1);
+  return true;
+}
+
+// Opens the library: beside the executable, then in the installed handler
+// directory, then through the dynamic loader's own search. A file that exists
+// in one of the two directories but cannot be loaded is reported as it is,
+// not hidden behind a later "not found".
+void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
+  char path[kPathSize];
+
+  char executable[kPathSize];
+  if (platform::ExecutablePath(executable, sizeof executable)) {
+    const char* lastSeparator = std::strrchr(executable, platform::kPathSeparator);
+    if (lastSeparator != nullptr &&
+        JoinPath(path, executable, static_cast<std::size_t>(lastSeparator - executable),
+                 fileName) &&
+        platform::FileExists(path)) {
+      if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
+      return;
+    }
+  }
+
+  const char* installed = ZB_HANDLER_DIR;
+  if (JoinPath(path, installed, std::strlen(installed), fileName) && platform::FileExists(path)) {
+    if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
+    return;
+  }
+
+  if (!library.Open(fileName)) Fail(true, "Unable to load IO library %s: ", fileName);
+}
+
+}  // namespace
+
+IOHandler* LoadHandler(const char* spec, int mode) {
+  std::size_t nameLength = std::strcspn(spec, ",;");
+  const char* parameters = spec[nameLength] != '\0' ? spec + nameLength + 1 : "";
+
+  char fileName[kFileNameSize];
+  std::size_t fileNameLength = sizeof kPrefix - 1 + nameLength + sizeof kSuffix - 1;
+  if (fileNameLength + 1 > sizeof fileName) {
+    Fail(false, "IO library file name longer than %u bytes: ZB%.*s.so",
+         static_cast<unsigned>(sizeof fileName - 1), static_cast<int>(nameLength), spec);
+  }
+  std::memcpy(fileName, kPrefix, sizeof kPrefix - 1);
+  std::memcpy(fileName + sizeof kPrefix - 1, spec, nameLength);
+  std::memcpy(fileName + sizeof kPrefix - 1 + nameLength, kSuffix, sizeof kSuffix);
+
+  // Closes the library again if anything below raises a fatal error.
+  platform::Library library;
+  OpenHandlerLibrary(library, fileName);
+  void* entry = library.Symbol("CreateIOHandler");
+  if (entry == nullptr) {
+    Fail(true, "Can't locate entry point CreateIOHandler in library %s: ", fileName);
+  }
+  auto createIOHandler = reinterpret_cast<CreateIOHandlerFunction>(entry);
+  IOHandler* handler = createIOHandler(parameters, mode);
+  library.Keep();
+  return handler;
 }

@@ -1,0 +1,142 @@
+#include "handler/handler_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cli/fail.h"
+#include "handler/recording_test_support.h"
+#include "platform/library.h"
+
+namespace {
+
+using handler_testing::ReadLines;
+using handler_testing::ScratchDir;
+using handler_testing::WriteFile;
+
+// The fatal error LoadHandler raises for spec; "" when it raises none.
+std::string LoadError(const std::string& spec) {
+  try {
+    IOHandler* handler = LoadHandler(spec.c_str(), 'r');
+    if (handler != nullptr) handler->Release();
+    return "";
+  } catch (const FatalError& e) {
+    return e.Text();
+  }
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(LoadHandler, SplitsAtTheFirstSeparatorOnly) {
+  ScratchDir dir("loader");
+  std::string log = dir.File("log.txt");
+  std::string script = dir.File("script.txt");
+  WriteFile(script, "# nothing to serve\n");
+  struct Case {
+    std::string spec;
+    std::string parameters;  // as the handler receives them
+  };
+  const Case kCases[] = {
+      {"recording," + log, log},
+      {"recording;" + log, log},
+      // the rest goes on unchanged, separators included
+      {"recording," + log + "," + script, log + "," + script},
+      {"recording;" + log + "," + script, log + "," + script},
+      {"recording," + log + ";x", log + ";x"},
+  };
+  for (const Case& c : kCases) {
+    std::filesystem::remove(log);
+    std::filesystem::remove(log + ";x");
+    IOHandler* handler = LoadHandler(c.spec.c_str(), 'r');
+    ASSERT_NE(handler, nullptr) << c.spec;
+    handler->Release();
+    // The handler writes its log where the first part of its parameters says.
+    std::string logPath = c.parameters.substr(0, c.parameters.find(','));
+    std::vector<std::string> lines = ReadLines(logPath);
+    ASSERT_FALSE(lines.empty()) << c.spec;
+    EXPECT_EQ(lines.front(), "CreateIOHandler mode=114 parameters=" + c.parameters) << c.spec;
+  }
+}
+
+TEST(LoadHandler, EntryPointReturningNoneGivesNoHandler) {
+  ScratchDir dir("loader");
+  std::string spec = handler_testing::RecordingSpec(dir, "none\n");
+  EXPECT_EQ(LoadHandler(spec.c_str(), 'r'), nullptr);
+  std::vector<std::string> lines = ReadLines(dir.File("log.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(StartsWith(lines[0], "CreateIOHandler mode=114 parameters=")) << lines[0];
+}
+
+TEST(LoadHandler, ReportsLibrariesThatCannotBeUsed) {
+  struct Case {
+    const char* spec;
+    const char* messageStart;
+    const char* loaderText;  // part of the dynamic loader's own message
+  };
+  const Case kCases[] = {
+      {"nonexistent", "Unable to load IO library ZBnonexistent.so: ", "ZBnonexistent.so"},
+      {"nonexistent,params", "Unable to load IO library ZBnonexistent.so: ", "ZBnonexistent.so"},
+      // an empty name leaves the prefix and the suffix
+      {",params", "Unable to load IO library ZB.so: ", "ZB.so"},
+      {";", "Unable to load IO library ZB.so: ", "ZB.so"},
+      {"noentry", "Can't locate entry point CreateIOHandler in library ZBnoentry.so: ",
+       "CreateIOHandler"},
+  };
+  for (const Case& c : kCases) {
+    std::string message = LoadError(c.spec);
+    EXPECT_TRUE(StartsWith(message, c.messageStart)) << c.spec << ": " << message;
+    // The system text is the loader's message, not an errno text.
+    std::string systemText = message.substr(std::min(message.size(), std::strlen(c.messageStart)));
+    EXPECT_NE(systemText.find(c.loaderText), std::string::npos) << c.spec << ": " << message;
+  }
+}
+
+TEST(LoadHandler, UnloadsALibraryThatFailsAfterLoading) {
+  std::string binaryDir = ZB_BINARY_DIR;
+  struct Case {
+    const char* spec;
+    const char* file;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"noentry", "/ZBnoentry.so",
+       "Can't locate entry point CreateIOHandler in library ZBnoentry.so: "},
+      {"failentry,x", "/ZBfailentry.so", "failentry handler: refusing to start"},
+  };
+  for (const Case& c : kCases) {
+    std::string message = LoadError(c.spec);
+    EXPECT_TRUE(StartsWith(message, c.message)) << message;
+    EXPECT_FALSE(platform::LibraryIsLoaded((binaryDir + c.file).c_str())) << c.spec;
+  }
+}
+
+TEST(LoadHandler, KeepsALibraryThatLoaded) {
+  ScratchDir dir("loader");
+  std::string spec = handler_testing::RecordingSpec(dir, "");
+  IOHandler* handler = LoadHandler(spec.c_str(), 'r');
+  ASSERT_NE(handler, nullptr);
+  EXPECT_TRUE(platform::LibraryIsLoaded(ZB_BINARY_DIR "/ZBrecording.so"));
+  handler->Release();
+}
+
+TEST(LoadHandler, RefusesANameWhoseFileNameDoesNotFit) {
+  // "ZB" + name + ".so" and the zero byte must fit in 260 bytes.
+  std::string fits(254, 'n');
+  std::string tooLong(255, 'n');
+  EXPECT_TRUE(StartsWith(LoadError(fits), "Unable to load IO library ZB" + fits + ".so: "));
+  EXPECT_EQ(LoadError(tooLong + ",params"),
+            "IO library file name longer than 259 bytes: ZB" + tooLong + ".so");
+  std::string huge(5000, 'n');
+  EXPECT_TRUE(StartsWith(LoadError(huge), "IO library file name longer than 259 bytes: ZBnnn"));
+}
+
+TEST(LoadHandler, EntryPointFailureRaisesTheHandlersMessage) {
+  ScratchDir dir("loader");
+  std::string spec = handler_testing::RecordingSpec(dir, "fail CreateIOHandler\n");
+  EXPECT_EQ(LoadError(spec), "recording handler: CreateIOHandler failed on request");
+}
+
+}  // namespace

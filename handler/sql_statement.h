@@ -1,0 +1,57 @@
+#ifndef ZOEKBAAK_HANDLER_SQL_STATEMENT_H_
+#define ZOEKBAAK_HANDLER_SQL_STATEMENT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// What one SELECT is written from: a table's name, its columns in field
+// order, its equality conditions in filter order and its sort columns. The
+// table layer supplies it; this layer knows nothing of tables.
+class SelectSource {
+ public:
+  virtual const char* TableName() const = 0;
+  virtual std::uint32_t ColumnCount() const = 0;  // at least 1
+  virtual const char* ColumnName(std::uint32_t column) const = 0;
+  virtual std::uint32_t ConditionCount() const = 0;
+  // Condition i: ColumnName(ConditionColumn(i)) equals ConditionValue(i); an
+  // empty value is a test for NULL.
+  virtual std::uint32_t ConditionColumn(std::uint32_t condition) const = 0;
+  virtual const char* ConditionValue(std::uint32_t condition) const = 0;
+  // Numeric columns take their value unquoted.
+  virtual bool ColumnIsNumeric(std::uint32_t column) const = 0;
+  virtual std::uint32_t SortCount() const = 0;
+  virtual std::uint32_t SortColumn(std::uint32_t position) const = 0;
+
+ protected:
+  ~SelectSource() = default;
+};
+
+// The exact length of the statement for source, terminator not counted.
+std::size_t SelectStatementLength(const SelectSource& source);
+
+// The SELECT statement for a source, built in one CheckedAlloc block of its
+// exact length plus the terminator and freed by the destructor, so a fatal
+// error anywhere after building frees it on the way out.
+//
+// The text is "SELECT " + the columns joined by "," + " FROM " + the table;
+// then, with conditions, " WHERE " + the conditions joined by " AND ", each
+// "Column IS NULL" for an empty value, "Column=value" for a numeric column,
+// and "Column='value'" with every "'" doubled otherwise; then, with sort
+// columns, " ORDER BY " + the sort columns joined by ",". Values are copied as
+// bytes; quote doubling keeps each text value one literal whatever it holds.
+class SelectStatement {
+ public:
+  explicit SelectStatement(const SelectSource& source);
+  SelectStatement(const SelectStatement&) = delete;
+  SelectStatement& operator=(const SelectStatement&) = delete;
+  ~SelectStatement();
+
+  const char* Text() const { return text_; }
+  std::size_t Length() const { return length_; }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+#endif  // ZOEKBAAK_HANDLER_SQL_STATEMENT_H_
