@@ -29,6 +29,15 @@ int DecodeStatus(int raw) {
 
 }  // namespace
 
+ScratchDir::ScratchDir() : path_(UniqueTempPath("zb-scratch").string()) {
+  std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {

@@ -27,4 +27,21 @@ std::string ReadFileBytes(const std::string& path);
 // Writes bytes to path, replacing the file. Returns false on failure.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// A fresh, empty directory under the system's temporary directory, removed
+// with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + name.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 #endif  // ZOEKBAAK_TESTS_SUPPORT_RUN_PROGRAM_H_

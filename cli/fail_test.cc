@@ -1,0 +1,224 @@
+#include "cli/fail.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/system_error.h"
+
+namespace {
+
+// Raises through Fail and returns the reported text; "<returned>" if nothing
+// was raised (Fail is noreturn, so that would be a broken build of it).
+template <typename... Args>
+std::string FailText(bool withSystemText, const char* format, Args... args) {
+  try {
+    Fail(withSystemText, format, args...);
+  } catch (const FatalError& error) {
+    return error.Text();
+  }
+  return "<returned>";
+}
+
+// Formats with a runtime format, as the system's own fixed texts are.
+std::string FailTextOf(bool withSystemText, const std::string& message) {
+  return FailText(withSystemText, "%s", message.c_str());
+}
+
+TEST(Fail, FormatsTheMessage) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {FailText(false, "Ongeldige optie %s", "-x"), "Ongeldige optie -x"},
+      {FailText(false, "de `%c%c' optie heeft een argument nodig", '/', 'n'),
+       "de `/n' optie heeft een argument nodig"},
+      {FailText(false, "Field %s too long, found %d max length %u (%s)", "Surname", 41, 40u,
+                "subscriber.txt"),
+       "Field Surname too long, found 41 max length 40 (subscriber.txt)"},
+      // Data is an argument, never a format: its percent signs stay as they are.
+      {FailText(false, "Ongeldige optie %s", "-%s%n%d"), "Ongeldige optie -%s%n%d"},
+      {FailText(false, "Foute tijd ingegeven"), "Foute tijd ingegeven"},
+      {FailText(false, "100%% zeker"), "100% zeker"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(Fail, ErrorRefersToTheSharedBuffer) {
+  try {
+    Fail(false, "eerste");
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.Text(), static_cast<const char*>(ErrorText));
+    EXPECT_STREQ(ErrorText, "eerste");
+  }
+  // The next Fail overwrites it.
+  EXPECT_EQ(FailText(false, "tweede"), "tweede");
+  EXPECT_STREQ(ErrorText, "tweede");
+}
+
+TEST(Fail, LongMessagesAreCutAt1024) {
+  struct Case {
+    std::size_t length;
+    std::size_t reported;
+  };
+  const Case kCases[] = {{1023, 1023}, {1024, 1024}, {1025, 1024}, {100000, 1024}};
+  for (const Case& c : kCases) {
+    std::string message(c.length, 'x');
+    message[0] = 'A';
+    std::string text = FailTextOf(false, message);
+    EXPECT_EQ(text, message.substr(0, c.reported)) << "length " << c.length;
+    EXPECT_EQ(ErrorText[c.reported], '\0') << "length " << c.length;
+  }
+}
+
+TEST(Fail, AppendsTheSystemText) {
+  errno = ENOENT;
+  EXPECT_EQ(FailText(true, "Kan %s niet openen: ", "/no/such/dir/x.txt"),
+            "Kan /no/such/dir/x.txt niet openen: No such file or directory");
+  errno = EACCES;
+  EXPECT_EQ(FailText(true, "Unable to open %s: ", "town.txt"),
+            "Unable to open town.txt: Permission denied");
+  // Without the flag the system error is ignored.
+  errno = ENOENT;
+  EXPECT_EQ(FailText(false, "Unexpected EOF on %s", "town.txt"), "Unexpected EOF on town.txt");
+}
+
+TEST(Fail, UnknownErrorCodeStillDescribed) {
+  errno = 123456;
+  std::string text = FailText(true, "Unable to open %s: ", "x");
+  EXPECT_EQ(text.rfind("Unable to open x: ", 0), 0u) << text;
+  EXPECT_NE(text.find("123456"), std::string::npos) << text;
+}
+
+// The system text is appended only when it fits completely in the 1025 bytes
+// (terminator included); a message already cut gets none.
+TEST(Fail, SystemTextOnlyWhenItFits) {
+  const std::string systemText = "boom";  // stands in for the loader's text
+  struct Case {
+    std::size_t formattedLength;
+    bool appended;
+  };
+  const Case kCases[] = {
+      {1020, true},    // 1020 + 4 = 1024 characters: fits exactly
+      {1021, false},   // one too many
+      {1024, false},
+      {5000, false},   // cut first, then nothing fits
+  };
+  for (const Case& c : kCases) {
+    std::string formatted(c.formattedLength, 'm');
+    platform::NoteLoaderError(systemText.c_str());
+    std::string text = FailTextOf(true, formatted);
+    std::string expected = formatted.substr(0, 1024);
+    if (c.appended) expected += systemText;
+    EXPECT_EQ(text, expected) << "formatted length " << c.formattedLength;
+  }
+  errno = ENOENT;
+  std::string cut = FailTextOf(true, std::string(2000, 'k') + ": ");
+  EXPECT_EQ(cut, std::string(1024, 'k'));
+}
+
+// One trailing CR LF of the whole message goes, and only with system text.
+TEST(Fail, TrailingLineEndTrimmedOnlyWithSystemText) {
+  struct Case {
+    bool withSystemText;
+    const char* formatted;
+    const char* systemText;  // nullptr: errno-based text is not used
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {true, "Unable to load IO library ZBx.DLL: ", "not found\r\n",
+       "Unable to load IO library ZBx.DLL: not found"},
+      {true, "a: ", "two\r\n\r\n", "a: two\r\n"},  // only one pair
+      {true, "a: ", "cr only\r", "a: cr only\r"},
+      {true, "a: ", "lf only\n", "a: lf only\n"},
+      {true, "a: ", "\r\n", "a: "},
+      {true, "formatted\r\n", "", "formatted"},  // no system text, still trimmed
+      {false, "formatted\r\n", nullptr, "formatted\r\n"},
+      {true, "\r\n", "", ""},
+  };
+  for (const Case& c : kCases) {
+    if (c.systemText != nullptr) platform::NoteLoaderError(c.systemText);
+    std::string text = FailText(c.withSystemText, "%s", c.formatted);
+    EXPECT_EQ(text, c.expected) << "formatted \"" << c.formatted << "\"";
+  }
+}
+
+// A pending loader text is used once; the next system text is errno's again.
+TEST(Fail, LoaderTextIsUsedOnce) {
+  platform::NoteLoaderError("cannot open shared object file");
+  EXPECT_EQ(FailText(true, "Unable to load IO library %s: ", "ZBsql.DLL"),
+            "Unable to load IO library ZBsql.DLL: cannot open shared object file");
+  errno = ENOENT;
+  EXPECT_EQ(FailText(true, "Unable to open %s: ", "a.txt"),
+            "Unable to open a.txt: No such file or directory");
+}
+
+class CheckedAllocTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FailAllocationAfter(0); }
+};
+
+TEST_F(CheckedAllocTest, GivesUsableBlocks) {
+  for (std::uint32_t size : {1u, 7u, 200u, 4096u, 1u << 20}) {
+    char* block = static_cast<char*>(CheckedAlloc(size));
+    ASSERT_NE(block, nullptr) << size;
+    std::memset(block, 'z', size);  // the sanitizers check the whole size is ours
+    EXPECT_EQ(block[size - 1], 'z');
+    FreeBlock(block);
+  }
+  FreeBlock(nullptr);  // allowed, does nothing
+}
+
+TEST_F(CheckedAllocTest, OutOfMemoryMessage) {
+  struct Case {
+    std::uint32_t size;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {200, "Out of memory: failed to allocate 200 bytes"},
+      {1, "Out of memory: failed to allocate 1 bytes"},
+      {4294967295u, "Out of memory: failed to allocate 4294967295 bytes"},
+  };
+  for (const Case& c : kCases) {
+    FailAllocationAfter(1);
+    std::string text = "<no failure>";
+    try {
+      void* block = CheckedAlloc(c.size);
+      FreeBlock(block);
+    } catch (const FatalError& error) {
+      text = error.Text();
+    }
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST_F(CheckedAllocTest, FailsTheCountedAllocationOnce) {
+  FailAllocationAfter(3);
+  void* first = CheckedAlloc(10);
+  void* second = CheckedAlloc(20);
+  std::string text = "<no failure>";
+  try {
+    CheckedAlloc(30);
+  } catch (const FatalError& error) {
+    text = error.Text();
+  }
+  EXPECT_EQ(text, "Out of memory: failed to allocate 30 bytes");
+  void* fourth = CheckedAlloc(40);  // the seam fired once and is off again
+  EXPECT_NE(fourth, nullptr);
+  FreeBlock(first);
+  FreeBlock(second);
+  FreeBlock(fourth);
+}
+
+TEST_F(CheckedAllocTest, SizeZeroNeverFails) {
+  FailAllocationAfter(1);
+  void* block = nullptr;
+  EXPECT_NO_THROW(block = CheckedAlloc(0));
+  FreeBlock(block);
+  EXPECT_NO_THROW(FreeBlock(CheckedAlloc(0)));
+}
+
+}  // namespace
