@@ -1,0 +1,248 @@
+#include "zbtool/to_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cli/fail.h"
+#include "zbtool/directory_format.h"
+#include "zbtool/options.h"
+#include "zbtool/record_io.h"
+
+namespace {
+
+const char kToSqliteUsage[] =
+    "usage: zbtool to-sqlite DIR DB\n"
+    "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
+    "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n";
+
+// Columns each table is looked up by, beyond the schema's own indexes: the
+// surname of a search, and the sort fields of the ordered queries.
+struct ExtraIndex {
+  const char* name;
+  const char* table;
+  const char* columns;
+};
+const ExtraIndex kExtraIndexes[] = {
+    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
+    {"subscriber_Surname", "subscriber", "Surname"},
+    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
+    {"town_TownId", "town", "TownId"},
+};
+
+// A decimal integer written without leading zeros, sign "+" or blanks, in
+// the 64-bit range: what an INTEGER column gives back unchanged.
+bool IsPlainInteger(std::string_view text) {
+  std::size_t digits = text.size();
+  std::size_t start = 0;
+  if (!text.empty() && text[0] == '-') {
+    start = 1;
+    --digits;
+  }
+  if (digits == 0 || digits > 18) return false;
+  if (text[start] == '0' && (digits > 1 || start == 1)) return false;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::int64_t PlainIntegerValue(std::string_view text) {
+  bool negative = text[0] == '-';
+  std::int64_t value = 0;
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
+  return negative ? -value : value;
+}
+
+// The new database file: closed by the destructor, and removed unless
+// Commit() was reached.
+class NewDatabase {
+ public:
+  explicit NewDatabase(const std::string& path) : path_(path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) {
+      Fail(false, "%s already exists; to-sqlite only writes a new database", path.c_str());
+    }
+  }
+  NewDatabase(const NewDatabase&) = delete;
+  NewDatabase& operator=(const NewDatabase&) = delete;
+  ~NewDatabase() {
+    sqlite3_close_v2(db_);
+    if (created_ && !committed_) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      std::filesystem::remove(path_ + "-journal", ignored);
+    }
+  }
+
+  // Creates the file. Kept out of the constructor so that the destructor
+  // cleans up after a failure here too.
+  void Create() {
+    created_ = true;
+    int result = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+    if (result != SQLITE_OK) FailWithSqliteError("open");
+  }
+
+  void Execute(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      FailWithSqliteError(sql.c_str());
+    }
+  }
+  void Commit() {
+    Execute("COMMIT");
+    if (sqlite3_close(db_) != SQLITE_OK) FailWithSqliteError("close");
+    db_ = nullptr;
+    committed_ = true;
+  }
+
+  sqlite3* Handle() const { return db_; }
+  [[noreturn]] void FailWithSqliteError(const char* doing) const {
+    Fail(false, "SQLite error on %s (%s): %s", path_.c_str(), doing,
+         db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+  }
+
+ private:
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+// A prepared INSERT for one table, finalized by the destructor.
+class InsertStatement {
+ public:
+  InsertStatement(NewDatabase& db, const Table& schema) : db_(db), schema_(schema) {
+    std::string sql = std::string("INSERT INTO ") + schema.TableName() + " VALUES (";
+    for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+      db.FailWithSqliteError(sql.c_str());
+    }
+  }
+  InsertStatement(const InsertStatement&) = delete;
+  InsertStatement& operator=(const InsertStatement&) = delete;
+  ~InsertStatement() { sqlite3_finalize(statement_); }
+
+  // REQUIRES: fields holds FieldCount() texts.
+  void Insert(const std::string_view* fields) {
+    for (std::uint32_t i = 0; i < schema_.FieldCount(); ++i) {
+      int column = static_cast<int>(i) + 1;
+      std::string_view text = fields[i];
+      int result;
+      if (text.empty()) {
+        result = sqlite3_bind_null(statement_, column);
+      } else if (!schema_.FieldAt(i).numeric) {
+        result = sqlite3_bind_text(statement_, column, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT);
+      } else if (IsPlainInteger(text)) {
+        result = sqlite3_bind_int64(statement_, column, PlainIntegerValue(text));
+      } else {
+        result = sqlite3_bind_blob(statement_, column, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT);
+      }
+      if (result != SQLITE_OK) db_.FailWithSqliteError("bind");
+    }
+    if (sqlite3_step(statement_) != SQLITE_DONE) db_.FailWithSqliteError("insert");
+    sqlite3_reset(statement_);
+  }
+
+ private:
+  NewDatabase& db_;
+  const Table& schema_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string CreateTableSql(const Table& schema) {
+  std::string sql = std::string("CREATE TABLE ") + schema.TableName() + " (";
+  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    if (i > 0) sql += ", ";
+    sql += field.name;
+    sql += field.numeric ? " INTEGER" : " TEXT";
+  }
+  return sql + ")";
+}
+
+void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
+  const Table& schema = SchemaOf(table);
+  db.Execute(CreateTableSql(schema));
+  InsertStatement insert(db, schema);
+
+  std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
+  LineReader reader(path);
+  std::string header = HeaderLine(schema) + "\r";
+  std::string_view line;
+  bool hadLf = false;
+  std::string_view fields[kMaxFields];
+  while (reader.Next(&line, &hadLf)) {
+    unsigned long long lineNumber = reader.LineNumber();
+    if (!hadLf) break;  // bytes after the last LF are no record
+    if (lineNumber == 1 && line == header) continue;
+    if (line.empty() || line.back() != '\r') {
+      Fail(false, "%s line %llu: the record does not end in CR LF", path.c_str(), lineNumber);
+    }
+    line.remove_suffix(1);
+    std::uint32_t count = SplitFields(line, fields, kMaxFields);
+    if (count != schema.FieldCount()) {
+      Fail(false, "%s line %llu: %u fields, expected %u", path.c_str(), lineNumber,
+           static_cast<unsigned>(count), static_cast<unsigned>(schema.FieldCount()));
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const FieldDef& field = schema.FieldAt(i);
+      if (fields[i].size() > field.maxLength) {
+        Fail(false, "%s line %llu: field %s is %zu bytes long, at most %u allowed", path.c_str(),
+             lineNumber, field.name, fields[i].size(), static_cast<unsigned>(field.maxLength));
+      }
+    }
+    insert.Insert(fields);
+  }
+}
+
+void CreateIndexes(NewDatabase& db) {
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
+    std::uint32_t count = 0;
+    const IndexDef* indexes = nullptr;
+    schema.Indexes(&count, &indexes);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
+      if (indexes[i].fieldCount == 2) {
+        columns += ",";
+        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
+      }
+      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
+                 " (" + columns + ")");
+    }
+  }
+  for (const ExtraIndex& index : kExtraIndexes) {
+    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
+               index.columns + ")");
+  }
+}
+
+}  // namespace
+
+void CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
+  NewDatabase db(dbPath);
+  db.Create();
+  db.Execute("BEGIN");
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    CopyTable(db, dir, static_cast<DirectoryTable>(t));
+  }
+  CreateIndexes(db);
+  db.Commit();
+}
+
+int RunToSqlite(int argc, char** argv) {
+  OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage);
+  while (options.NextOption()) options.Unknown();
+  if (options.HelpAsked()) return options.ShowHelp();
+  std::string dir = options.Operand("DIR");
+  std::string db = options.Operand("DB");
+  options.NoMoreOperands();
+  CopyDirectoryToSqlite(dir, db);
+  return 0;
+}
