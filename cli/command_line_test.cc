@@ -1,0 +1,501 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "cli/fail.h"
+#include "cli/run_settings.h"
+#include "platform/console.h"
+#include "support/run_program.h"
+
+namespace {
+
+// A writable argv built from texts; argv[0] is the program name.
+class Arguments {
+ public:
+  explicit Arguments(const std::vector<std::string>& args) {
+    texts_.push_back(Writable("zoekbaak"));
+    for (const std::string& a : args) texts_.push_back(Writable(a));
+    for (std::vector<char>& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  int Count() const { return static_cast<int>(texts_.size()); }
+  char** Vector() { return pointers_.data(); }
+  char* operator[](int i) { return pointers_[i]; }
+
+ private:
+  static std::vector<char> Writable(const std::string& s) {
+    std::vector<char> v(s.begin(), s.end());
+    v.push_back('\0');
+    return v;
+  }
+  std::vector<std::vector<char>> texts_;
+  std::vector<char*> pointers_;
+};
+
+// Closes the streams that -o and -O opened, so that a test leaves none behind.
+void CloseOpenedStreams(RunSettings& settings) {
+  if (settings.output != stdout) std::fclose(settings.output);
+  if (settings.diagnostics != stderr) std::fclose(settings.diagnostics);
+  settings.output = stdout;
+  settings.diagnostics = stderr;
+}
+
+// The message ParseCommandLine raises for args, or "<accepted>".
+std::string Rejection(const std::vector<std::string>& args) {
+  Arguments argv(args);
+  RunSettings settings;
+  std::string result = "<accepted>";
+  try {
+    ParseCommandLine(settings, argv.Count(), argv.Vector());
+  } catch (const FatalError& error) {
+    result = error.Text();
+  }
+  CloseOpenedStreams(settings);
+  return result;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "]";
+  return s;
+}
+
+std::string Text(const char* p) { return p == nullptr ? "<none>" : p; }
+
+TEST(ParseCommandLine, RejectionMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      // Not an option at all.
+      {{"Jansen"}, "Ongeldige optie Jansen"},
+      {{""}, "Ongeldige optie "},
+      {{"-n", "Jansen", "extra"}, "Ongeldige optie extra"},
+      // Prefix alone or unknown letter; letters are case-sensitive.
+      {{"-"}, "Ongeldige optie -"},
+      {{"/"}, "Ongeldige optie /"},
+      {{"-x"}, "Ongeldige optie -x"},
+      {{"-H"}, "Ongeldige optie -H"},
+      {{"-N", "Jansen"}, "Ongeldige optie -N"},
+      {{"-%s%n"}, "Ongeldige optie -%s%n"},
+      // Listed in the help but not accepted.
+      {{"-b", "x"}, "Ongeldige optie -b"},
+      {{"-d", "x"}, "Ongeldige optie -d"},
+      {{"-f", "x"}, "Ongeldige optie -f"},
+      {{"-s", "x"}, "Ongeldige optie -s"},
+      {{"-p", "x"}, "Ongeldige optie -p"},
+      {{"-w", "x"}, "Ongeldige optie -w"},
+      {{"-g", "x"}, "Ongeldige optie -g"},
+      // -h and -i take no argument: the next word is an argument of its own.
+      {{"-h", "12"}, "Ongeldige optie 12"},
+      {{"-i", "info"}, "Ongeldige optie info"},
+      // Hit counts.
+      {{"-0"}, "Ongeldig aantal 0"},
+      {{"/00"}, "Ongeldig aantal 00"},
+      {{"-5x"}, "Ongeldig aantal 5x"},
+      {{"-5 "}, "Ongeldig aantal 5 "},
+      {{"-1-2"}, "Ongeldig aantal 1-2"},
+      {{"/12a"}, "Ongeldig aantal 12a"},
+      // Missing option arguments, with the option's own first two characters.
+      {{"-n"}, "de `-n' optie heeft een argument nodig"},
+      {{"/n"}, "de `/n' optie heeft een argument nodig"},
+      {{"-n", "-x"}, "de `-n' optie heeft een argument nodig"},
+      {{"-n", "-5"}, "de `-n' optie heeft een argument nodig"},
+      {{"-t"}, "de `-t' optie heeft een argument nodig"},
+      {{"-I"}, "de `-I' optie heeft een argument nodig"},
+      {{"-O"}, "de `-O' optie heeft een argument nodig"},
+      {{"-o"}, "de `-o' optie heeft een argument nodig"},
+      {{"-a"}, "de `-a' optie heeft een argument nodig"},
+      {{"-e", "-5"}, "de `-e' optie heeft een argument nodig"},
+      {{"/r"}, "de `/r' optie heeft een argument nodig"},
+      // Character sets, named lower-cased.
+      {{"-a", "Latin1"}, "Onbekende uitvoer set latin1"},
+      {{"-aUTF-8"}, "Onbekende uitvoer set utf-8"},
+      {{"-a", "as"}, "Onbekende uitvoer set as"},
+      {{"-a", "asc"}, "Onbekende uitvoer set asc"},
+      {{"-a", "CP 437"}, "Onbekende uitvoer set cp 437"},
+      {{"-a", "iso-8859-15"}, "Onbekende uitvoer set iso-8859-15"},
+      {{"-a", ""}, "Onbekende uitvoer set "},
+      // Expiry times that read as 0.
+      {{"-e", "abc"}, "Foute tijd ingegeven"},
+      {{"-e", "0"}, "Foute tijd ingegeven"},
+      {{"-e0"}, "Foute tijd ingegeven"},
+      {{"-e", " +0x"}, "Foute tijd ingegeven"},
+      {{"-e", "-"}, "de `-e' optie heeft een argument nodig"},
+      {{"-e", ""}, "Foute tijd ingegeven"},
+      // XML allows only iso-8859-1 and ascii, in either order of the options.
+      {{"-,X", "-a", "437"}, "Ongeldige uitvoer set cp437 voor XML uitvoer"},
+      {{"-a", "437", "-,X"}, "Ongeldige uitvoer set cp437 voor XML uitvoer"},
+      {{"-,X", "-a", "850"}, "Ongeldige uitvoer set cp850 voor XML uitvoer"},
+      {{"-aCP850", "/,X"}, "Ongeldige uitvoer set cp850 voor XML uitvoer"},
+      // The first bad argument decides.
+      {{"-x", "-y"}, "Ongeldige optie -x"},
+      {{"-0", "-x"}, "Ongeldig aantal 0"},
+      {{"-a", "foo", "-,X"}, "Onbekende uitvoer set foo"},
+      {{"-S", "-G", "-h", "-x"}, "Ongeldige optie -x"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Rejection(c.args), c.message) << Joined(c.args);
+}
+
+// Any length and content: the message is cut at 1024 characters.
+TEST(ParseCommandLine, HugeArgumentIsReportedCut) {
+  std::string huge = "-x" + std::string(100000, 'y');
+  std::string expected = ("Ongeldige optie " + huge).substr(0, 1024);
+  EXPECT_EQ(Rejection({huge}), expected);
+  std::string hugeCount = "-1" + std::string(100000, '9') + "z";
+  EXPECT_EQ(Rejection({hugeCount}), ("Ongeldig aantal " + hugeCount.substr(1)).substr(0, 1024));
+}
+
+// The three ways of giving an option its argument.
+TEST(ParseCommandLine, OptionArgumentForms) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string phone;
+    std::string name;
+  };
+  const Case kCases[] = {
+      {{"-t", "0201234567"}, "0201234567", "<none>"},
+      {{"-t0201234567"}, "0201234567", "<none>"},
+      {{"/t", "0201234567"}, "0201234567", "<none>"},
+      {{"/t0201234567"}, "0201234567", "<none>"},
+      {{"-nJansen"}, "<none>", "Jansen"},
+      {{"-n", "/x"}, "<none>", "/x"},  // a slash word is an argument here
+      {{"-n", ""}, "<none>", ""},
+      {{"-n", "de Vries", "-t", "020"}, "020", "de Vries"},
+      {{"-n", "a", "-n", "b"}, "<none>", "b"},  // a later option replaces
+      {{"-n-x"}, "<none>", "-x"},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
+    EXPECT_EQ(Text(settings.searchPhone), c.phone) << Joined(c.args);
+    EXPECT_EQ(Text(settings.searchName), c.name) << Joined(c.args);
+  }
+}
+
+TEST(ParseCommandLine, TextsReferToTheArguments) {
+  Arguments argv({"-n", "Jansen", "-tx020", "-I", "sqlite db.sqlite", "-rsf"});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_EQ(settings.searchName, argv[2]);
+  EXPECT_EQ(settings.searchPhone, argv[3] + 2);
+  EXPECT_EQ(settings.handlerSpec, argv[5]);
+  EXPECT_EQ(settings.numberTypes, argv[6] + 2);
+}
+
+TEST(OptionArgument, TakesAttachedOrNextArgument) {
+  struct Case {
+    std::vector<std::string> args;  // the option is args[0], at index 1
+    std::string argument;
+    int indexAfter;
+  };
+  const Case kCases[] = {
+      {{"-nJansen", "Pietersen"}, "Jansen", 1},
+      {{"-n", "Jansen"}, "Jansen", 2},
+      {{"-n", "/x"}, "/x", 2},
+      {{"-n", ""}, "", 2},
+      {{"-nx"}, "x", 1},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    int index = 1;
+    char* argument = OptionArgument(argv.Count(), argv.Vector(), index);
+    EXPECT_EQ(Text(argument), c.argument) << Joined(c.args);
+    EXPECT_EQ(index, c.indexAfter) << Joined(c.args);
+  }
+  Arguments missing({"/t", "-5"});
+  int index = 1;
+  std::string message = "<returned>";
+  try {
+    OptionArgument(missing.Count(), missing.Vector(), index);
+  } catch (const FatalError& error) {
+    message = error.Text();
+  }
+  EXPECT_EQ(message, "de `/t' optie heeft een argument nodig");
+}
+
+TEST(ParseCommandLine, HitCount) {
+  struct Case {
+    std::string arg;
+    std::uint32_t maxHits;
+  };
+  const Case kCases[] = {
+      {"-5", 5},
+      {"/12", 12},
+      {"-05", 5},
+      {"-1", 1},
+      {"-2147483647", 2147483647u},
+      {"-2147483648", 2147483647u},
+      {"-4294967296", 2147483647u},
+      {"-99999999999999999999999", 2147483647u},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv({c.arg});
+    RunSettings settings;
+    ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << c.arg;
+    EXPECT_EQ(settings.maxHits, c.maxHits) << c.arg;
+  }
+  Arguments twice({"-5", "-7"});
+  RunSettings settings;
+  ParseCommandLine(settings, twice.Count(), twice.Vector());
+  EXPECT_EQ(settings.maxHits, 7u);
+}
+
+TEST(ParseCommandLine, CharsetAliases) {
+  struct Case {
+    std::string arg;
+    std::string charset;
+  };
+  const Case kCases[] = {
+      {"437", "cp437"},           {"850", "cp850"},
+      {"iso 8859 1", "iso-8859-1"}, {"iso88591", "iso-8859-1"},
+      {"iso-8859", "iso-8859-1"},  {"iso8859", "iso-8859-1"},
+      {"iso", "iso-8859-1"},       {"ISO", "iso-8859-1"},
+      {"a", "ascii"},              {"A", "ascii"},
+      {"ASCII", "ascii"},          {"ascii", "ascii"},
+      {"ISO-8859-1", "iso-8859-1"}, {"CP437", "cp437"},
+      {"Cp850", "cp850"},          {"ISO 8859 1", "iso-8859-1"},
+  };
+  for (const Case& c : kCases) {
+    for (bool attached : {false, true}) {
+      std::vector<std::string> args =
+          attached ? std::vector<std::string>{"-a" + c.arg} : std::vector<std::string>{"-a", c.arg};
+      Arguments argv(args);
+      RunSettings settings;
+      ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(args);
+      EXPECT_EQ(Text(settings.charset), c.charset) << Joined(args);
+      // The canonical name is a constant, not the (lower-cased) argument.
+      EXPECT_NE(settings.charset, argv[argv.Count() - 1] + (attached ? 2 : 0)) << Joined(args);
+    }
+  }
+}
+
+TEST(ParseCommandLine, CharsetArgumentLowerCasedInPlace) {
+  Arguments argv({"-a", "CP437", "-aISO"});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_STREQ(argv[2], "cp437");
+  EXPECT_STREQ(argv[3], "-aiso");  // the option's own letters are untouched
+  EXPECT_STREQ(settings.charset, "iso-8859-1");
+}
+
+// The charset after parsing when the console plays no part.
+TEST(ParseCommandLine, CharsetWithXml) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string charset;
+  };
+  const Case kCases[] = {
+      {{"-,X"}, "iso-8859-1"},
+      {{"-,X", "-a", "a"}, "ascii"},
+      {{"-a", "a", "-,X"}, "ascii"},
+      {{"-,X", "-a", "iso"}, "iso-8859-1"},
+      {{"-a", "ISO-8859-1", "/,X"}, "iso-8859-1"},
+      // XML replaced by a later format: the set is no longer checked against it.
+      {{"-,X", "-a", "437", "-,"}, "cp437"},
+      {{"-a", "850", "-,X", "-,h"}, "cp850"},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
+    EXPECT_EQ(Text(settings.charset), c.charset) << Joined(c.args);
+  }
+}
+
+TEST(ParseCommandLine, OutputFormat) {
+  // Flags shown as csv, csvExtended, html, xml: "c", "e", "h", "x" or "-".
+  struct Case {
+    std::vector<std::string> args;
+    std::string flags;
+  };
+  const Case kCases[] = {
+      {{}, "----"},
+      {{"-,"}, "c---"},
+      {{"-,,"}, "-e--"},
+      {{"-,h"}, "--h-"},
+      {{"-,X"}, "---x"},
+      {{"/,X"}, "---x"},
+      {{"-,x"}, "c---"},
+      {{"-,H"}, "c---"},
+      {{"-,q"}, "c---"},
+      {{"-,,,"}, "-e--"},
+      {{"-,X", "-,,"}, "-e--"},
+      {{"-,,", "-,X"}, "---x"},
+      {{"-,h", "-,"}, "c---"},
+      {{"-,", "-,h"}, "--h-"},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    settings.charset = "ascii";  // keeps the console out of it
+    ParseCommandLine(settings, argv.Count(), argv.Vector());
+    std::string flags;
+    flags += settings.csv ? 'c' : '-';
+    flags += settings.csvExtended ? 'e' : '-';
+    flags += settings.html ? 'h' : '-';
+    flags += settings.xml ? 'x' : '-';
+    EXPECT_EQ(flags, c.flags) << Joined(c.args);
+  }
+}
+
+TEST(ParseCommandLine, SwitchesAndIgnoredTail) {
+  Arguments argv({"-Gxyz", "-Sfoo", "-hx", "-i12", "/q"});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_TRUE(settings.showWarranty);
+  EXPECT_TRUE(settings.showVersion);
+  EXPECT_TRUE(settings.showHelp);
+  EXPECT_TRUE(settings.showInfo);
+  EXPECT_TRUE(settings.quiet);
+  EXPECT_EQ(settings.maxHits, 0u);
+}
+
+TEST(ParseCommandLine, Defaults) {
+  Arguments argv({});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_EQ(settings.output, stdout);
+  EXPECT_EQ(settings.diagnostics, stderr);
+  EXPECT_FALSE(settings.showVersion || settings.showWarranty || settings.showHelp ||
+               settings.showInfo || settings.quiet);
+  EXPECT_FALSE(settings.csv || settings.csvExtended || settings.html || settings.xml);
+  EXPECT_EQ(settings.handlerSpec, nullptr);
+  EXPECT_EQ(settings.searchName, nullptr);
+  EXPECT_EQ(settings.searchPhone, nullptr);
+  EXPECT_EQ(settings.numberTypes, nullptr);
+  EXPECT_EQ(settings.maxHits, 0u);
+  EXPECT_EQ(settings.expireSeconds, 0);
+  // Whatever the console is, the set is one of the three it can give.
+  std::string charset = Text(settings.charset);
+  EXPECT_TRUE(charset == "ascii" || charset == "cp437" || charset == "cp850") << charset;
+}
+
+TEST(ParseCommandLine, ExpireSeconds) {
+  struct Case {
+    std::vector<std::string> args;
+    std::int32_t seconds;
+  };
+  const Case kCases[] = {
+      {{"-e", "30"}, 30},
+      {{"-e30"}, 30},
+      {{"-e", " \t30"}, 30},
+      {{"-e", "+7x"}, 7},
+      {{"-e-5"}, -5},
+      {{"-e", "12 seconden"}, 12},
+      {{"-e", "99999999999"}, 2147483647},
+      {{"-e-99999999999"}, -2147483647 - 1},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
+    EXPECT_EQ(settings.expireSeconds, c.seconds) << Joined(c.args);
+  }
+}
+
+class OutputFilesTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(OutputFilesTest, OpensCreatesAndTruncates) {
+  std::string out = dir_.File("out.txt");
+  std::string diag = dir_.File("diag.txt");
+  ASSERT_TRUE(WriteFileBytes(out, "old content"));
+  Arguments argv({"-o", out, "-O" + diag});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  ASSERT_NE(settings.output, stdout);
+  ASSERT_NE(settings.diagnostics, stderr);
+  std::fputs("listing\n", settings.output);
+  std::fputs("message\n", settings.diagnostics);
+  CloseOpenedStreams(settings);
+  EXPECT_EQ(ReadFileBytes(out), "listing\n");
+  EXPECT_EQ(ReadFileBytes(diag), "message\n");
+}
+
+TEST_F(OutputFilesTest, SecondFileWinsButFirstIsCreated) {
+  std::string first = dir_.File("first.txt");
+  std::string second = dir_.File("second.txt");
+  ASSERT_TRUE(WriteFileBytes(first, "old"));
+  Arguments argv({"-o", first, "-o", second});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  std::FILE* earlier = std::fopen(first.c_str(), "r");
+  ASSERT_NE(earlier, nullptr);
+  EXPECT_EQ(std::fgetc(earlier), EOF) << "first file not truncated";
+  std::fclose(earlier);
+  std::fputs("x", settings.output);
+  CloseOpenedStreams(settings);
+  EXPECT_EQ(ReadFileBytes(second), "x");
+  // The first stream stays open for the rest of the process, as in a real run.
+}
+
+TEST_F(OutputFilesTest, UnopenableFileReportsSystemText) {
+  std::string missing = dir_.File("no/such/dir/x.txt");
+  EXPECT_EQ(Rejection({"-o", missing}),
+            "Kan " + missing + " niet openen: No such file or directory");
+  EXPECT_EQ(Rejection({"-O" + missing}),
+            "Kan " + missing + " niet openen: No such file or directory");
+  EXPECT_EQ(Rejection({"-o", dir_.Path()}), "Kan " + dir_.Path() + " niet openen: Is a directory");
+  // A name too long for the message is cut, and gets no system text.
+  std::string longName = dir_.File(std::string(2000, 'n'));
+  EXPECT_EQ(Rejection({"-o", longName}), ("Kan " + longName).substr(0, 1024));
+}
+
+// The console default is probed in a child process that runs under the
+// locale the parent chooses; this test is that child's half. On its own it
+// still checks that probing leaves the C locale behind.
+TEST(ConsoleDefaultProbe, ReportsCodePageAndDefaultCharset) {
+  int codePage = platform::ConsoleOutputCodePage();
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+  Arguments argv({});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+  std::printf("probe: code page %d, charset %s\n", codePage, settings.charset);
+}
+
+TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
+  ScratchDir locales;
+  // Locales with the two DOS code pages are built here, as few systems ship them.
+  std::string build = "localedef -i C -f IBM850 " + ShellQuote(locales.File("C.IBM850")) +
+                      " && localedef -i C -f IBM437 " + ShellQuote(locales.File("C.IBM437"));
+  ProgramResult built = RunProgram(build);
+  if (built.exitStatus != 0) GTEST_SKIP() << "cannot build the test locales: " << built.err;
+
+  struct Case {
+    std::string environment;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"LC_ALL=C.IBM850", "probe: code page 850, charset cp850"},
+      {"LC_ALL=C.IBM437", "probe: code page 437, charset cp437"},
+      {"LC_ALL= LC_CTYPE=C.IBM850", "probe: code page 850, charset cp850"},
+      {"LC_ALL=C", "probe: code page 0, charset ascii"},
+      {"LC_ALL=C.UTF-8", "probe: code page 0, charset ascii"},
+      {"LC_ALL=xx_NOWHERE.IBM850", "probe: code page 0, charset ascii"},
+  };
+  for (const Case& c : kCases) {
+    std::string command = "env LOCPATH=" + ShellQuote(locales.Path()) + " " + c.environment + " " +
+                          ShellQuote(ZB_BINARY_DIR "/zoekbaak_tests") +
+                          " --gtest_filter=ConsoleDefaultProbe.*";
+    ProgramResult probe = RunProgram(command);
+    EXPECT_EQ(probe.exitStatus, 0) << c.environment << "\n" << probe.out << probe.err;
+    EXPECT_NE(probe.out.find(c.expected), std::string::npos)
+        << c.environment << "\n" << probe.out;
+  }
+}
+
+}  // namespace
