@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Runs zoekbaak on the fixture directories and compares what it writes with
+the expected files, byte for byte.
+
+    run_e2e.py --binary PATH [--cases FILE] [--handler SPEC] [NAME ...]
+
+Each case in cases.txt runs the binary with the fixture directory as its
+working directory and LC_ALL=C (so the default character set is "ascii").
+Standard output must equal expected/NAME.out, standard error
+expected/NAME.err (an absent file means empty) and the exit status the
+case's status. Besides, every XML document of a successful run must be valid
+against its own DTD (xmllint --valid), and every comma-delimited output must
+read back with Python's csv module with the same number of columns in every
+row.
+
+With --handler SPEC the same cases run once more through a data-source
+handler: "-I SPEC" is put before the case's arguments, with "{fixture}" in
+SPEC replaced by the fixture directory's absolute path. Cases marked "text"
+depend on the text files themselves (malformed records) and are skipped then.
+"""
+
+import argparse
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(os.path.dirname(HERE), "fixtures")
+
+
+def unescape_argument(text):
+    """Arguments are written in the case file with \\xNN for raw bytes."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        if text.startswith("\\x", i):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out += text[i].encode("latin-1")
+            i += 1
+    return bytes(out)
+
+
+class Case:
+    def __init__(self, name, fixture, status, marks, arguments):
+        self.name = name
+        self.fixture = fixture
+        self.status = status
+        self.marks = marks
+        self.arguments = arguments
+
+
+def read_cases(path):
+    cases = []
+    with open(path, encoding="latin-1") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            columns = [c.strip() for c in line.split("|")]
+            if len(columns) != 5:
+                raise SystemExit(f"{path}:{number}: expected 5 columns, found {len(columns)}")
+            name, fixture, status, marks, arguments = columns
+            cases.append(Case(name, fixture, int(status), marks.split(),
+                              [unescape_argument(a) for a in arguments.split()]))
+    return cases
+
+
+def read_expected(name, suffix):
+    path = os.path.join(HERE, "expected", name + suffix)
+    if suffix == ".err" and not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def first_difference(expected, actual):
+    for i, (a, b) in enumerate(zip(expected, actual)):
+        if a != b:
+            break
+    else:
+        i = min(len(expected), len(actual))
+    line = expected.count(b"\n", 0, i) + 1
+    return (f"first difference at byte {i} (line {line}): expected "
+            f"{expected[max(0, i - 20):i + 40]!r}, got {actual[max(0, i - 20):i + 40]!r}")
+
+
+def check_xml(document):
+    with tempfile.NamedTemporaryFile(suffix=".xml", delete=False) as f:
+        f.write(document)
+        path = f.name
+    try:
+        result = subprocess.run(["xmllint", "--valid", "--noout", path],
+                                capture_output=True)
+    finally:
+        os.unlink(path)
+    if result.returncode != 0:
+        return "xmllint: " + result.stderr.decode("latin-1").strip()
+    return None
+
+
+def check_csv(text, columns):
+    rows = list(csv.reader(io.StringIO(text.decode("latin-1"), newline="")))
+    for number, row in enumerate(rows, 1):
+        if len(row) != columns:
+            return f"csv row {number} has {len(row)} columns, expected {columns}: {row}"
+    return None
+
+
+def output_format(arguments):
+    """The format the last format option chooses, as the parser does."""
+    chosen = "plain"
+    for a in arguments:
+        if a[:2] in (b"-,", b"/,"):
+            third = a[2:3]
+            chosen = {b",": "csv10", b"X": "xml", b"h": "html"}.get(third, "csv8")
+    return chosen
+
+
+def run_case(case, binary, handler):
+    fixture = os.path.join(FIXTURES, case.fixture)
+    arguments = list(case.arguments)
+    if handler is not None:
+        arguments = [b"-I", handler.replace("{fixture}", fixture).encode()] + arguments
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANG", None)
+    result = subprocess.run([binary.encode()] + arguments, cwd=fixture, env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    problems = []
+    if result.returncode != case.status:
+        problems.append(f"exit status {result.returncode}, expected {case.status}")
+    for stream, actual in ((".out", result.stdout), (".err", result.stderr)):
+        expected = read_expected(case.name, stream)
+        if actual != expected:
+            problems.append(f"standard {'output' if stream == '.out' else 'error'}: "
+                            + first_difference(expected, actual))
+    fmt = output_format(case.arguments)
+    if fmt == "xml" and result.returncode == 0:
+        problem = check_xml(result.stdout)
+        if problem:
+            problems.append(problem)
+    if fmt in ("csv8", "csv10"):
+        problem = check_csv(result.stdout, 8 if fmt == "csv8" else 10)
+        if problem:
+            problems.append(problem)
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--cases", default=os.path.join(HERE, "cases.txt"))
+    parser.add_argument("--handler")
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+
+    passed = failed = skipped = 0
+    for case in read_cases(options.cases):
+        if options.names and case.name not in options.names:
+            continue
+        if options.handler is not None and "text" in case.marks:
+            skipped += 1
+            continue
+        problems = run_case(case, binary, options.handler)
+        if problems:
+            failed += 1
+            print(f"FAIL {case.name}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            passed += 1
+            print(f"ok   {case.name}")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed or passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
