@@ -1,0 +1,200 @@
+// End-to-end runs of the real zoekbaak binary: bytes on both streams, files
+// written, exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+const char kVersion[] = "ZoekbaakVersie=0.1\n";
+const char kWarranty[] = "Voor garantie kunt U zich vervoegen bij de bouvier op de binnenplaats\n";
+
+std::string HelpText() { return ReadFileBytes(ZB_SOURCE_DIR "/cli/testdata/help.txt"); }
+
+// Runs zoekbaak with the given arguments, each passed as one word.
+ProgramResult Zoekbaak(const std::vector<std::string>& args, const std::string& workDir = "") {
+  std::string command = "LC_ALL=C " + ShellQuote(ZB_BINARY_DIR "/zoekbaak");
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  return RunProgram(command, workDir);
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "]";
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text does not end with a newline";
+  return lines;
+}
+
+TEST(Program, HelpText) {
+  const std::string help = HelpText();
+  ASSERT_FALSE(help.empty()) << "reference help text missing";
+  for (const char* option : {"-h", "/h", "-hx"}) {
+    ProgramResult r = Zoekbaak({option});
+    EXPECT_EQ(r.exitStatus, 0) << option;
+    EXPECT_EQ(r.out, help) << option;
+    EXPECT_EQ(r.err, "") << option;
+  }
+}
+
+// Shape of the help, independent of the reference file: 26 lines, rule lines
+// of 16 + 1 + 61 (once 62) characters, grave-accent quotes.
+TEST(Program, HelpTextShape) {
+  std::vector<std::string> lines = Lines(Zoekbaak({"-h"}).out);
+  ASSERT_EQ(lines.size(), 26u);
+  const std::string rule61 = std::string(16, '-') + " " + std::string(61, '-');
+  const std::string rule62 = std::string(16, '-') + " " + std::string(62, '-');
+  EXPECT_EQ(lines[1], rule61);
+  EXPECT_EQ(lines[14], rule62);
+  EXPECT_EQ(lines[24], rule61);
+  EXPECT_EQ(lines[0], "    optie           betekenis");
+  EXPECT_EQ(lines[25], " -G              Garantievoorwaarden");
+  EXPECT_NE(lines[12].find("`info'"), std::string::npos);
+  EXPECT_EQ(lines[16], " -`n'            zoek naar niet meer dan `n' hits");
+  EXPECT_NE(lines[17].find("`tijd'"), std::string::npos);
+  EXPECT_NE(lines[19].find("`file'"), std::string::npos);
+}
+
+TEST(Program, InformationTexts) {
+  const std::string help = HelpText();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"-S"}, "", kVersion},
+      {{"-G"}, kWarranty, ""},
+      {{"-S", "-G", "-h"}, std::string(kWarranty) + help, kVersion},
+      {{"-h", "-G", "-S"}, std::string(kWarranty) + help, kVersion},  // fixed order
+      {{"-G", "-S"}, kWarranty, kVersion},
+      // None of them searches, whatever else is asked for.
+      {{"-S", "-n", "Jansen"}, "", kVersion},
+      {{"-G", "-t", "0201234567", "-,X"}, kWarranty, ""},
+      {{"-h", "-n", "Jansen", "-i", "-5"}, help, ""},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = Zoekbaak(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << Joined(c.args);
+    EXPECT_EQ(r.out, c.out) << Joined(c.args);
+    EXPECT_EQ(r.err, c.err) << Joined(c.args);
+  }
+}
+
+// One line on standard error, nothing on standard output, status 1; and a bad
+// argument anywhere suppresses every information text.
+TEST(Program, RejectedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"Jansen"}, "Ongeldige optie Jansen"},
+      {{"-H"}, "Ongeldige optie -H"},
+      {{"-h", "12"}, "Ongeldige optie 12"},
+      {{"-S", "-G", "-h", "-x"}, "Ongeldige optie -x"},
+      {{"-0"}, "Ongeldig aantal 0"},
+      {{"-5x"}, "Ongeldig aantal 5x"},
+      {{"-5 "}, "Ongeldig aantal 5 "},
+      {{"-n", "-x"}, "de `-n' optie heeft een argument nodig"},
+      {{"/t"}, "de `/t' optie heeft een argument nodig"},
+      {{"-a", "Latin1"}, "Onbekende uitvoer set latin1"},
+      {{"-e", "abc"}, "Foute tijd ingegeven"},
+      {{"-a", "437", "-,X"}, "Ongeldige uitvoer set cp437 voor XML uitvoer"},
+      {{"-,X", "-a", "850", "-S"}, "Ongeldige uitvoer set cp850 voor XML uitvoer"},
+      {{"-o", "/no/such/dir/x.txt"}, "Kan /no/such/dir/x.txt niet openen: No such file or directory"},
+      {{"-%d%s"}, "Ongeldige optie -%d%s"},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = Zoekbaak(c.args);
+    EXPECT_EQ(r.exitStatus, 1) << Joined(c.args);
+    EXPECT_EQ(r.out, "") << Joined(c.args);
+    EXPECT_EQ(r.err, c.message + "\n") << Joined(c.args);
+  }
+}
+
+TEST(Program, HugeArgumentsAreCut) {
+  const std::string huge = "-x" + std::string(100000, 'y');
+  ProgramResult r = Zoekbaak({huge});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ("Ongeldige optie " + huge).substr(0, 1024) + "\n");
+
+  // A file name so long that the message is cut: no system text follows.
+  const std::string name = "/tmp/" + std::string(100000, 'f');
+  r = Zoekbaak({"-o", name});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, ("Kan " + name).substr(0, 1024) + "\n");
+}
+
+class ProgramFilesTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(ProgramFilesTest, MessageGoesToDiagnosticsFile) {
+  const std::string diag = dir_.File("diag.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"-O", diag, "-x"}, "Ongeldige optie -x"},
+      {{"-O" + diag, "-n"}, "de `-n' optie heeft een argument nodig"},
+      {{"-O", diag, "-o", dir_.File("none/x")},
+       "Kan " + dir_.File("none/x") + " niet openen: No such file or directory"},
+      {{"-O", diag, "-a", "850", "-,X"}, "Ongeldige uitvoer set cp850 voor XML uitvoer"},
+  };
+  for (const Case& c : kCases) {
+    std::filesystem::remove(diag);
+    ProgramResult r = Zoekbaak(c.args);
+    EXPECT_EQ(r.exitStatus, 1) << Joined(c.args);
+    EXPECT_EQ(r.out, "") << Joined(c.args);
+    EXPECT_EQ(r.err, "") << Joined(c.args);
+    EXPECT_EQ(ReadFileBytes(diag), c.message + "\n") << Joined(c.args);
+  }
+}
+
+TEST_F(ProgramFilesTest, DiagnosticsFileOnlyFromWhereItIsNamed) {
+  const std::string diag = dir_.File("diag.txt");
+  ProgramResult r = Zoekbaak({"-x", "-O", diag});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "Ongeldige optie -x\n");
+  EXPECT_FALSE(std::filesystem::exists(diag));
+
+  // The second -O takes over; the first is created (truncated) and stays empty.
+  const std::string first = dir_.File("first.txt");
+  ASSERT_TRUE(WriteFileBytes(first, "old"));
+  r = Zoekbaak({"-O", first, "-O", diag, "-0"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFileBytes(first), "");
+  EXPECT_EQ(ReadFileBytes(diag), "Ongeldig aantal 0\n");
+}
+
+TEST_F(ProgramFilesTest, VersionFollowsDiagnosticsHelpStaysOnStandardOutput) {
+  const std::string diag = dir_.File("diag.txt");
+  const std::string out = dir_.File("out.txt");
+  ProgramResult r = Zoekbaak({"-S", "-G", "-h", "-O", diag, "-o", out});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kWarranty) + HelpText());
+  EXPECT_EQ(ReadFileBytes(diag), kVersion);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(ReadFileBytes(out), "");
+}
+
+}  // namespace

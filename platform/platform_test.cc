@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/executable_path.h"
+#include "platform/system_error.h"
+
+namespace {
+
+TEST(ExecutablePath, NamesTheRunningBinary) {
+  char buffer[4096];
+  ASSERT_TRUE(platform::ExecutablePath(buffer, sizeof buffer));
+  std::string path = buffer;
+  EXPECT_EQ(path.front(), platform::kPathSeparator);
+  EXPECT_EQ(std::filesystem::path(path).filename(), "zoekbaak_tests");
+  EXPECT_TRUE(std::filesystem::equivalent(path, ZB_BINARY_DIR "/zoekbaak_tests"));
+}
+
+TEST(ExecutablePath, TooSmallBufferGivesNoPath) {
+  char full[4096];
+  ASSERT_TRUE(platform::ExecutablePath(full, sizeof full));
+  std::size_t length = std::strlen(full);
+  char exact[4096];
+  EXPECT_TRUE(platform::ExecutablePath(exact, length + 1));
+  EXPECT_STREQ(exact, full);
+  char small[4096];
+  EXPECT_FALSE(platform::ExecutablePath(small, length));  // no room for the zero
+  EXPECT_FALSE(platform::ExecutablePath(small, 0));
+}
+
+TEST(SystemError, DescribesErrnoCodes) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {ENOENT, "No such file or directory"},
+      {EACCES, "Permission denied"},
+      {EISDIR, "Is a directory"},
+      {ENAMETOOLONG, "File name too long"},
+  };
+  for (const Case& c : kCases) {
+    errno = c.code;
+    platform::LastError error = platform::TakeLastError();
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.loaderText, nullptr);
+    EXPECT_STREQ(platform::DescribeError(error), c.text);
+  }
+  platform::LastError unknown{98765, nullptr};
+  std::string text = platform::DescribeError(unknown);
+  EXPECT_NE(text.find("98765"), std::string::npos) << text;
+}
+
+TEST(SystemError, LoaderTextTakesPrecedenceOnce) {
+  platform::NoteLoaderError("libZBx.so: cannot open shared object file");
+  errno = ENOENT;
+  platform::LastError first = platform::TakeLastError();
+  EXPECT_STREQ(platform::DescribeError(first), "libZBx.so: cannot open shared object file");
+  platform::LastError second = platform::TakeLastError();
+  EXPECT_STREQ(platform::DescribeError(second), "No such file or directory");
+
+  platform::NoteLoaderError(nullptr);
+  EXPECT_STREQ(platform::DescribeError(platform::TakeLastError()),
+               "unknown dynamic loader error");
+
+  // A loader text longer than its buffer is kept cut, terminated.
+  std::string huge(5000, 'L');
+  platform::NoteLoaderError(huge.c_str());
+  std::string kept = platform::DescribeError(platform::TakeLastError());
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), huge.size());
+  EXPECT_EQ(kept, huge.substr(0, kept.size()));
+}
+
+}  // namespace
