@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "textstore/record_layout.h"
+
 class IOCursor;
 class IndexTable;
 class RecordFile;
@@ -94,8 +96,24 @@ class Table {
   // cursor, executes and binds every field. Defined in table_query.cc.
   void RunQuery();
   // Text path: picks the sorted search, an index or a full scan; true when
-  // the first candidate record is already in fieldText_.
+  // the first candidate record is already in fieldText_. (access_path.cc)
   bool ChooseAccessPath();
+  // The index branch: true when the index applies and its file is open.
+  bool PrepareIndex(const IndexDef& index);
+  // One loading step of Next() on each path; each may set atEnd_.
+  void FetchFromCursor();
+  void FetchFromIndex();
+  void FetchSequential();
+  // The common filter test of Next().
+  bool MatchesFilters() const;
+  // The first filter on field, or nullptr.
+  const Filter* FindFilter(std::uint32_t field) const;
+  void DestroyIndexTable();
+  // Frees the file, the buffers and the null flags (not the filters).
+  void ReleaseStorage();
+  // The text as GetNumber reads it, before the 32-bit clamp; raises
+  // "Conversion error, %s is not numeric" on trailing text.
+  static std::int64_t TextToNumber(const char* text);
 
   IOCursor* cursor_ = nullptr;
   char mode_ = 'r';
@@ -109,6 +127,8 @@ class Table {
   IndexTable* indexTable_ = nullptr;
   unsigned char* nullFlags_ = nullptr;
   RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
+  FieldLayout* fieldLayout_ = nullptr;  // the schema as the text storage reads it
+  RecordLayout layout_;                 // fieldLayout_ and fieldText_ together
 };
 
 #endif  // ZOEKBAAK_TABLE_TABLE_H_

@@ -1,0 +1,116 @@
+// How a read on the text files finds its records: the choice made at the
+// first Next() of a read, and the loading step of each path.
+
+#include <cstring>
+#include <new>
+
+#include "cli/fail.h"
+#include "table/schemas.h"
+#include "table/table.h"
+#include "textstore/parse_record.h"
+#include "textstore/record_file.h"
+#include "textstore/sorted_search.h"
+
+namespace {
+
+// Room for an index key built from filter values: two values of the longest
+// text field and the "|" between them. A key that does not fit is longer than
+// the index's Key field anyway.
+constexpr std::size_t kKeyBufferSize = 256;
+
+// Appends text to the key in [key, key + kKeyBufferSize); false when the
+// result with its zero byte would not fit.
+bool AppendToKey(char* key, std::size_t* length, const char* text) {
+  std::size_t n = std::strlen(text);
+  if (*length + n + 1 > kKeyBufferSize) return false;
+  std::memcpy(key + *length, text, n + 1);
+  *length += n;
+  return true;
+}
+
+}  // namespace
+
+bool Table::ChooseAccessPath() {
+  accessPath_ = AccessPath::Scan;
+
+  // A filter on the first sort field: binary search of the sorted file.
+  std::uint32_t sortCount = 0;
+  const std::uint32_t* sortFields = nullptr;
+  SortOrder(&sortCount, &sortFields);
+  if (sortCount > 0) {
+    const Filter* filter = FindFilter(sortFields[0]);
+    if (filter != nullptr) {
+      accessPath_ = AccessPath::SortedSearch;
+      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value);
+      return true;
+    }
+  }
+
+  // The first index whose every field carries a filter, and whose file opens.
+  std::uint32_t indexCount = 0;
+  const IndexDef* indexes = nullptr;
+  Indexes(&indexCount, &indexes);
+  for (std::uint32_t i = 0; i < indexCount; ++i) {
+    if (PrepareIndex(indexes[i])) {
+      accessPath_ = AccessPath::IndexLookup;
+      break;
+    }
+  }
+
+  if (accessPath_ == AccessPath::Scan) file_->SkipHeader(layout_);
+  atEnd_ = false;
+  return false;
+}
+
+bool Table::PrepareIndex(const IndexDef& index) {
+  char key[kKeyBufferSize];
+  std::size_t keyLength = 0;
+  key[0] = '\0';
+  for (std::int32_t j = 0; j < index.fieldCount; ++j) {
+    if (j > 0 && !AppendToKey(key, &keyLength, "|")) return false;
+    const Filter* filter = FindFilter(static_cast<std::uint32_t>(index.fields[j]));
+    if (filter == nullptr) return false;
+    if (!AppendToKey(key, &keyLength, filter->value)) return false;
+  }
+
+  // The one place where a fatal error is absorbed: an index that cannot be
+  // prepared (its file does not open, the key is longer than the Key field,
+  // memory runs out) is passed over silently, and the read goes on with the
+  // next index or a full scan, which finds the same records more slowly.
+  try {
+    void* block = CheckedAlloc(sizeof(IndexTable));
+    indexTable_ = new (block) IndexTable();
+    indexTable_->OpenIndex(index.name, "r");
+    indexTable_->SetFilter(key, index_field::kKey);
+    return true;
+  } catch (const FatalError&) {
+    DestroyIndexTable();
+    return false;
+  }
+}
+
+void Table::FetchFromIndex() {
+  atEnd_ = !indexTable_->Next();
+  if (atEnd_) return;
+  // 64 bits wide, so that records beyond 2 GiB can be named.
+  std::int64_t offset = TextToNumber(indexTable_->FieldText(index_field::kOffset));
+  file_->Seek(offset);
+  file_->ReadLine();
+  ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
+}
+
+void Table::FetchSequential() {
+  atEnd_ = !file_->ReadLine();
+  if (atEnd_) return;
+  ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
+  if (accessPath_ != AccessPath::SortedSearch) return;
+
+  // End of the run of equal keys: the first record whose sort-field text
+  // differs from the filter value ends the read.
+  std::uint32_t sortCount = 0;
+  const std::uint32_t* sortFields = nullptr;
+  SortOrder(&sortCount, &sortFields);
+  if (sortCount == 0) return;
+  const Filter* filter = FindFilter(sortFields[0]);
+  if (filter != nullptr) atEnd_ = std::strcmp(filter->value, fieldText_[sortFields[0]]) != 0;
+}

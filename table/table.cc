@@ -1,0 +1,222 @@
+#include "table/table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "cli/fail.h"
+#include "handler/active_handler.h"
+#include "handler/io_handler.h"
+#include "output/charset.h"
+#include "table/schemas.h"
+#include "textstore/decimal.h"
+#include "textstore/parse_record.h"
+#include "textstore/record_file.h"
+
+namespace {
+
+// The shared buffer of FileName(): every call overwrites it.
+char fileNameBuffer[256];
+
+struct BlockDeleter {
+  void operator()(char* block) const { FreeBlock(block); }
+};
+
+char* CopyText(const char* text) {
+  std::size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(n + 1)));
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+}  // namespace
+
+Table::Table(std::uint32_t fieldCount) : fieldCount_(fieldCount) {}
+
+Table::~Table() { Close(); }
+
+const char* Table::FileExtension() const { return "txt"; }
+
+const char* Table::FileName() const {
+  std::snprintf(fileNameBuffer, sizeof fileNameBuffer, "%s.%s", TableName(), FileExtension());
+  return fileNameBuffer;
+}
+
+void Table::Open(const char* mode) {
+  ReleaseStorage();
+  mode_ = mode[0];
+
+  // Every entry starts absent, so a failure half-way frees what exists.
+  fieldText_ = static_cast<char**>(CheckedAlloc(fieldCount_ * sizeof(char*)));
+  for (std::uint32_t i = 0; i < fieldCount_; ++i) fieldText_[i] = nullptr;
+  fieldLayout_ = static_cast<FieldLayout*>(CheckedAlloc(fieldCount_ * sizeof(FieldLayout)));
+  for (std::uint32_t i = 0; i < fieldCount_; ++i) {
+    const FieldDef& def = FieldAt(i);
+    fieldLayout_[i] = FieldLayout{def.name, def.maxLength, def.numeric != 0};
+    fieldText_[i] = static_cast<char*>(CheckedAlloc(def.maxLength + 1));
+    fieldText_[i][0] = '\0';
+  }
+  layout_ = RecordLayout{fieldCount_, fieldLayout_, fieldText_};
+
+  if (ActiveHandler != nullptr) {
+    nullFlags_ = static_cast<unsigned char*>(CheckedAlloc(fieldCount_));
+    return;
+  }
+  void* block = CheckedAlloc(sizeof(RecordFile));
+  file_ = new (block) RecordFile();
+  if (!file_->Open(FileName())) Fail(true, "Unable to open %s: ", FileName());
+}
+
+void Table::ReleaseStorage() {
+  if (cursor_ != nullptr) {
+    IOCursor* cursor = cursor_;
+    cursor_ = nullptr;
+    cursor->Release();
+  }
+  if (file_ != nullptr) {
+    file_->~RecordFile();
+    FreeBlock(file_);
+    file_ = nullptr;
+  }
+  FreeBlock(nullFlags_);
+  nullFlags_ = nullptr;
+  if (fieldText_ != nullptr) {
+    for (std::uint32_t i = 0; i < fieldCount_; ++i) FreeBlock(fieldText_[i]);
+    FreeBlock(fieldText_);
+    fieldText_ = nullptr;
+  }
+  FreeBlock(fieldLayout_);
+  fieldLayout_ = nullptr;
+  layout_ = RecordLayout{};
+}
+
+void Table::Close() {
+  ReleaseStorage();
+  ClearFilters();
+}
+
+void Table::DestroyIndexTable() {
+  if (indexTable_ == nullptr) return;
+  IndexTable* index = indexTable_;
+  indexTable_ = nullptr;
+  index->~IndexTable();
+  FreeBlock(index);
+}
+
+void Table::ResetCursor() {
+  DestroyIndexTable();
+  if (cursor_ != nullptr) {
+    IOCursor* cursor = cursor_;
+    cursor_ = nullptr;
+    cursor->Release();
+  }
+  notStarted_ = true;
+  atEnd_ = false;
+}
+
+void Table::SetFilter(const char* value, std::uint32_t field) {
+  const FieldDef& def = FieldAt(field);
+  if (std::strlen(value) > def.maxLength) {
+    Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
+  }
+  // Held until it is stored, so that a failing allocation frees it.
+  std::unique_ptr<char, BlockDeleter> copy(CopyText(value));
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    if (filters_[i].field == static_cast<std::int32_t>(field)) {
+      FreeBlock(filters_[i].value);
+      filters_[i].value = copy.release();
+      ResetCursor();
+      return;
+    }
+  }
+  Filter* grown = static_cast<Filter*>(CheckedAlloc((filterCount_ + 1) * sizeof(Filter)));
+  if (filterCount_ > 0) std::memcpy(grown, filters_, filterCount_ * sizeof(Filter));
+  grown[filterCount_] = Filter{copy.release(), static_cast<std::int32_t>(field)};
+  FreeBlock(filters_);
+  filters_ = grown;
+  ++filterCount_;
+  ResetCursor();
+}
+
+void Table::SetNumberFilter(std::int32_t number, std::uint32_t field) {
+  if (number == 0) {
+    SetFilter("", field);
+    return;
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(number));
+  SetFilter(text, field);
+}
+
+void Table::ClearFilters() {
+  for (std::uint32_t i = 0; i < filterCount_; ++i) FreeBlock(filters_[i].value);
+  FreeBlock(filters_);
+  filters_ = nullptr;
+  filterCount_ = 0;
+  ResetCursor();
+}
+
+const Filter* Table::FindFilter(std::uint32_t field) const {
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    if (filters_[i].field == static_cast<std::int32_t>(field)) return &filters_[i];
+  }
+  return nullptr;
+}
+
+bool Table::MatchesFilters() const {
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    if (std::strcmp(filters_[i].value, fieldText_[filters_[i].field]) != 0) return false;
+  }
+  return true;
+}
+
+bool Table::Next() {
+  bool loaded = false;
+  if (notStarted_) {
+    if (ActiveHandler != nullptr) {
+      RunQuery();
+    } else {
+      loaded = ChooseAccessPath();
+    }
+    notStarted_ = false;
+  }
+  while (!atEnd_) {
+    if (!loaded) {
+      if (ActiveHandler != nullptr) {
+        FetchFromCursor();
+      } else if (accessPath_ == AccessPath::IndexLookup) {
+        FetchFromIndex();
+      } else {
+        FetchSequential();
+      }
+    }
+    loaded = false;
+    if (!atEnd_ && MatchesFilters()) break;
+  }
+  return !atEnd_;
+}
+
+void Table::FetchFromCursor() {
+  atEnd_ = !cursor_->Fetch();
+  if (atEnd_) return;
+  for (std::uint32_t i = 0; i < fieldCount_; ++i) {
+    if (nullFlags_[i] != 0) fieldText_[i][0] = '\0';
+  }
+}
+
+char* Table::GetText(char* destination, std::uint32_t field) const {
+  Transliterate(destination, fieldText_[field]);
+  return destination;
+}
+
+std::int64_t Table::TextToNumber(const char* text) {
+  std::int64_t value = 0;
+  const char* end = ReadDecimal(text, &value);
+  if (*end != '\0') Fail(false, "Conversion error, %s is not numeric", text);
+  return value;
+}
+
+std::int32_t Table::GetNumber(std::uint32_t field) const {
+  return ClampTo32(TextToNumber(fieldText_[field]));
+}

@@ -1,0 +1,56 @@
+#include "textstore/decimal.h"
+
+#include <limits>
+
+namespace {
+
+bool IsConversionSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+const char* ReadDecimal(const char* text, std::int64_t* value) {
+  const char* p = text;
+  while (IsConversionSpace(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (!IsDigit(static_cast<unsigned char>(*p))) {
+    *value = 0;
+    return text;
+  }
+  // Accumulated as a magnitude so that the smallest value is exact.
+  constexpr std::uint64_t kPositiveLimit = std::numeric_limits<std::int64_t>::max();
+  const std::uint64_t limit = negative ? kPositiveLimit + 1 : kPositiveLimit;
+  std::uint64_t magnitude = 0;
+  bool saturated = false;
+  for (; IsDigit(static_cast<unsigned char>(*p)); ++p) {
+    unsigned digit = static_cast<unsigned>(*p - '0');
+    if (saturated) continue;
+    if (magnitude > (limit - digit) / 10) {
+      magnitude = limit;
+      saturated = true;
+    } else {
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  if (negative) {
+    *value = magnitude == kPositiveLimit + 1 ? std::numeric_limits<std::int64_t>::min()
+                                             : -static_cast<std::int64_t>(magnitude);
+  } else {
+    *value = static_cast<std::int64_t>(magnitude);
+  }
+  return p;
+}
+
+std::int32_t ClampTo32(std::int64_t value) {
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value < std::numeric_limits<std::int32_t>::min()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);
+}

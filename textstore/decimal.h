@@ -1,0 +1,16 @@
+#ifndef ZOEKBAAK_TEXTSTORE_DECIMAL_H_
+#define ZOEKBAAK_TEXTSTORE_DECIMAL_H_
+
+#include <cstdint>
+
+// Reads a decimal integer at the start of a zero-terminated text the way the
+// standard conversion does: leading white space (blank, TAB, LF, VT, FF, CR),
+// an optional sign, then digits. A value beyond 64 bits gives the nearest
+// limit. Returns the first byte after the digits, or text itself when there
+// are no digits (then *value is 0). Byte tests only; no locale.
+const char* ReadDecimal(const char* text, std::int64_t* value);
+
+// The value clamped to the signed 32-bit range.
+std::int32_t ClampTo32(std::int64_t value);
+
+#endif  // ZOEKBAAK_TEXTSTORE_DECIMAL_H_

@@ -1,0 +1,167 @@
+#include "textstore/record_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/fail.h"
+#include "platform/executable_path.h"
+#include "textstore/parse_record.h"
+
+namespace {
+
+// Room for a path beside the executable, the terminating zero included.
+constexpr std::size_t kPathBufferSize = 260;
+
+}  // namespace
+
+RecordFile::RecordFile() { name_[0] = '\0'; }
+
+RecordFile::~RecordFile() {
+  FreeBlock(block_);
+  FreeBlock(line_);
+}
+
+bool RecordFile::Open(const char* fileName) {
+  std::snprintf(name_, sizeof name_, "%s", fileName);
+  if (block_ == nullptr) block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
+
+  char path[kPathBufferSize];
+  if (platform::ExecutablePath(path, sizeof path)) {
+    char* slash = std::strrchr(path, platform::kPathSeparator);
+    std::size_t directoryLength = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    std::size_t nameLength = std::strlen(fileName);
+    if (slash != nullptr && directoryLength + nameLength < sizeof path) {
+      std::memcpy(slash + 1, fileName, nameLength + 1);
+      if (file_.Open(path)) return true;
+    }
+  }
+  return file_.Open(fileName);
+}
+
+void RecordFile::Seek(std::int64_t offset) {
+  if (offset >= blockStart_ && offset <= blockStart_ + static_cast<std::int64_t>(blockLength_)) {
+    position_ = static_cast<std::size_t>(offset - blockStart_);
+    return;
+  }
+  blockStart_ = offset;
+  blockLength_ = 0;
+  position_ = 0;
+  nextReadSize_ = kFirstReadSize;
+}
+
+std::int64_t RecordFile::Size() const {
+  std::int64_t size = file_.Size();
+  return size < 0 ? 0 : size;
+}
+
+bool RecordFile::FillBlock() {
+  blockStart_ += static_cast<std::int64_t>(blockLength_);
+  blockLength_ = 0;
+  position_ = 0;
+  std::int64_t n = file_.ReadAt(block_, nextReadSize_, blockStart_);
+  if (n < 0) Fail(true, "Error reading from %s: ", name_);
+  blockLength_ = static_cast<std::size_t>(n);
+  if (nextReadSize_ < kBlockSize) nextReadSize_ *= 2;
+  return n > 0;
+}
+
+std::size_t RecordFile::ReadBlock(char* destination, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    if (position_ == blockLength_ && !FillBlock()) break;
+    std::size_t n = blockLength_ - position_;
+    if (n > size - total) n = size - total;
+    std::memcpy(destination + total, block_ + position_, n);
+    position_ += n;
+    total += n;
+  }
+  return total;
+}
+
+void RecordFile::AppendToLine(const char* bytes, std::size_t n) {
+  std::size_t needed = lineLength_ + n + 1;
+  if (needed > lineCapacity_) {
+    std::uint32_t capacity = lineCapacity_;
+    while (capacity < needed) capacity *= 2;
+    char* grown = static_cast<char*>(CheckedAlloc(capacity));
+    std::memcpy(grown, line_, lineLength_);
+    FreeBlock(line_);
+    line_ = grown;
+    lineCapacity_ = capacity;
+  }
+  std::memcpy(line_ + lineLength_, bytes, n);
+  lineLength_ += n;
+}
+
+bool RecordFile::ReadLine() {
+  if (lineCapacity_ == 0) {
+    line_ = static_cast<char*>(CheckedAlloc(16));
+    lineCapacity_ = 16;
+  }
+  lineLength_ = 0;
+  line_[0] = '\0';
+  for (;;) {
+    if (position_ == blockLength_ && !FillBlock()) {
+      line_[lineLength_] = '\0';
+      return false;
+    }
+    const char* start = block_ + position_;
+    std::size_t available = blockLength_ - position_;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+    std::size_t n = lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : available;
+    AppendToLine(start, n);
+    position_ += n;
+    if (lf != nullptr) {
+      line_[lineLength_] = '\0';
+      return true;
+    }
+  }
+}
+
+void RecordFile::BuildHeaderLine(const RecordLayout& layout) {
+  std::size_t size = HeaderLineLength(layout) + 1;
+  if (lineCapacity_ < size) {
+    char* replacement = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(size)));
+    FreeBlock(line_);
+    line_ = replacement;
+    lineCapacity_ = static_cast<std::uint32_t>(size);
+  }
+  WriteHeaderLine(layout, line_);
+  lineLength_ = size - 1;
+}
+
+std::int64_t RecordFile::SkipHeader(const RecordLayout& layout) {
+  BuildHeaderLine(layout);
+  Seek(0);
+  ReadLine();
+  if (IsHeaderLine(layout, line_, lineLength_)) return static_cast<std::int64_t>(lineLength_);
+  Seek(0);
+  return 0;
+}
+
+void RecordFile::SkipToRecordStart() {
+  // The byte read just before the block's first byte, for a CR LF that
+  // straddles two blocks; nothing has been read yet.
+  int previous = -1;
+  for (;;) {
+    if (position_ == blockLength_ && !FillBlock()) Fail(false, "Unexpected EOF on %s", name_);
+    const char* start = block_ + position_;
+    std::size_t available = blockLength_ - position_;
+    if (previous < 0) {
+      // The first byte read can only be the CR of a pair.
+      previous = static_cast<unsigned char>(*start);
+      ++position_;
+      continue;
+    }
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+    if (lf == nullptr) {
+      previous = static_cast<unsigned char>(start[available - 1]);
+      position_ = blockLength_;
+      continue;
+    }
+    int before = lf == start ? previous : static_cast<unsigned char>(lf[-1]);
+    position_ = static_cast<std::size_t>(lf - block_) + 1;
+    if (before == '\r') return;
+    previous = '\n';
+  }
+}

@@ -1,0 +1,92 @@
+#ifndef ZOEKBAAK_TEXTSTORE_RECORD_FILE_H_
+#define ZOEKBAAK_TEXTSTORE_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+#include "textstore/record_layout.h"
+
+// One open table file with its read buffer and line buffer. Reads go through
+// a block buffer of its own (separators are found with memchr, a system call
+// serves many lines); a seek inside the buffered block costs nothing, a seek
+// elsewhere drops the block and the next read fetches a small one, growing
+// again while the reading stays sequential. Memory is fixed: one block plus a
+// line buffer as long as the longest line read.
+//
+// Failures raise FatalError; messages name the file by the bare name given to
+// Open. The destructor closes the file and frees the buffers.
+class RecordFile {
+ public:
+  // Largest block read at once, and the first read after a seek.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kFirstReadSize = 4096;
+
+  RecordFile();
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens the file fileName (a bare name such as "town.txt"): beside the
+  // running executable first, then in the current directory. False when
+  // neither opens, with errno of the last attempt kept for the message. A
+  // path beside the executable that does not fit 260 bytes is not tried.
+  // REQUIRES: not open; fileName shorter than 256 bytes.
+  bool Open(const char* fileName);
+  const char* Name() const { return name_; }
+
+  // The current position, a byte offset from the start of the file.
+  std::int64_t Tell() const { return blockStart_ + static_cast<std::int64_t>(position_); }
+  // Moves the position; reads after the end of the file find nothing.
+  void Seek(std::int64_t offset);
+  // The file's size; 0 when the system does not tell.
+  std::int64_t Size() const;
+
+  // Reads up to size bytes from the position into destination; returns the
+  // count, which is smaller only at the end of the file. Raises
+  // "Error reading from %s: " on a read error.
+  std::size_t ReadBlock(char* destination, std::size_t size);
+
+  // Reads the next line, up to and including its first LF, into the line
+  // buffer (zero-terminated; a byte 0 inside it is kept). True unless the end
+  // of the file was reached: a last line without LF is put into the buffer
+  // but reported as the end. The buffer starts at 16 bytes and doubles as
+  // needed; a line of up to LineCapacity() - 1 bytes fits without growing.
+  // Raises "Error reading from %s: " on a read error.
+  bool ReadLine();
+  const char* Line() const { return line_ != nullptr ? line_ : ""; }
+  std::size_t LineLength() const { return lineLength_; }
+  std::uint32_t LineCapacity() const { return lineCapacity_; }
+
+  // Writes the table's header line into the line buffer, replacing it by one
+  // of exactly the header's size when it is smaller.
+  void BuildHeaderLine(const RecordLayout& layout);
+  // Positions the file at the first data record and returns its offset: the
+  // header line's length when the file begins with the exact header line,
+  // else 0. Starts from the beginning wherever the position was.
+  std::int64_t SkipHeader(const RecordLayout& layout);
+
+  // Moves to just after the first CR LF that lies wholly at or after the
+  // position (at least two bytes are consumed). Raises "Unexpected EOF on %s"
+  // when the file ends first.
+  void SkipToRecordStart();
+
+ private:
+  // Replaces the block by the next one. False at the end of the file.
+  bool FillBlock();
+  // Appends n bytes to the line, doubling the buffer as needed.
+  void AppendToLine(const char* bytes, std::size_t n);
+
+  platform::File file_;
+  char name_[256];
+  char* block_ = nullptr;
+  std::int64_t blockStart_ = 0;  // file offset of block_[0]
+  std::size_t blockLength_ = 0;
+  std::size_t position_ = 0;  // read position inside the block
+  std::size_t nextReadSize_ = kFirstReadSize;
+  char* line_ = nullptr;
+  std::size_t lineLength_ = 0;
+  std::uint32_t lineCapacity_ = 0;
+};
+
+#endif  // ZOEKBAAK_TEXTSTORE_RECORD_FILE_H_
