@@ -1,0 +1,218 @@
+#include "zbtool/build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/fail.h"
+#include "zbtool/check.h"
+#include "zbtool/generate.h"
+#include "zbtool/test_support.h"
+
+namespace {
+
+using zbtest::ReadFile;
+using zbtest::ScratchDir;
+using zbtest::WriteFile;
+
+// Memory so small that every sort of more than a few hundred records
+// spills to run files and merges them.
+constexpr std::size_t kTinySortMemory = 0;
+
+TEST(BuildDirectory, WritesTheCanonicalSortedDirectoryWithItsIndexes) {
+  ScratchDir scratch("build-small");
+  std::filesystem::create_directories(scratch / "src");
+  zbtest::WriteSmallSource(scratch / "src");
+  BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+
+  struct Expected {
+    const char* file;
+    const char* bytes;
+  };
+  const Expected kFiles[] = {
+      {"town.txt", "TownId\tTown\r\n10\tAmsterdam\r\n20\tUtrecht\r\n"},
+      {"street.txt", "StreetId\tTownId\tStreet\r\n3\t10\tDam\r\n1\t20\tDam\r\n5\t20\tKerkstraat\r\n"},
+      // Offsets: header 24 bytes, then records of 10, 10 and 17 bytes.
+      {"strnum.idx", "Key\tOffset\r\n1|20\t34\r\n3|10\t24\r\n5|20\t44\r\n"},
+      {"strname.idx", "Key\tOffset\r\nDam\t24\r\nDam\t34\r\nKerkstraat\t44\r\n"},
+      {"subscriber.txt",
+       "SubscriberId\tPhone\tAreaCodeLen\tTownId\tStreetId\tHousenumber\tHousenumberPostfix\t"
+       "Postalcode\tSurname\tInitials\tPrefix\tCompany\tNumberType\tTownOverride\t"
+       "StreetOverride\r\n"
+       "2\t0301111111\t3\t20\t5\t\t\t3511AA\tBerg\tA.B.\tvan den\t\tt\t\t\r\n"
+       "5\t0201234567\t3\t10\t3\t12\tA\t1012AB\tM\xFC" "ller\tK.\t\t\tt\t\t\r\n"
+       "7\t0201234567\t3\t10\t3\t12\tA\t1012AB\tJansen\tJ.\t\t\tt\t\t\r\n"},
+      // The shared number's rows stand in the order of the table file.
+      {"subphone.idx", "Key\tOffset\r\n0201234567\t214\r\n0201234567\t263\r\n0301111111\t161\r\n"},
+      {"info.txt",
+       "SubscriberId\tInfoId\tPhone\tAreaCodeLen\tRemarks\r\n2\t1\t\t\tna 18.00 uur\r\n"
+       "7\t1\t0201234568\t3\tfax\r\n7\t2\t0612345678\t2\tmobiele telefoon\r\n"},
+      {"infphone.idx", "Key\tOffset\r\n\t47\r\n0201234568\t67\r\n0612345678\t89\r\n"},
+  };
+  for (const Expected& expected : kFiles) {
+    EXPECT_EQ(ReadFile(scratch / ("dest/" + std::string(expected.file))), expected.bytes)
+        << expected.file;
+  }
+  std::FILE* report = std::tmpfile();
+  EXPECT_EQ(CheckDirectory(scratch / "dest", kTinySortMemory, report, 50), 0u);
+  std::fclose(report);
+}
+
+// Turns a generated table file into a source file: header stripped (or not),
+// records shuffled, line ends CR LF or LF.
+void MakeSource(const std::string& from, const std::string& to, bool keepHeader, bool bareLf,
+                std::uint32_t seed) {
+  std::vector<std::string> lines = zbtest::SplitLines(ReadFile(from));
+  std::string header = lines.front();
+  lines.erase(lines.begin());
+  std::mt19937 random(seed);
+  std::shuffle(lines.begin(), lines.end(), random);
+  if (keepHeader) lines.insert(lines.begin(), header);
+  std::string text;
+  for (std::string& line : lines) {
+    if (bareLf && !line.empty() && line.back() == '\r') line.pop_back();
+    text += line + "\n";
+  }
+  WriteFile(to, text);
+}
+
+TEST(BuildDirectory, RebuildsAShuffledGeneratedDirectoryByteForByte) {
+  ScratchDir scratch("round-trip");
+  GenerateDirectory(3000, 11, scratch / "gen", kTinySortMemory);
+  std::filesystem::create_directories(scratch / "src");
+  struct Source {
+    const char* file;
+    bool keepHeader;
+    bool bareLf;
+  };
+  const Source kSources[] = {{"subscriber.txt", false, true},
+                             {"info.txt", false, false},
+                             {"street.txt", true, true},
+                             {"town.txt", false, false}};
+  std::uint32_t seed = 1;
+  for (const Source& source : kSources) {
+    MakeSource(scratch / ("gen/" + std::string(source.file)),
+               scratch / ("src/" + std::string(source.file)), source.keepHeader, source.bareLf,
+               seed++);
+  }
+  BuildDirectory(scratch / "src", scratch / "built", kTinySortMemory);
+  for (const char* file : zbtest::kDirectoryFiles) {
+    std::string generated = ReadFile(scratch / ("gen/" + std::string(file)));
+    EXPECT_GT(generated.size(), 0u) << file;
+    EXPECT_TRUE(generated == ReadFile(scratch / ("built/" + std::string(file)))) << file;
+  }
+  std::FILE* report = std::tmpfile();
+  EXPECT_EQ(CheckDirectory(scratch / "built", kTinySortMemory, report, 50), 0u);
+  std::fclose(report);
+}
+
+TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"town.txt", "1\tA\n2\tB\tC\n", "town.txt line 2: 3 fields (2 TABs), expected 2"},
+      {"town.txt", "1\tA\n\n", "town.txt line 2: 1 fields (0 TABs), expected 2"},
+      {"street.txt", "1\t20\n", "street.txt line 1: 2 fields (1 TABs), expected 3"},
+      {"town.txt", "1x\tA\n", "town.txt line 1: field TownId is not a number: \"1x\""},
+      {"town.txt", " 1\tA\n", "town.txt line 1: field TownId is not a number: \" 1\""},
+      {"town.txt", "123456\tA\n", "town.txt line 1: field TownId is 6 bytes long, at most 5 allowed"},
+      {"info.txt", "1\t1\t\t\t" + std::string(121, 'x') + "\n",
+       "info.txt line 1: field Remarks is 121 bytes long, at most 120 allowed"},
+      {"town.txt", std::string("1\tA\0B\n", 6), "town.txt line 1: contains a zero byte"},
+  };
+  for (const Case& c : kCases) {
+    ScratchDir scratch("refuse");
+    std::filesystem::create_directories(scratch / "src");
+    zbtest::WriteSmallSource(scratch / "src");
+    BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+    WriteFile(scratch / "dest/README", "kept");
+    std::string townBefore = ReadFile(scratch / "dest/town.txt");
+    WriteFile(scratch / ("src/" + std::string(c.file)), c.bytes);
+    try {
+      BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const FatalError& error) {
+      EXPECT_EQ(std::string(error.Text()), scratch / ("src/" + std::string(c.message)));
+    }
+    EXPECT_EQ(ReadFile(scratch / "dest/town.txt"), townBefore) << c.message;
+    EXPECT_EQ(ReadFile(scratch / "dest/README"), "kept");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch / "dest")) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 9u) << "left something behind for " << c.message;
+  }
+}
+
+TEST(BuildDirectory, RemovesADestItCreatedWhenItFails) {
+  ScratchDir scratch("refuse-new");
+  std::filesystem::create_directories(scratch / "src");
+  zbtest::WriteSmallSource(scratch / "src");
+  std::filesystem::remove(scratch / "src/info.txt");
+  EXPECT_THROW(BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory), FatalError);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "dest"));
+}
+
+TEST(BuildDirectory, BuildsInPlaceWhenSourceIsDest) {
+  ScratchDir scratch("in-place");
+  zbtest::WriteSmallSource(scratch.Path());
+  BuildDirectory(scratch.Path(), scratch.Path(), kTinySortMemory);
+  EXPECT_EQ(ReadFile(scratch / "town.txt"), "TownId\tTown\r\n10\tAmsterdam\r\n20\tUtrecht\r\n");
+  EXPECT_TRUE(std::filesystem::exists(scratch / "strname.idx"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / ".zbtool-staging"));
+}
+
+TEST(ZbtoolCommandLine, ReportsUsageErrorsAndHelp) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* expectedErr;  // contained in standard error
+    const char* expectedOut;  // contained in standard output
+  };
+  const Case kCases[] = {
+      {"", 1, "usage: zbtool COMMAND", ""},
+      {"--help", 0, "", "usage: zbtool COMMAND"},
+      {"frobnicate", 1, "unknown command \"frobnicate\"", ""},
+      {"build", 1, "zbtool build: missing SRC", ""},
+      {"build a", 1, "zbtool build: missing DEST", ""},
+      {"build a b c", 1, "zbtool build: unexpected argument c", ""},
+      {"build --bogus a b", 1, "zbtool build: unknown option --bogus", ""},
+      {"build --sort-memory x a b", 1, "not a number --sort-memory x", ""},
+      {"build --help", 0, "", "usage: zbtool build"},
+      {"build /nonexistent/src /nonexistent/dest", 1, "Unable to create /nonexistent/dest", ""},
+      {"generate x", 1, "missing --subscribers", ""},
+      {"generate --subscribers 0 x", 1, "must be from 1 to 9999999", ""},
+      {"generate --help", 0, "", "usage: zbtool generate"},
+      {"check", 1, "zbtool check: missing DIR", ""},
+      {"check --help", 0, "", "usage: zbtool check"},
+  };
+  ScratchDir scratch("cli");
+  for (const Case& c : kCases) {
+    zbtest::RunResult result = zbtest::Run(zbtest::Zbtool() + " " + c.args, scratch);
+    EXPECT_EQ(result.status, c.status) << c.args;
+    EXPECT_NE(result.err.find(c.expectedErr), std::string::npos) << c.args << ": " << result.err;
+    EXPECT_NE(result.out.find(c.expectedOut), std::string::npos) << c.args << ": " << result.out;
+  }
+}
+
+TEST(GenerateDirectory, IsDeterministicAndSeedDependent) {
+  ScratchDir scratch("generate");
+  GenerateDirectory(500, 3, scratch / "a", kTinySortMemory);
+  GenerateDirectory(500, 3, scratch / "b", kTinySortMemory);
+  GenerateDirectory(500, 4, scratch / "c", kTinySortMemory);
+  for (const char* file : zbtest::kDirectoryFiles) {
+    std::string a = ReadFile(scratch / ("a/" + std::string(file)));
+    EXPECT_TRUE(a == ReadFile(scratch / ("b/" + std::string(file)))) << file;
+  }
+  EXPECT_NE(ReadFile(scratch / "a/subscriber.txt"), ReadFile(scratch / "c/subscriber.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "zbtool/check.h"
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "cli/fail.h"
+#include "platform/fs.h"
+#include "zbtool/directory_format.h"
+#include "zbtool/directory_writer.h"
+#include "zbtool/external_sort.h"
+#include "zbtool/options.h"
+#include "zbtool/record_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Offsets in the reader are signed 32-bit numbers.
+constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFu;
+
+// Collects the problems found, writing the first ones of each file.
+class ProblemLog {
+ public:
+  ProblemLog(std::FILE* out, std::uint64_t limit) : out_(out), limit_(limit) {}
+
+  void Add(const std::string& file, const std::string& where, const std::string& reason) {
+    ++total_;
+    std::uint64_t& count = perFile_[file];
+    if (++count > limit_) return;
+    std::fprintf(out_, "%s%s%s: %s\n", file.c_str(), where.empty() ? "" : " ", where.c_str(),
+                 reason.c_str());
+  }
+  void AtLine(const std::string& file, std::uint64_t line, const std::string& reason) {
+    Add(file, "line " + std::to_string(line), reason);
+  }
+  void AtOffset(const std::string& file, std::uint64_t offset, const std::string& reason) {
+    Add(file, "offset " + std::to_string(offset), reason);
+  }
+  void WriteOmitted() {
+    for (const auto& [file, count] : perFile_) {
+      if (count > limit_) {
+        std::fprintf(out_, "%s: %llu more problems not shown\n", file.c_str(),
+                     static_cast<unsigned long long>(count - limit_));
+      }
+    }
+  }
+  std::uint64_t Total() const { return total_; }
+
+ private:
+  std::FILE* out_;
+  std::uint64_t limit_;
+  std::uint64_t total_ = 0;
+  std::map<std::string, std::uint64_t> perFile_;
+};
+
+// A folder for sort runs, removed with everything in it on destruction.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) base = ".";
+    path_ = (base / ("zbtool-check-" + std::to_string(platform::ProcessId()))).string();
+    fs::remove_all(path_, error);
+    if (!fs::create_directories(path_, error) || error) {
+      Fail(false, "Unable to create %s: %s", path_.c_str(), error.message().c_str());
+    }
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The structure checks of one record line (line end already verified and
+// removed). Returns false, after reporting, when the record is unusable.
+bool CheckRecord(const Table& schema, const std::string& file, std::uint64_t lineNumber,
+                 std::string_view line, std::string_view* fields, ProblemLog* log) {
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
+    log->AtLine(file, lineNumber, "contains a zero byte");
+    return false;
+  }
+  std::uint32_t count = SplitFields(line, fields, kMaxFields);
+  if (count != schema.FieldCount()) {
+    log->AtLine(file, lineNumber,
+                std::to_string(count) + " fields, expected " + std::to_string(schema.FieldCount()));
+    return false;
+  }
+  bool valid = true;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    if (fields[i].size() > field.maxLength) {
+      log->AtLine(file, lineNumber,
+                  std::string("field ") + field.name + " is " + std::to_string(fields[i].size()) +
+                      " bytes long, at most " + std::to_string(field.maxLength) + " allowed");
+      valid = false;
+    }
+    if (field.numeric != 0 && !IsCanonicalNumber(fields[i])) {
+      log->AtLine(file, lineNumber,
+                  std::string("field ") + field.name + " is not a number in canonical form: " +
+                      Quoted(fields[i]));
+      valid = false;
+    }
+  }
+  return valid;
+}
+
+// Reads a table or index file line by line, checking line ends and the
+// header; calls onRecord(line, lineNumber, offset) for each record line with
+// its CR LF removed. Returns false when the file is missing.
+template <typename OnRecord>
+bool ReadRecords(const std::string& path, const std::string& file, const Table& schema,
+                 ProblemLog* log, std::uint64_t* dataStart, OnRecord onRecord) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) {
+    log->Add(file, "", "missing");
+    return false;
+  }
+  std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size > kMaxFileSize) log->Add(file, "", "larger than 2 GiB");
+  const std::string header = HeaderLine(schema);
+  LineReader reader(path);
+  Progress progress(file, "checked");
+  std::string_view line;
+  bool hadLf = false;
+  *dataStart = 0;
+  while (reader.Next(&line, &hadLf)) {
+    if (!hadLf) {
+      log->AtLine(file, reader.LineNumber(), "last line has no line end (it is not a record)");
+      break;
+    }
+    if (line.empty() || line.back() != '\r') {
+      log->AtLine(file, reader.LineNumber(), "line ends with a bare LF instead of CR LF");
+      continue;
+    }
+    line.remove_suffix(1);
+    if (reader.LineNumber() == 1 && line == header) {
+      *dataStart = line.size() + 2;
+      continue;
+    }
+    onRecord(line, reader.LineNumber(), reader.LineOffset());
+    progress.Tick();
+  }
+  return true;
+}
+
+// Random access into a table file, to explain index rows that name no
+// record with their key.
+class RecordProbe {
+ public:
+  RecordProbe(const std::string& path, std::uint64_t dataStart)
+      : file_(std::fopen(path.c_str(), "rb")), dataStart_(dataStart) {
+    std::error_code error;
+    size_ = fs::file_size(path, error);
+    if (error) size_ = 0;
+  }
+  ~RecordProbe() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  RecordProbe(const RecordProbe&) = delete;
+  RecordProbe& operator=(const RecordProbe&) = delete;
+
+  // Why the row (key, offset) names no record with that key.
+  std::string Explain(const Table& schema, const IndexDef& index, std::string_view key,
+                      std::uint64_t offset) {
+    if (file_ == nullptr) return "table file cannot be read";
+    if (offset < dataStart_ || offset >= size_) {
+      return "offset " + std::to_string(offset) + " is outside the records of the table file";
+    }
+    if (offset > 0) {
+      std::fseek(file_, static_cast<long>(offset - 1), SEEK_SET);
+      if (std::fgetc(file_) != '\n') {
+        return "offset " + std::to_string(offset) + " is not the start of a record";
+      }
+    } else {
+      std::fseek(file_, 0, SEEK_SET);
+    }
+    std::string line;
+    for (int c; (c = std::fgetc(file_)) != EOF && c != '\n' && line.size() < 4096;) {
+      line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view fields[kMaxFields];
+    if (SplitFields(line, fields, kMaxFields) != schema.FieldCount()) {
+      return "offset " + std::to_string(offset) + " is the start of an invalid record";
+    }
+    std::string actual;
+    IndexKey(index, fields, &actual);
+    if (actual != key) {
+      return "offset " + std::to_string(offset) + " is the start of a record with key " +
+             Quoted(actual) + ", not " + Quoted(key);
+    }
+    return "second row for the record at offset " + std::to_string(offset);
+  }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t dataStart_;
+  std::uintmax_t size_ = 0;
+};
+
+class DirectoryChecker {
+ public:
+  DirectoryChecker(const std::string& dir, std::size_t sortMemory, ProblemLog* log)
+      : dir_(dir), sortMemory_(sortMemory), log_(log) {}
+
+  void CheckTable(DirectoryTable table) {
+    const Table& schema = SchemaOf(table);
+    const std::string file = TableFileName(table);
+    const std::string path = dir_ + "/" + file;
+    std::uint32_t indexCount = 0;
+    const IndexDef* indexes = nullptr;
+    schema.Indexes(&indexCount, &indexes);
+    std::vector<std::unique_ptr<ExternalSorter>> expected;
+    for (std::uint32_t i = 0; i < indexCount; ++i) {
+      expected.push_back(std::make_unique<ExternalSorter>(
+          scratch_.Path(), std::string("expected-") + indexes[i].name, sortMemory_));
+    }
+    std::uint32_t sortCount = 0;
+    const std::uint32_t* sortFields = nullptr;
+    schema.SortOrder(&sortCount, &sortFields);
+
+    bool havePrevious = false;
+    std::int32_t previous[2] = {0, 0};
+    std::string_view fields[kMaxFields];
+    std::string key;
+    std::uint64_t dataStart = 0;
+    auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t offset) {
+      if (!CheckRecord(schema, file, lineNumber, line, fields, log_)) return;
+      if (sortCount > 0) {
+        std::int32_t current[2] = {NumberValue(fields[sortFields[0]]),
+                                   sortCount > 1 ? NumberValue(fields[sortFields[1]]) : 0};
+        if (havePrevious) {
+          const char* first = schema.FieldAt(sortFields[0]).name;
+          if (current[0] < previous[0]) {
+            log_->AtLine(file, lineNumber,
+                         std::string("not sorted: ") + first + " " + std::to_string(current[0]) +
+                             " after " + std::to_string(previous[0]));
+          } else if (sortCount > 1 && current[0] == previous[0] && current[1] < previous[1]) {
+            log_->AtLine(file, lineNumber,
+                         std::string("not sorted: ") + schema.FieldAt(sortFields[1]).name + " " +
+                             std::to_string(current[1]) + " after " +
+                             std::to_string(previous[1]) + " within " + first + " " +
+                             std::to_string(current[0]));
+          }
+        }
+        previous[0] = current[0];
+        previous[1] = current[1];
+        havePrevious = true;
+      }
+      for (std::uint32_t i = 0; i < indexCount; ++i) {
+        IndexKey(indexes[i], fields, &key);
+        expected[i]->Add(key, offset, std::to_string(lineNumber));
+      }
+      ++records_[static_cast<int>(table)];
+    };
+    if (!ReadRecords(path, file, schema, log_, &dataStart, onRecord)) return;
+    for (std::uint32_t i = 0; i < indexCount; ++i) {
+      CheckIndex(schema, file, path, dataStart, indexes[i], expected[i].get());
+      expected[i].reset();
+    }
+  }
+
+  std::uint64_t Records(DirectoryTable table) const { return records_[static_cast<int>(table)]; }
+
+ private:
+  void CheckIndex(const Table& table, const std::string& tableFile, const std::string& tablePath,
+                  std::uint64_t tableDataStart, const IndexDef& index, ExternalSorter* expected) {
+    const Table& schema = IndexSchema();
+    const std::string file = IndexFileName(index.name);
+    ExternalSorter actual(scratch_.Path(), std::string("actual-") + index.name, sortMemory_);
+    std::string previousKey;
+    std::uint64_t previousOffset = 0;
+    bool havePrevious = false;
+    std::string_view fields[kMaxFields];
+    std::uint64_t dataStart = 0;
+    auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t) {
+      if (!CheckRecord(schema, file, lineNumber, line, fields, log_)) return;
+      std::string_view key = fields[index_field::kKey];
+      std::int32_t offsetValue = NumberValue(fields[index_field::kOffset]);
+      if (offsetValue < 0) {
+        log_->AtLine(file, lineNumber, "negative offset");
+        return;
+      }
+      std::uint64_t offset = static_cast<std::uint64_t>(offsetValue);
+      if (havePrevious) {
+        int order = key.compare(previousKey);
+        if (order < 0) {
+          log_->AtLine(file, lineNumber,
+                       "not sorted: key " + Quoted(key) + " after " + Quoted(previousKey));
+        } else if (order == 0 && offset <= previousOffset) {
+          log_->AtLine(file, lineNumber,
+                       "rows with key " + Quoted(key) + " are not in the order of " + tableFile);
+        }
+      }
+      previousKey.assign(key);
+      previousOffset = offset;
+      havePrevious = true;
+      actual.Add(key, offset, std::to_string(lineNumber));
+    };
+    if (!ReadRecords(dir_ + "/" + file, file, schema, log_, &dataStart, onRecord)) {
+      return;
+    }
+    expected->Finish();
+    actual.Finish();
+    RecordProbe probe(tablePath, tableDataStart);
+    bool haveExpected = expected->Next();
+    bool haveActual = actual.Next();
+    while (haveExpected || haveActual) {
+      int order = 0;
+      if (!haveExpected) {
+        order = 1;
+      } else if (!haveActual) {
+        order = -1;
+      } else {
+        order = expected->Key().compare(actual.Key());
+        if (order == 0 && expected->Sequence() != actual.Sequence()) {
+          order = expected->Sequence() < actual.Sequence() ? -1 : 1;
+        }
+      }
+      if (order == 0) {
+        haveExpected = expected->Next();
+        haveActual = actual.Next();
+      } else if (order < 0) {
+        log_->AtLine(tableFile, std::stoull(std::string(expected->Payload())),
+                     "record with key " + Quoted(expected->Key()) + " has no row in " + file);
+        haveExpected = expected->Next();
+      } else {
+        log_->AtLine(file, std::stoull(std::string(actual.Payload())),
+                     probe.Explain(table, index, actual.Key(), actual.Sequence()));
+        haveActual = actual.Next();
+      }
+    }
+  }
+
+  std::string dir_;
+  std::size_t sortMemory_;
+  ProblemLog* log_;
+  ScratchFolder scratch_;
+  std::uint64_t records_[kDirectoryTableCount] = {0, 0, 0, 0};
+};
+
+const char kCheckUsage[] =
+    "usage: zbtool check [--sort-memory MIB] [--max-problems N] DIR\n"
+    "  Verifies the table and index files in DIR: structure, field lengths,\n"
+    "  canonical numbers, sort order, and that every index row leads to a record\n"
+    "  with its key and every record is found through its indexes. Writes one\n"
+    "  line per problem; exit status 0 for a valid directory, 1 otherwise.\n"
+    "  --sort-memory MIB   memory for each sort, in MiB (default 192)\n"
+    "  --max-problems N    problems shown per file (default 50)\n";
+
+}  // namespace
+
+std::uint64_t CheckDirectory(const std::string& dir, std::size_t sortMemory, std::FILE* report,
+                             std::uint64_t problemLimit) {
+  ProblemLog log(report, problemLimit);
+  {
+    DirectoryChecker checker(dir, sortMemory, &log);
+    const DirectoryTable order[] = {DirectoryTable::kTown, DirectoryTable::kStreet,
+                                    DirectoryTable::kSubscriber, DirectoryTable::kInfo};
+    for (DirectoryTable table : order) checker.CheckTable(table);
+    log.WriteOmitted();
+    if (log.Total() == 0) {
+      std::fprintf(report,
+                   "%s: valid directory: %llu subscribers, %llu info records, %llu streets, "
+                   "%llu towns\n",
+                   dir.c_str(),
+                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kSubscriber)),
+                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kInfo)),
+                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kStreet)),
+                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kTown)));
+    } else {
+      std::fprintf(report, "%s: %llu problems\n", dir.c_str(),
+                   static_cast<unsigned long long>(log.Total()));
+    }
+  }
+  return log.Total();
+}
+
+int RunCheck(int argc, char** argv) {
+  OptionParser options(argc, argv, "check", kCheckUsage);
+  std::size_t sortMemory = kDefaultSortMemory;
+  std::uint64_t problemLimit = 50;
+  while (options.NextOption()) {
+    if (options.Is("--sort-memory")) {
+      sortMemory = options.SizeValue() << 20;
+    } else if (options.Is("--max-problems")) {
+      problemLimit = options.UnsignedValue();
+    } else {
+      options.Unknown();
+    }
+  }
+  if (options.HelpAsked()) return options.ShowHelp();
+  std::string dir = options.Operand("DIR");
+  options.NoMoreOperands();
+  return CheckDirectory(dir, sortMemory, stdout, problemLimit) == 0 ? 0 : 1;
+}
