@@ -1,0 +1,120 @@
+// The program's answers on a directory this tool wrote equal a plain filter
+// over the directory's own records: this ties the writer to the reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zbtool/build.h"
+#include "zbtool/generate.h"
+#include "zbtool/test_support.h"
+
+namespace {
+
+using zbtest::ReadFile;
+using zbtest::ScratchDir;
+
+struct Record {
+  std::vector<std::string> fields;
+};
+
+std::vector<Record> ReadRecords(const std::string& path) {
+  std::vector<Record> records;
+  std::vector<std::string> lines = zbtest::SplitLines(ReadFile(path));
+  for (std::size_t i = 1; i < lines.size(); ++i) {  // after the header
+    std::string line = lines[i].substr(0, lines[i].size() - 1);  // CR
+    Record record;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      record.fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// "area","local" of a number as the comma-delimited listing writes it.
+std::string Columns(const std::string& phone, const std::string& areaLength) {
+  std::size_t length = areaLength.empty() ? 0 : std::stoul(areaLength);
+  length = std::min(length, phone.size());
+  return "\"" + phone.substr(0, length) + "\",\"" + phone.substr(length) + "\"";
+}
+
+// The number columns of each listing the program writes, sorted.
+std::vector<std::string> ListedNumbers(const std::string& args, const ScratchDir& dir) {
+  zbtest::RunResult result = zbtest::Run(
+      "cd " + dir.Path() + "/dir && " + std::string(ZB_BINARY_DIR) + "/zoekbaak " + args + " -,",
+      dir);
+  EXPECT_EQ(result.status, 0) << args << ": " << result.err;
+  std::vector<std::string> numbers;
+  for (const std::string& line : zbtest::SplitLines(result.out)) {
+    // "type","area","local",...: the second and third columns.
+    std::size_t first = line.find("\",\"");
+    std::size_t third = line.find("\",\"", line.find("\",\"", first + 3) + 3);
+    numbers.push_back(line.substr(first + 2, third + 1 - (first + 2)));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+TEST(ReaderAgreement, SearchesOnABuiltDirectoryMatchAPlainFilter) {
+  ScratchDir scratch("agreement");
+  GenerateDirectory(4000, 21, scratch / "gen", 0);
+  // Rebuild from the generated records, so that the reader reads what build wrote.
+  BuildDirectory(scratch / "gen", scratch / "dir", 0);
+  std::vector<Record> subscribers = ReadRecords(scratch / "dir/subscriber.txt");
+  std::vector<Record> infos = ReadRecords(scratch / "dir/info.txt");
+  ASSERT_GT(subscribers.size(), 1000u);
+
+  std::mt19937 random(5);
+  int namesCompared = 0;
+  // By surname: every subscriber with exactly that surname.
+  for (int round = 0; round < 6; ++round) {
+    const std::string surname = subscribers[random() % subscribers.size()].fields[8];
+    if (surname.find_first_of("'\"\\ ") != std::string::npos ||
+        std::any_of(surname.begin(), surname.end(),
+                    [](char c) { return static_cast<unsigned char>(c) > 127; })) {
+      continue;  // keep the shell and the output character set out of it
+    }
+    std::vector<std::string> expected;
+    for (const Record& s : subscribers) {
+      if (s.fields[8] == surname) expected.push_back(Columns(s.fields[1], s.fields[2]));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListedNumbers("-n " + surname, scratch), expected) << surname;
+    ++namesCompared;
+  }
+  EXPECT_GE(namesCompared, 3);
+  // By number: a subscriber's own number (several share some), an info
+  // record's number, a number nobody has.
+  std::vector<std::string> phones;
+  for (int round = 0; round < 4; ++round) {
+    phones.push_back(subscribers[random() % subscribers.size()].fields[1]);
+  }
+  for (const Record& info : infos) {
+    if (!info.fields[2].empty() && phones.size() < 8) phones.push_back(info.fields[2]);
+  }
+  phones.push_back("0123456789012");
+  for (const std::string& phone : phones) {
+    std::vector<std::string> expected;
+    for (const Record& s : subscribers) {
+      if (s.fields[1] == phone) expected.push_back(Columns(s.fields[1], s.fields[2]));
+    }
+    if (expected.empty()) {
+      // Not a subscriber's own: each info record with it lists its subscriber.
+      for (const Record& info : infos) {
+        if (info.fields[2] == phone) expected.push_back(Columns(info.fields[2], info.fields[3]));
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListedNumbers("-t " + phone, scratch), expected) << phone;
+  }
+}
+
+}  // namespace
