@@ -21,8 +21,11 @@ class ScratchDir {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = "zb_" + stem;
     if (test != nullptr) name += std::string("_") + test->test_suite_name() + "_" + test->name();
+    // Only letters, digits and '_': the path goes into -I texts, where ','
+    // and ';' separate parts.
     for (char& c : name) {
-      if (c == '/') c = '_';
+      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!plain) c = '_';
     }
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
