@@ -1,0 +1,121 @@
+#include "search/write_listing.h"
+
+#include <cstdio>
+
+#include "cli/run_settings.h"
+#include "output/csv_writer.h"
+#include "output/html_writer.h"
+#include "output/listing_values.h"
+#include "output/plain_writer.h"
+#include "output/xml_writer.h"
+#include "table/schemas.h"
+
+namespace {
+
+// Room for a whole raw phone text, from which the parts are cut.
+constexpr std::size_t kRawPhoneSize = 16;
+
+// The info records of one subscriber, read from the info-lines table.
+class InfoTableLines : public InfoLines {
+ public:
+  explicit InfoTableLines(InfoTable& table) : table_(table) {}
+
+  bool Next() override { return table_.Next(); }
+  const char* Phone(char (&destination)[kPhoneSize]) override {
+    return table_.GetText(destination, table_.PhoneField());
+  }
+  const char* AreaCode(char (&destination)[kAreaCodeSize]) override {
+    char raw[kRawPhoneSize];
+    return CopyCut(destination, sizeof destination, table_.AreaCode(raw));
+  }
+  const char* LocalNumber(char (&destination)[kLocalNumberSize]) override {
+    char raw[kRawPhoneSize];
+    return CopyCut(destination, sizeof destination, table_.LocalNumber(raw));
+  }
+  std::int32_t AreaCodeLength() override {
+    return table_.GetNumber(table_.AreaCodeLengthField());
+  }
+  const char* Remarks(char (&destination)[kRemarksSize]) override {
+    return table_.GetText(destination, info_field::kRemarks);
+  }
+  const char* TypeCode(char (&destination)[kTypeCodeSize]) override {
+    return DisplayNumberType(table_.InfoKind(destination));
+  }
+
+ private:
+  InfoTable& table_;
+};
+
+// Phone, its split and its length of area code, from the number source.
+void ReadNumber(const PhoneTable& source, ListingValues& v) {
+  source.GetText(v.phone, source.PhoneField());
+  char raw[kRawPhoneSize];
+  CopyCut(v.areaCode, sizeof v.areaCode, source.AreaCode(raw));
+  CopyCut(v.localNumber, sizeof v.localNumber, source.LocalNumber(raw));
+  v.areaCodeLen = source.GetNumber(source.AreaCodeLengthField());
+}
+
+}  // namespace
+
+char* DisplayNumberType(char* code) {
+  if (code[0] == 't') {
+    code[0] = ' ';
+  } else if (code[0] == 'b') {
+    code[0] = 't';
+  }
+  return code;
+}
+
+void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
+                  InfoTable& infoLines, StreetTable& street, TownTable& town,
+                  const RunSettings& settings) {
+  namespace sf = subscriber_field;
+  ListingValues v;
+
+  subscriber.GetText(v.street, sf::kStreetOverride);
+  if (v.street[0] == '\0') {
+    street.SetNumberFilter(subscriber.GetNumber(sf::kTownId), street_field::kTownId);
+    street.SetNumberFilter(subscriber.GetNumber(sf::kStreetId), street_field::kStreetId);
+    if (street.Next()) street.GetText(v.street, street_field::kStreet);
+  }
+
+  subscriber.GetText(v.town, sf::kTownOverride);
+  if (v.town[0] == '\0') {
+    town.SetNumberFilter(subscriber.GetNumber(sf::kTownId), town_field::kTownId);
+    if (town.Next()) town.GetText(v.town, town_field::kTown);
+  }
+
+  if (matchingInfo == nullptr || settings.showInfo) {
+    ReadNumber(subscriber, v);
+    subscriber.GetText(v.typeCode, sf::kNumberType);
+  } else {
+    ReadNumber(*matchingInfo, v);
+    matchingInfo->InfoKind(v.typeCode);
+  }
+  DisplayNumberType(v.typeCode);
+  JoinNumber(v.joinedNumber, v.areaCode, v.localNumber);
+
+  subscriber.GetText(v.initials, sf::kInitials);
+  subscriber.GetText(v.prefix, sf::kPrefix);
+  subscriber.GetText(v.surname, sf::kSurname);
+  subscriber.GetText(v.company, sf::kCompany);
+  v.housenumber = subscriber.GetNumber(sf::kHousenumber);
+  subscriber.GetText(v.housenumberPostfix, sf::kHousenumberPostfix);
+  subscriber.GetText(v.postalcode, sf::kPostalcode);
+
+  infoLines.ClearFilters();
+  infoLines.SetNumberFilter(subscriber.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
+
+  InfoTableLines lines(infoLines);
+  std::FILE* out = settings.output;
+  if (settings.csv || settings.csvExtended) {
+    WriteCsvListing(out, v, lines, settings.showInfo, settings.csvExtended);
+  } else if (settings.xml) {
+    WriteXmlListing(out, v, lines, settings.showInfo);
+  } else if (settings.html) {
+    WriteHtmlListing(out, v, lines, settings.showInfo);
+  } else {
+    WritePlainListing(out, v, lines, settings.showInfo);
+  }
+  std::fputs("\n", out);
+}
