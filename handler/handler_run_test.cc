@@ -143,4 +143,40 @@ TEST(HandlerRun, LoadErrorsEndTheRunBeforeAnyOutput) {
   }
 }
 
+// A copy of the program in a folder of its own, with the library search
+// path pointing elsewhere: the library beside the executable wins, a broken
+// one there is reported as it is, and the loader's own search comes last.
+TEST(HandlerRun, LooksBesideTheExecutableBeforeTheLoadersSearch) {
+  ScratchDir dir("run_search_order");
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.Path() / "bin");
+  fs::create_directories(dir.Path() / "lib");
+  const std::string binary = std::string(ZB_BINARY_DIR);
+  fs::copy_file(binary + "/zoekbaak", dir.File("bin/zoekbaak"));
+  fs::copy_file(binary + "/ZBnoentry.so", dir.File("bin/ZBpick.so"));
+  fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBpick.so"));
+  fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBelsewhere.so"));
+  handler_testing::WriteFile(dir.File("bin/ZBbroken.so"), "not a library");
+  fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBbroken.so"));
+
+  struct Case {
+    const char* handler;
+    const char* messageStart;
+  };
+  const Case kCases[] = {
+      {"pick", "Can't locate entry point CreateIOHandler in library ZBpick.so: "},
+      {"elsewhere", "failentry handler: refusing to start\n"},
+      {"broken", "Unable to load IO library ZBbroken.so: "},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult result =
+        RunProgram("LD_LIBRARY_PATH=" + ShellQuote(dir.File("lib")) + " " +
+                       ShellQuote(dir.File("bin/zoekbaak")) + " -n Jansen -I " + c.handler,
+                   kFixture);
+    EXPECT_EQ(result.exitStatus, 1) << c.handler;
+    EXPECT_EQ(result.err.compare(0, std::strlen(c.messageStart), c.messageStart), 0)
+        << c.handler << ": " << result.err;
+  }
+}
+
 }  // namespace
