@@ -131,7 +131,7 @@ Fixture MakeFixture(Generator& g, const ScratchDirectory& dir) {
   std::set<std::string> texts;
   int keyCount = g.Chance(10) ? 0 : g.Uniform(1, g.Chance(50) ? 6 : 60);
   std::int64_t limit = 1;
-  for (std::uint32_t i = 1; i < keyLength; ++i) limit *= 10;
+  for (std::uint32_t i = 1; numericKey && i < keyLength; ++i) limit *= 10;
   std::int64_t spread = g.Chance(50) ? 3 * keyCount + 3 : limit - 1;
   for (int i = 0; i < keyCount; ++i) {
     if (numericKey) {
