@@ -1,0 +1,288 @@
+// The table object: filters, the cursor, field access and its lifecycle.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "output/charset.h"
+#include "table/schemas.h"
+#include "table/storage_test_support.h"
+
+namespace {
+
+using storage_test::FatalMessage;
+using storage_test::Lines;
+using storage_test::Record;
+using storage_test::ScratchDirectory;
+
+std::vector<Record> ReadAll(Table& table) {
+  std::vector<Record> records;
+  while (table.Next()) {
+    Record r;
+    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) r.push_back(table.FieldText(i));
+    records.push_back(r);
+  }
+  return records;
+}
+
+TEST(TableFilter, LengthLimitIsTheFieldsMaxLength) {
+  TownTable town;
+  town.SetFilter(std::string(50, 'x').c_str(), town_field::kTown);
+  EXPECT_EQ(FatalMessage([&] { town.SetFilter(std::string(51, 'y').c_str(), town_field::kTown); }),
+            "Filter waarde \"" + std::string(51, 'y') + "\" voor veld Town is te lang");
+  // The refused value changed nothing: the first one still filters.
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"1", std::string(50, 'x')}, {"2", "y"}}));
+  town.Open("r");
+  EXPECT_EQ(ReadAll(town), (std::vector<Record>{{"1", std::string(50, 'x')}}));
+}
+
+TEST(TableFilter, ASecondFilterOnAFieldReplacesTheFirstInItsPlace) {
+  ScratchDirectory dir;
+  dir.Write("street.txt", Lines({{"1", "5", "Markt"}, {"2", "5", "Markt"}, {"2", "6", "Markt"}}));
+  StreetTable street;
+  street.Open("r");
+  street.SetFilter("1", street_field::kStreetId);
+  street.SetFilter("5", street_field::kTownId);
+  street.SetFilter("2", street_field::kStreetId);
+  EXPECT_EQ(ReadAll(street), (std::vector<Record>{{"2", "5", "Markt"}}));
+}
+
+TEST(TableFilter, NumberFilterTexts) {
+  struct Case {
+    std::int32_t number;
+    const char* key;
+  };
+  const Case kCases[] = {{0, ""}, {7, "7"}, {-42, "-42"}, {99999, "99999"}};
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"-42", "min"}, {"", "zero"}, {"7", "seven"}, {"99999", "max"}}));
+  TownTable town;
+  town.Open("r");
+  for (const Case& c : kCases) {
+    town.SetNumberFilter(c.number, town_field::kTown == 1 ? town_field::kTownId : 0);
+    std::vector<Record> got = ReadAll(town);
+    ASSERT_EQ(got.size(), 1u) << c.number;
+    EXPECT_EQ(got[0][town_field::kTownId], c.key);
+  }
+}
+
+TEST(TableCursor, StaysAtItsEndUntilResetThenReadsAgainFromTheStart) {
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"1", "A"}, {"2", "B"}}));
+  TownTable town;
+  town.Open("r");
+  EXPECT_EQ(ReadAll(town).size(), 2u);
+  EXPECT_FALSE(town.Next());
+  EXPECT_FALSE(town.Next());
+  town.ClearFilters();  // no filters: still a restart
+  EXPECT_EQ(ReadAll(town).size(), 2u);
+  town.ResetCursor();
+  EXPECT_EQ(ReadAll(town).size(), 2u);
+}
+
+TEST(TableCursor, CloseTwiceAndThenTheDestructorAreHarmless) {
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"1", "A"}}));
+  TownTable town;
+  town.Open("r");
+  town.SetFilter("A", town_field::kTown);
+  ASSERT_TRUE(town.Next());
+  town.Close();
+  town.Close();
+  // Filters do not survive Close: after reopening every record is read.
+  town.Open("r");
+  EXPECT_EQ(ReadAll(town).size(), 1u);
+}
+
+TEST(TableCursor, AFailingAllocationAnywhereIsReportedAndLeaksNothing) {
+  ScratchDirectory dir;
+  std::vector<Record> records;
+  for (int i = 1; i <= 40; ++i) {
+    records.push_back({std::to_string(i), std::string(static_cast<std::size_t>(i), 'n')});
+  }
+  dir.Write("town.txt", Lines(records));
+  for (std::uint32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    bool completed = false;
+    FailAllocationAfter(n);
+    std::string message = FatalMessage([&] {
+      TownTable town;
+      town.Open("r");
+      town.SetNumberFilter(20, town_field::kTownId);
+      ASSERT_TRUE(town.Next());
+      town.ClearFilters();
+      while (town.Next()) {
+      }
+      completed = true;
+    });
+    FailAllocationAfter(0);
+    if (completed) {
+      EXPECT_GT(n, 1u) << "the operation allocates, so the first failure must show";
+      break;
+    }
+    EXPECT_EQ(message.rfind("Out of memory: failed to allocate ", 0), 0u) << message;
+    ASSERT_LT(n, 200u);
+  }
+}
+
+TEST(GetNumber, ConversionRules) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+    bool numeric;
+  };
+  const Case kCases[] = {
+      {"", 0, true},           {"42", 42, true},         {"  42", 42, true},
+      {"-7", -7, true},        {"+7", 7, true},          {"0042", 42, true},
+      {"2147483647", INT_MAX, true},  {"2147483648", INT_MAX, true},
+      {"-2147483649", INT_MIN, true}, {"99999999999999999999999", INT_MAX, true},
+      {"42x", 0, false},       {"42 ", 0, false},        {"  ", 0, false},
+      {"-", 0, false},         {"x", 0, false},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    dir.Write("strname.idx", Lines({{c.text, "1"}}));
+    IndexTable index;
+    index.OpenIndex("strname", "r");
+    ASSERT_TRUE(index.Next());
+    if (c.numeric) {
+      EXPECT_EQ(index.GetNumber(index_field::kKey), c.value);
+    } else {
+      EXPECT_EQ(FatalMessage([&] { index.GetNumber(index_field::kKey); }),
+                std::string("Conversion error, ") + c.text + " is not numeric");
+    }
+  }
+}
+
+TEST(PhoneTable, AreaCodeAndLocalNumberSplitThePhoneText) {
+  struct Case {
+    const char* phone;
+    const char* length;
+    const char* areaCode;
+    const char* local;
+  };
+  const Case kCases[] = {
+      {"0101234567", "3", "010", "1234567"},
+      {"0101234567", "", "", "0101234567"},
+      {"0101234567", "0", "", "0101234567"},
+      {"0201", "9", "0201", ""},  // longer than the text: nothing read past it
+  };
+  ScratchDirectory dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.phone + std::string(" ") + c.length);
+    dir.Write("info.txt", Lines({{"1", "1", c.phone, c.length, "x"}}));
+    InfoTable info;
+    info.Open("r");
+    ASSERT_TRUE(info.Next());
+    char area[16], local[16];
+    EXPECT_STREQ(info.AreaCode(area), c.areaCode);
+    EXPECT_STREQ(info.LocalNumber(local), c.local);
+  }
+}
+
+TEST(InfoTable, InfoKindFromTheStartOfRemarks) {
+  struct Case {
+    const char* remarks;
+    const char* kind;
+  };
+  const Case kCases[] = {
+      {"fax kantoor", "f"},          {"fax", "f"},
+      {"Fax", "t"},                  {"fa", "t"},
+      {"mobiele telefoon Jan", "m"}, {"mobiele telefoo", "t"},
+      {"Mobiele telefoon", "t"},     {"", "t"},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : kCases) {
+    dir.Write("info.txt", Lines({{"1", "1", "", "", c.remarks}}));
+    InfoTable info;
+    info.Open("r");
+    ASSERT_TRUE(info.Next());
+    char kind[2];
+    EXPECT_STREQ(info.InfoKind(kind), c.kind) << c.remarks;
+  }
+}
+
+TEST(GetText, TransliteratesAndKeepsTheLength) {
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"1", "Br\xe9" "da"}}));
+  TownTable town;
+  town.Open("r");
+  ASSERT_TRUE(town.Next());
+  char text[51];
+  EXPECT_STREQ(town.GetText(text, town_field::kTown), "Br\xe9" "da");
+  const unsigned char* saved = OutputCharset;
+  SelectCharset(CharsetCode("ascii"));
+  town.GetText(text, town_field::kTown);
+  OutputCharset = saved;
+  EXPECT_EQ(std::string(text).size(), 5u);
+  EXPECT_EQ(std::string(text).substr(0, 2) + std::string(text).substr(3), "Brda");
+  EXPECT_NE(static_cast<unsigned char>(text[2]), 0xe9);
+}
+
+// Street lookups choose between the two street indexes and the scan.
+class StreetIndexes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string table = Lines({{"12", "345", "Markt"}, {"12", "346", "Kerkstraat"},
+                               {"13", "345", "Markt"}});
+    dir_.Write("street.txt", table);
+    dir_.Write("strnum.idx", Lines({{"12|345", "0"}, {"12|346", "15"}, {"13|345", "33"}}));
+    // strname rows name the second Markt first.
+    dir_.Write("strname.idx", Lines({{"Kerkstraat", "15"}, {"Markt", "33"}, {"Markt", "0"}}));
+  }
+  ScratchDirectory dir_;
+};
+
+TEST_F(StreetIndexes, EachFilterSetFindsItsRecordsInItsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, const char*>> filters;
+    std::vector<Record> expected;
+  };
+  const Case kCases[] = {
+      {"strnum: both fields", {{street_field::kStreetId, "12"}, {street_field::kTownId, "345"}},
+       {{"12", "345", "Markt"}}},
+      {"strname: index row order", {{street_field::kStreet, "Markt"}},
+       {{"13", "345", "Markt"}, {"12", "345", "Markt"}}},
+      {"strname with a second filter", {{street_field::kStreet, "Markt"}, {street_field::kStreetId, "12"}},
+       {{"12", "345", "Markt"}}},
+      {"StreetId alone: scan in file order", {{street_field::kStreetId, "12"}},
+       {{"12", "345", "Markt"}, {"12", "346", "Kerkstraat"}}},
+      {"absent key", {{street_field::kStreet, "Dam"}}, {}},
+  };
+  StreetTable street;
+  street.Open("r");
+  for (const Case& c : kCases) {
+    street.ClearFilters();
+    for (const auto& [field, value] : c.filters) street.SetFilter(value, field);
+    EXPECT_EQ(ReadAll(street), c.expected) << c.name;
+  }
+}
+
+TEST_F(StreetIndexes, IndexFaultsAreFatalAndNameTheirFile) {
+  struct Case {
+    const char* name;
+    std::string strname;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"malformed index row", "Markt 0\r\n", "Invalid record structure: not enough fields (strname.idx)"},
+      {"offset not a number", "Markt\t0x\r\n", "Conversion error, 0x is not numeric"},
+      {"offset at the end of the table", "Markt\t56\r\n",
+       "Invalid record structure: not enough fields (street.txt)"},
+      {"offset inside a record", "Markt\t3\r\n",
+       "Invalid record structure: not enough fields (street.txt)"},
+  };
+  for (const Case& c : kCases) {
+    dir_.Write("strname.idx", c.strname);
+    StreetTable street;
+    street.Open("r");
+    street.SetFilter("Markt", street_field::kStreet);
+    EXPECT_EQ(FatalMessage([&] { street.Next(); }), c.message) << c.name;
+  }
+}
+
+}  // namespace
