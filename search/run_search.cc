@@ -30,9 +30,11 @@ class HandlerGuard {
   // The normal end: Finish(), then Release().
   void FinishAndRelease() {
     if (handler_ == nullptr) return;
+    // Forgotten only after Finish(): if Finish() raises, the destructor still
+    // releases the handler.
+    handler_->Finish();
     IOHandler* handler = handler_;
     handler_ = nullptr;
-    handler->Finish();
     handler->Release();
   }
 
