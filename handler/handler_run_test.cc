@@ -109,6 +109,22 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
   }
 }
 
+// A handler whose Finish raises still gets its Release, and the document
+// foot, which follows Finish, is not written.
+TEST(HandlerRun, FinishThatFailsIsStillFollowedByRelease) {
+  ScratchDir dir("run_finish_fails");
+  std::string spec = handler_testing::RecordingSpec(dir, std::string("fail Finish\n") + kScript);
+  ProgramResult result = RunZoekbaak("-,X -n Jansen -I " + ShellQuote(spec));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "recording handler: Finish failed on request\n");
+  EXPECT_NE(result.out.find("<Surname>Jansen</Surname>"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("</Zoekbaak>"), std::string::npos) << result.out;
+  std::vector<std::string> log = ReadLines(dir.File("log.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(Contains(log, "Finish"));
+  EXPECT_EQ(log.back(), "Release");
+}
+
 TEST(HandlerRun, NoHandlerFromTheEntryPointReadsTheTextFiles) {
   ScratchDir dir("run_none");
   std::string spec = handler_testing::RecordingSpec(dir, "none\n");
