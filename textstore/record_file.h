@@ -20,7 +20,7 @@ class RecordFile {
  public:
   // Largest block read at once, and the first read after a seek.
   static constexpr std::size_t kBlockSize = 64 * 1024;
-  static constexpr std::size_t kFirstReadSize = 4096;
+  static constexpr std::size_t kFirstReadSize = 1024;
 
   RecordFile();
   ~RecordFile();
