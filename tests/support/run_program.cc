@@ -1,13 +1,13 @@
 #include "support/run_program.h"
 
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ std::filesystem::path UniqueTempPath(const char* stem) {
   std::string name = std::string(stem) + "-" + std::to_string(salt) + "-" +
                      std::to_string(counter.fetch_add(1));
   return std::filesystem::temp_directory_path() / name;
-}
-
-int DecodeStatus(int raw) {
-  if (raw == -1) return -1;
-  if (!WIFEXITED(raw)) return -1;
-  return WEXITSTATUS(raw);
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ ProgramResult RunProgram(const std::string& commandLine, const std::string& work
                ShellQuote(errPath.string());
 
   ProgramResult result;
-  result.exitStatus = DecodeStatus(std::system(shellText.c_str()));
+  result.exitStatus = platform::RunCommand(shellText.c_str());
   result.out = ReadFileBytes(outPath.string());
   result.err = ReadFileBytes(errPath.string());
   std::error_code ignored;
