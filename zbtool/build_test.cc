@@ -215,4 +215,25 @@ TEST(GenerateDirectory, IsDeterministicAndSeedDependent) {
   EXPECT_NE(ReadFile(scratch / "a/subscriber.txt"), ReadFile(scratch / "c/subscriber.txt"));
 }
 
+
+// The shipped sample directory is made by the fixture script; rebuilding its
+// tables with the tool must give the same bytes, so the two writers agree.
+TEST(BuildDirectory, RebuildsTheShippedSampleByteForByte) {
+  const std::string sample = std::string(ZB_SOURCE_DIR) + "/sample";
+  ScratchDir scratch("build-sample");
+  std::filesystem::create_directories(scratch / "src");
+  const char* const kTables[] = {"subscriber.txt", "info.txt", "street.txt", "town.txt"};
+  for (const char* table : kTables) {
+    std::filesystem::copy_file(sample + "/" + table, scratch / ("src/" + std::string(table)));
+  }
+  BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+  const char* const kFiles[] = {"subscriber.txt", "info.txt",    "street.txt",  "town.txt",
+                                "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx"};
+  for (const char* file : kFiles) {
+    std::string shipped = ReadFile(sample + "/" + file);
+    EXPECT_FALSE(shipped.empty()) << file;
+    EXPECT_EQ(ReadFile(scratch / ("dest/" + std::string(file))), shipped) << file;
+  }
+}
+
 }  // namespace
