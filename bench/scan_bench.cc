@@ -2,8 +2,10 @@
 // scan (a search by surname alone) against `wc -l` on the same file in the
 // same run, and lookups by SubscriberId (sorted search) and by phone (index).
 //
-//   scan_bench [records]   run in a scratch directory; writes subscriber.txt
-//                          and subphone.idx there when they are missing
+//   scan_bench [records [rounds [lookups]]]
+//       run in a scratch directory; writes subscriber.txt and subphone.idx
+//       there when they are missing. Defaults: 4000000 records, 3 rounds of
+//       wc -l and scan, 20000 lookups of each kind (0 skips them).
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +81,8 @@ void Generate(long records) {
 
 int main(int argc, char** argv) {
   long records = argc > 1 ? std::atol(argv[1]) : 4000000;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  int lookups = argc > 3 ? std::atoi(argv[3]) : 20000;
   try {
     if (!std::filesystem::exists("subscriber.txt") || !std::filesystem::exists("subphone.idx")) {
       auto start = std::chrono::steady_clock::now();
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
     double megabytes = static_cast<double>(std::filesystem::file_size("subscriber.txt")) / 1e6;
     std::printf("subscriber.txt: %.1f MB\n", megabytes);
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       auto start = std::chrono::steady_clock::now();
       if (std::system("wc -l subscriber.txt > /dev/null") != 0) return 1;
       double wc = Seconds(start);
@@ -105,10 +109,10 @@ int main(int argc, char** argv) {
     }
 
     // Lookups: the sorted search on SubscriberId and the phone index.
-    long count = 0;
-    for (long id = 1; id <= records; ++id) count = id;
+    if (lookups <= 0) return 0;
+    long count = records;
     std::mt19937 random(7);
-    const int kLookups = 20000;
+    const int kLookups = lookups;
     SubscriberTable table;
     table.Open("r");
     auto start = std::chrono::steady_clock::now();

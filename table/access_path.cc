@@ -100,9 +100,39 @@ void Table::FetchFromIndex() {
 }
 
 void Table::FetchSequential() {
-  atEnd_ = !file_->ReadLine();
+  const char* text;
+  const char* limit;
+  if (accessPath_ == AccessPath::Scan && filterCount_ > 0) {
+    // Every record is checked, but only one that passes the filter test on
+    // its texts in place is copied into fieldText_ (Next then tests it once
+    // more there). A record that fails is never seen by anyone.
+    for (;;) {
+      if (!file_->PeekLines(&text, &limit)) {
+        atEnd_ = true;
+        return;
+      }
+      bool passes = true;
+      auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
+        for (std::uint32_t i = 0; passes && i < filterCount_; ++i) {
+          if (static_cast<std::uint32_t>(filters_[i].field) == j &&
+              !FieldTextEquals(filters_[i].value, begin, length)) {
+            passes = false;
+          }
+        }
+      };
+      std::size_t n = WalkRecord(layout_, text, limit, file_->Name(), testField);
+      if (passes) {
+        ParseRecord(layout_, text, limit, file_->Name());
+        file_->Consume(n);
+        return;
+      }
+      file_->Consume(n);
+    }
+  }
+
+  atEnd_ = !file_->PeekLines(&text, &limit);
   if (atEnd_) return;
-  ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
+  file_->Consume(ParseRecord(layout_, text, limit, file_->Name()));
   if (accessPath_ != AccessPath::SortedSearch) return;
 
   // End of the run of equal keys: the first record whose sort-field text

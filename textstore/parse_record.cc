@@ -5,43 +5,34 @@
 #include "cli/fail.h"
 #include "textstore/decimal.h"
 
+namespace record_walk {
+
+void FailNotEnoughFields(const char* fileName) {
+  Fail(false, "Invalid record structure: not enough fields (%s)", fileName);
+}
+
+void FailNotTerminated(const char* fileName) {
+  Fail(false, "Invalid record structure: not correctly terminated (%s)", fileName);
+}
+
+void FailTooManyFields(const char* fileName) {
+  Fail(false, "Invalid record structure: too many fields (%s)", fileName);
+}
+
+void FailTooLong(const FieldLayout& field, std::size_t n, const char* fileName) {
+  Fail(false, "Field %s too long, found %d max length %u (%s)", field.name, static_cast<int>(n),
+       static_cast<unsigned>(field.maxLength), fileName);
+}
+
+}  // namespace record_walk
+
 std::size_t ParseRecord(const RecordLayout& layout, const char* text, const char* limit,
                         const char* fileName) {
-  // The record's extent: up to and including its first LF.
-  const char* lf = static_cast<const char*>(
-      std::memchr(text, '\n', static_cast<std::size_t>(limit - text)));
-  const char* end = lf != nullptr ? lf : limit;
-
-  const char* q = text;
-  const std::uint32_t last = layout.fieldCount - 1;
-  for (std::uint32_t j = 0; j < layout.fieldCount; ++j) {
-    const char* e;
-    if (j < last) {
-      e = static_cast<const char*>(
-          std::memchr(q, FieldSeparator, static_cast<std::size_t>(end - q)));
-      if (e == nullptr) Fail(false, "Invalid record structure: not enough fields (%s)", fileName);
-    } else {
-      // The first CR LF at or after q is the one that ends the record, as no
-      // LF comes before it.
-      if (lf == nullptr || lf == q || lf[-1] != '\r') {
-        Fail(false, "Invalid record structure: not correctly terminated (%s)", fileName);
-      }
-      e = lf - 1;
-      if (std::memchr(q, FieldSeparator, static_cast<std::size_t>(e - q)) != nullptr) {
-        Fail(false, "Invalid record structure: too many fields (%s)", fileName);
-      }
-    }
-    std::size_t n = static_cast<std::size_t>(e - q);
-    const FieldLayout& field = layout.fields[j];
-    if (n > field.maxLength) {
-      Fail(false, "Field %s too long, found %d max length %u (%s)", field.name,
-           static_cast<int>(n), static_cast<unsigned>(field.maxLength), fileName);
-    }
-    std::memcpy(layout.fieldText[j], q, n);
-    layout.fieldText[j][n] = '\0';
-    q = e + 1;
-  }
-  return static_cast<std::size_t>(lf + 1 - text);
+  return WalkRecord(layout, text, limit, fileName,
+                    [&layout](std::uint32_t j, const char* begin, std::size_t n) {
+                      std::memcpy(layout.fieldText[j], begin, n);
+                      layout.fieldText[j][n] = '\0';
+                    });
 }
 
 std::size_t HeaderLineLength(const RecordLayout& layout) {

@@ -1,22 +1,42 @@
 #ifndef ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_
 #define ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textstore/record_layout.h"
 
-// Splits the record that begins at text into layout.fieldText and returns its
-// length in bytes, CR LF included. Only looks at bytes in [text, limit); the
-// record ends at its first LF, and whatever follows it is not examined. A byte
-// 0 is an ordinary byte here (a field holding one reads as cut short).
+// Finds the fields of the record that begins at text and checks them, without
+// copying anything: calls visit(j, begin, n) for each field j in order, once
+// its checks have passed, with the n bytes of its text at begin (a byte 0 is
+// an ordinary byte there). Returns the record's length in bytes, CR LF
+// included. Only looks at bytes in [text, limit); the record ends at its
+// first LF, and whatever follows it is not examined.
 //
 // Raises, naming fileName:
 //   "Invalid record structure: not enough fields (%s)"      too few TABs
 //   "Invalid record structure: not correctly terminated (%s)" no CR LF after the last field
 //   "Invalid record structure: too many fields (%s)"        a TAB in the last field
 //   "Field %s too long, found %d max length %u (%s)"        a field over its maxLength
-// Fields before the failing one have been overwritten by then.
+// The fields before the failing one have been visited by then.
+//
+// This is the one place that knows the record structure; ParseRecord and the
+// scan's filter test are both built on it.
+template <typename Visit>
+std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
+                       const char* fileName, Visit&& visit);
+
+// Splits the record that begins at text into layout.fieldText and returns its
+// length in bytes, CR LF included: WalkRecord copying every field into its
+// buffer with a terminating zero byte (so a field holding a byte 0 reads as
+// cut short). Raises the messages of WalkRecord; fields before the failing
+// one have been overwritten by then.
 std::size_t ParseRecord(const RecordLayout& layout, const char* text, const char* limit,
                         const char* fileName);
 
@@ -36,5 +56,128 @@ bool IsHeaderLine(const RecordLayout& layout, const char* text, std::size_t leng
 // equal, and the empty text is 0); a text field by unsigned bytes, a prefix
 // sorting first.
 int CompareKey(const RecordLayout& layout, const char* value, std::uint32_t field);
+
+// True when value (zero-terminated) equals the text that a field of the n
+// bytes at begin reads as once copied into its buffer, that is, cut at its
+// first byte 0: the byte-for-byte test of a filter, made on the record in
+// place.
+inline bool FieldTextEquals(const char* value, const char* begin, std::size_t n) {
+  for (std::size_t i = 0;; ++i) {
+    if (i == n) return value[i] == '\0';
+    if (value[i] != begin[i]) return false;
+    if (value[i] == '\0') return true;  // both texts end here
+  }
+}
+
+namespace record_walk {
+
+[[noreturn]] void FailNotEnoughFields(const char* fileName);
+[[noreturn]] void FailNotTerminated(const char* fileName);
+[[noreturn]] void FailTooManyFields(const char* fileName);
+[[noreturn]] void FailTooLong(const FieldLayout& field, std::size_t n, const char* fileName);
+
+// The separators are found 64 bytes at a time, as two masks with bit i set
+// when byte i of the chunk is a TAB or an LF.
+constexpr std::size_t kChunk = 64;
+
+#if defined(__SSE2__)
+inline void ChunkMasks(const char* p, std::uint64_t* tabs, std::uint64_t* lfs) {
+  const __m128i tab = _mm_set1_epi8(FieldSeparator);
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t t = 0, l = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    t |= static_cast<std::uint64_t>(
+             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))))
+         << (16 * i);
+    l |= static_cast<std::uint64_t>(
+             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+         << (16 * i);
+  }
+  *tabs = t;
+  *lfs = l;
+}
+#else
+// Eight bytes at a time: 0x80 marks every byte equal to the given one (the
+// bit trick marks zero bytes exactly, with no false marks after a true one),
+// and a multiplication gathers the eight marks into one byte.
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+inline std::uint64_t ByteMarks(std::uint64_t word, char byte) {
+  std::uint64_t x = word ^ (kEveryByte * static_cast<unsigned char>(byte));
+  std::uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7);
+  return ((marks >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+inline void ChunkMasks(const char* p, std::uint64_t* tabs, std::uint64_t* lfs) {
+  std::uint64_t t = 0, l = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, p + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    t |= ByteMarks(word, FieldSeparator) << (8 * i);
+    l |= ByteMarks(word, '\n') << (8 * i);
+  }
+  *tabs = t;
+  *lfs = l;
+}
+#endif
+
+// The masks of the chunk at p, of which only the bytes before limit are
+// read; the missing bytes count as neither TAB nor LF.
+inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, std::uint64_t* lfs) {
+  std::size_t available = static_cast<std::size_t>(limit - p);
+  if (available >= kChunk) {
+    ChunkMasks(p, tabs, lfs);
+    return;
+  }
+  char padded[kChunk] = {};
+  std::memcpy(padded, p, available);
+  ChunkMasks(padded, tabs, lfs);
+}
+
+}  // namespace record_walk
+
+template <typename Visit>
+std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
+                       const char* fileName, Visit&& visit) {
+  const std::uint32_t last = layout.fieldCount - 1;
+  std::uint32_t j = 0;      // the field being read
+  const char* q = text;     // its first byte
+  bool tabInLast = false;   // a TAB after the start of the last field
+  for (const char* p = text; p < limit; p += record_walk::kChunk) {
+    std::uint64_t tabs, lfs;
+    record_walk::ChunkMasks(p, limit, &tabs, &lfs);
+    // Only the TABs before the record's LF count.
+    if (lfs != 0) tabs &= (lfs & (~lfs + 1)) - 1;
+    for (; tabs != 0; tabs &= tabs - 1) {
+      if (j == last) {
+        tabInLast = true;
+        break;
+      }
+      const char* s = p + std::countr_zero(tabs);
+      std::size_t n = static_cast<std::size_t>(s - q);
+      if (n > layout.fields[j].maxLength) record_walk::FailTooLong(layout.fields[j], n, fileName);
+      visit(j, q, n);
+      ++j;
+      q = s + 1;
+    }
+    if (lfs == 0) continue;
+
+    // The record's LF. The last field ends at the CR before it.
+    const char* s = p + std::countr_zero(lfs);
+    if (j < last) record_walk::FailNotEnoughFields(fileName);
+    if (s == q || s[-1] != '\r') record_walk::FailNotTerminated(fileName);
+    if (tabInLast) record_walk::FailTooManyFields(fileName);
+    std::size_t n = static_cast<std::size_t>(s - 1 - q);
+    if (n > layout.fields[j].maxLength) record_walk::FailTooLong(layout.fields[j], n, fileName);
+    visit(j, q, n);
+    return static_cast<std::size_t>(s + 1 - text);
+  }
+  // No LF before limit.
+  if (j < last) record_walk::FailNotEnoughFields(fileName);
+  record_walk::FailNotTerminated(fileName);
+}
 
 #endif  // ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_

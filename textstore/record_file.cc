@@ -45,6 +45,7 @@ void RecordFile::Seek(std::int64_t offset) {
   }
   blockStart_ = offset;
   blockLength_ = 0;
+  wholeLinesEnd_ = 0;
   position_ = 0;
   nextReadSize_ = kFirstReadSize;
 }
@@ -61,6 +62,8 @@ bool RecordFile::FillBlock() {
   std::int64_t n = file_.ReadAt(block_, nextReadSize_, blockStart_);
   if (n < 0) Fail(true, "Error reading from %s: ", name_);
   blockLength_ = static_cast<std::size_t>(n);
+  wholeLinesEnd_ = blockLength_;
+  while (wholeLinesEnd_ > 0 && block_[wholeLinesEnd_ - 1] != '\n') --wholeLinesEnd_;
   if (nextReadSize_ < kBlockSize) nextReadSize_ *= 2;
   return n > 0;
 }
@@ -116,6 +119,21 @@ bool RecordFile::ReadLine() {
       return true;
     }
   }
+}
+
+bool RecordFile::PeekLines(const char** text, const char** limit) {
+  if (position_ < wholeLinesEnd_) {
+    peekedLineBuffer_ = false;
+    *text = block_ + position_;
+    *limit = block_ + wholeLinesEnd_;
+    return true;
+  }
+  // The line goes on past the block (or the block is used up).
+  peekedLineBuffer_ = true;
+  bool more = ReadLine();
+  *text = line_;
+  *limit = line_ + lineLength_;
+  return more;
 }
 
 void RecordFile::BuildHeaderLine(const RecordLayout& layout) {

@@ -58,6 +58,20 @@ class RecordFile {
   std::size_t LineLength() const { return lineLength_; }
   std::uint32_t LineCapacity() const { return lineCapacity_; }
 
+  // Sequential reading in place, for the scan: *text is the position and a
+  // whole line (ending in LF) starts there; [*text, *limit) holds it and
+  // maybe more whole lines. The caller takes what it reads with Consume. The
+  // lines that lie wholly in the block are not copied; one that straddles two
+  // blocks is assembled in the line buffer as ReadLine does it. False at the
+  // end of the file, with ReadLine's rules (a last line without LF is the
+  // end). The bytes stay valid until the next read or seek.
+  bool PeekLines(const char** text, const char** limit);
+  // Moves the position past the n bytes of the line just peeked.
+  // REQUIRES: n is that line's length, LF included.
+  void Consume(std::size_t n) {
+    if (!peekedLineBuffer_) position_ += n;
+  }
+
   // Writes the table's header line into the line buffer, replacing it by one
   // of exactly the header's size when it is smaller.
   void BuildHeaderLine(const RecordLayout& layout);
@@ -83,6 +97,8 @@ class RecordFile {
   std::int64_t blockStart_ = 0;  // file offset of block_[0]
   std::size_t blockLength_ = 0;
   std::size_t position_ = 0;  // read position inside the block
+  std::size_t wholeLinesEnd_ = 0;  // just past the block's last LF; 0 without one
+  bool peekedLineBuffer_ = false;  // the last PeekLines gave the line buffer
   std::size_t nextReadSize_ = kFirstReadSize;
   char* line_ = nullptr;
   std::size_t lineLength_ = 0;
