@@ -106,6 +106,16 @@ void Table::FetchSequential() {
     // Every record is checked, but only one that passes the filter test on
     // its texts in place is copied into fieldText_ (Next then tests it once
     // more there). A record that fails is never seen by anyone.
+    // The fields that carry a filter, as bits; a field beyond the mask's
+    // width is always looked at.
+    std::uint64_t filtered = 0;
+    for (std::uint32_t i = 0; i < filterCount_; ++i) {
+      std::uint32_t field = static_cast<std::uint32_t>(filters_[i].field);
+      filtered |= field < 64 ? std::uint64_t{1} << field : 0;
+    }
+    const Filter* filters = filters_;
+    const std::uint32_t filterCount = filterCount_;
+    const char* fileName = file_->Name();
     for (;;) {
       if (!file_->PeekLines(&text, &limit)) {
         atEnd_ = true;
@@ -113,16 +123,17 @@ void Table::FetchSequential() {
       }
       bool passes = true;
       auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
-        for (std::uint32_t i = 0; passes && i < filterCount_; ++i) {
-          if (static_cast<std::uint32_t>(filters_[i].field) == j &&
-              !FieldTextEquals(filters_[i].value, begin, length)) {
+        if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
+        for (std::uint32_t i = 0; i < filterCount; ++i) {
+          if (static_cast<std::uint32_t>(filters[i].field) == j &&
+              !FieldTextEquals(filters[i].value, begin, length)) {
             passes = false;
           }
         }
       };
-      std::size_t n = WalkRecord(layout_, text, limit, file_->Name(), testField);
+      std::size_t n = WalkRecord(layout_, text, limit, fileName, testField);
       if (passes) {
-        ParseRecord(layout_, text, limit, file_->Name());
+        ParseRecord(layout_, text, limit, fileName);
         file_->Consume(n);
         return;
       }
