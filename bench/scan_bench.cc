@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     double megabytes = static_cast<double>(std::filesystem::file_size("subscriber.txt")) / 1e6;
     std::printf("subscriber.txt: %.1f MB\n", megabytes);
 
+    double bestWc = 1e9, bestScan = 1e9;
     for (int round = 0; round < rounds; ++round) {
       auto start = std::chrono::steady_clock::now();
       if (std::system("wc -l subscriber.txt > /dev/null") != 0) return 1;
@@ -106,6 +107,13 @@ int main(int argc, char** argv) {
       double scan = Seconds(start);
       std::printf("round %d: wc -l %.3f s (%.0f MB/s), scan %.3f s (%.0f MB/s), %ld hits\n",
                   round, wc, megabytes / wc, scan, megabytes / scan, hits);
+      bestWc = std::min(bestWc, wc);
+      bestScan = std::min(bestScan, scan);
+    }
+    // The machine's load varies; the best round shows what the code can do.
+    if (rounds > 0) {
+      std::printf("best of %d: wc -l %.0f MB/s, scan %.0f MB/s (%.0f%% of wc -l)\n", rounds,
+                  megabytes / bestWc, megabytes / bestScan, 100.0 * bestWc / bestScan);
     }
 
     // Lookups: the sorted search on SubscriberId and the phone index.

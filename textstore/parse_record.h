@@ -142,6 +142,8 @@ inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, st
 template <typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit) {
+  // Kept in locals: the visitor's writes could otherwise alias them.
+  const FieldLayout* const fields = layout.fields;
   const std::uint32_t last = layout.fieldCount - 1;
   std::uint32_t j = 0;      // the field being read
   const char* q = text;     // its first byte
@@ -158,7 +160,7 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
       }
       const char* s = p + std::countr_zero(tabs);
       std::size_t n = static_cast<std::size_t>(s - q);
-      if (n > layout.fields[j].maxLength) record_walk::FailTooLong(layout.fields[j], n, fileName);
+      if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
       visit(j, q, n);
       ++j;
       q = s + 1;
@@ -171,7 +173,7 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
     if (s == q || s[-1] != '\r') record_walk::FailNotTerminated(fileName);
     if (tabInLast) record_walk::FailTooManyFields(fileName);
     std::size_t n = static_cast<std::size_t>(s - 1 - q);
-    if (n > layout.fields[j].maxLength) record_walk::FailTooLong(layout.fields[j], n, fileName);
+    if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
     visit(j, q, n);
     return static_cast<std::size_t>(s + 1 - text);
   }
