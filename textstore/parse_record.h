@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZB_WORD_AT_A_TIME)
 #include <emmintrin.h>
 #endif
 
@@ -77,10 +77,12 @@ namespace record_walk {
 [[noreturn]] void FailTooLong(const FieldLayout& field, std::size_t n, const char* fileName);
 
 // The separators are found 64 bytes at a time, as two masks with bit i set
-// when byte i of the chunk is a TAB or an LF.
+// when byte i of the chunk is a TAB or an LF: with SSE2 compares where there
+// are, else eight bytes at a time in plain integer arithmetic (defining
+// ZB_WORD_AT_A_TIME selects that one anywhere, so that it can be tested).
 constexpr std::size_t kChunk = 64;
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZB_WORD_AT_A_TIME)
 inline void ChunkMasks(const char* p, std::uint64_t* tabs, std::uint64_t* lfs) {
   const __m128i tab = _mm_set1_epi8(FieldSeparator);
   const __m128i lf = _mm_set1_epi8('\n');
