@@ -14,18 +14,9 @@ namespace {
 using storage_test::FatalMessage;
 using storage_test::Line;
 using storage_test::Lines;
+using storage_test::ReadAll;
 using storage_test::Record;
 using storage_test::ScratchDirectory;
-
-std::vector<Record> ReadAll(Table& table) {
-  std::vector<Record> records;
-  while (table.Next()) {
-    Record r;
-    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) r.push_back(table.FieldText(i));
-    records.push_back(r);
-  }
-  return records;
-}
 
 const std::string kTownHeader = "TownId\tTown\r\n";
 

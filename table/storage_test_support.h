@@ -114,6 +114,17 @@ class TestLayout {
   RecordLayout layout_;
 };
 
+// Every record the table delivers from its current filters, as texts.
+inline std::vector<Record> ReadAll(Table& table) {
+  std::vector<Record> records;
+  while (table.Next()) {
+    Record r;
+    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) r.push_back(table.FieldText(i));
+    records.push_back(r);
+  }
+  return records;
+}
+
 }  // namespace storage_test
 
 #endif  // ZOEKBAAK_TABLE_STORAGE_TEST_SUPPORT_H_

@@ -23,6 +23,7 @@
 namespace {
 
 using storage_test::Line;
+using storage_test::ReadAll;
 using storage_test::Record;
 using storage_test::ScratchDirectory;
 using storage_test::TestLayout;
@@ -207,16 +208,6 @@ Fixture MakeFixture(Generator& g, const ScratchDirectory& dir) {
     dir.Write(f.kind == Kind::Subscriber ? "subphone.idx" : "infphone.idx", index);
   }
   return f;
-}
-
-std::vector<Record> ReadAll(Table& table) {
-  std::vector<Record> records;
-  while (table.Next()) {
-    Record r;
-    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) r.push_back(table.FieldText(i));
-    records.push_back(r);
-  }
-  return records;
 }
 
 // The model: every record whose fields equal the filter values, in file order.
