@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cli/fail.h"
@@ -12,8 +13,6 @@
 namespace {
 
 using handler_testing::ReadLines;
-using handler_testing::ScratchDir;
-using handler_testing::WriteFile;
 
 // The fatal error LoadHandler raises for spec; "" when it raises none.
 std::string LoadError(const std::string& spec) {
@@ -31,10 +30,10 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 TEST(LoadHandler, SplitsAtTheFirstSeparatorOnly) {
-  ScratchDir dir("loader");
+  ScratchDir dir;
   std::string log = dir.File("log.txt");
   std::string script = dir.File("script.txt");
-  WriteFile(script, "# nothing to serve\n");
+  WriteFileBytes(script, "# nothing to serve\n");
   struct Case {
     std::string spec;
     std::string parameters;  // as the handler receives them
@@ -62,7 +61,7 @@ TEST(LoadHandler, SplitsAtTheFirstSeparatorOnly) {
 }
 
 TEST(LoadHandler, EntryPointReturningNoneGivesNoHandler) {
-  ScratchDir dir("loader");
+  ScratchDir dir;
   std::string spec = handler_testing::RecordingSpec(dir, "none\n");
   EXPECT_EQ(LoadHandler(spec.c_str(), 'r'), nullptr);
   std::vector<std::string> lines = ReadLines(dir.File("log.txt"));
@@ -114,7 +113,7 @@ TEST(LoadHandler, UnloadsALibraryThatFailsAfterLoading) {
 }
 
 TEST(LoadHandler, KeepsALibraryThatLoaded) {
-  ScratchDir dir("loader");
+  ScratchDir dir;
   std::string spec = handler_testing::RecordingSpec(dir, "");
   IOHandler* handler = LoadHandler(spec.c_str(), 'r');
   ASSERT_NE(handler, nullptr);
@@ -134,7 +133,7 @@ TEST(LoadHandler, RefusesANameWhoseFileNameDoesNotFit) {
 }
 
 TEST(LoadHandler, EntryPointFailureRaisesTheHandlersMessage) {
-  ScratchDir dir("loader");
+  ScratchDir dir;
   std::string spec = handler_testing::RecordingSpec(dir, "fail CreateIOHandler\n");
   EXPECT_EQ(LoadError(spec), "recording handler: CreateIOHandler failed on request");
 }

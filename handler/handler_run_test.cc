@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@
 namespace {
 
 using handler_testing::ReadLines;
-using handler_testing::ScratchDir;
 
 const std::string kFixture = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/basic";
 
@@ -56,7 +56,7 @@ void ExpectCursorsReleasedBefore(const std::vector<std::string>& log, std::size_
 TEST(HandlerRun, NormalEndFinishesThenReleases) {
   const char* const kFormats[] = {"", "-,X", "-,h", "-,"};
   for (const char* format : kFormats) {
-    ScratchDir dir(std::string("run_normal") + format);
+    ScratchDir dir;
     std::string spec = handler_testing::RecordingSpec(dir, kScript);
     ProgramResult result =
         RunZoekbaak(std::string(format) + " -i -n Jansen -I " + ShellQuote(spec));
@@ -91,7 +91,7 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
       {"search value too long", "", tooLongArguments.c_str(), tooLongMessage.c_str(), "<?xml"},
   };
   for (const Case& c : kCases) {
-    ScratchDir dir("run_fatal");
+    ScratchDir dir;
     std::string spec = handler_testing::RecordingSpec(dir, std::string(c.script) + kScript);
     ProgramResult result = RunZoekbaak(std::string(c.arguments) + " -I " + ShellQuote(spec));
     EXPECT_EQ(result.exitStatus, 1) << c.label;
@@ -112,7 +112,7 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
 // A handler whose Finish raises still gets its Release, and the document
 // foot, which follows Finish, is not written.
 TEST(HandlerRun, FinishThatFailsIsStillFollowedByRelease) {
-  ScratchDir dir("run_finish_fails");
+  ScratchDir dir;
   std::string spec = handler_testing::RecordingSpec(dir, std::string("fail Finish\n") + kScript);
   ProgramResult result = RunZoekbaak("-,X -n Jansen -I " + ShellQuote(spec));
   EXPECT_EQ(result.exitStatus, 1);
@@ -126,7 +126,7 @@ TEST(HandlerRun, FinishThatFailsIsStillFollowedByRelease) {
 }
 
 TEST(HandlerRun, NoHandlerFromTheEntryPointReadsTheTextFiles) {
-  ScratchDir dir("run_none");
+  ScratchDir dir;
   std::string spec = handler_testing::RecordingSpec(dir, "none\n");
   ProgramResult plain = RunZoekbaak("-n Jansen -i");
   ProgramResult viaNone = RunZoekbaak("-n Jansen -i -I " + ShellQuote(spec));
@@ -163,16 +163,16 @@ TEST(HandlerRun, LoadErrorsEndTheRunBeforeAnyOutput) {
 // path pointing elsewhere: the library beside the executable wins, a broken
 // one there is reported as it is, and the loader's own search comes last.
 TEST(HandlerRun, LooksBesideTheExecutableBeforeTheLoadersSearch) {
-  ScratchDir dir("run_search_order");
+  ScratchDir dir;
   namespace fs = std::filesystem;
-  fs::create_directories(dir.Path() / "bin");
-  fs::create_directories(dir.Path() / "lib");
+  fs::create_directories(dir.File("bin"));
+  fs::create_directories(dir.File("lib"));
   const std::string binary = std::string(ZB_BINARY_DIR);
   fs::copy_file(binary + "/zoekbaak", dir.File("bin/zoekbaak"));
   fs::copy_file(binary + "/ZBnoentry.so", dir.File("bin/ZBpick.so"));
   fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBpick.so"));
   fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBelsewhere.so"));
-  handler_testing::WriteFile(dir.File("bin/ZBbroken.so"), "not a library");
+  WriteFileBytes(dir.File("bin/ZBbroken.so"), "not a library");
   fs::copy_file(binary + "/ZBfailentry.so", dir.File("lib/ZBbroken.so"));
 
   struct Case {

@@ -17,7 +17,6 @@
 namespace {
 
 using handler_testing::ReadLines;
-using handler_testing::ScratchDir;
 
 // Column name -> numeric flag, from the schemas of the four tables.
 std::map<std::string, bool> ColumnKinds() {
@@ -132,7 +131,7 @@ TEST(SearchValuesInSql, StayOneLiteralAndNeverReachANumericColumn) {
   const std::string fixture = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/basic";
 
   for (const Case& c : kCases) {
-    ScratchDir dir("sql_values");
+    ScratchDir dir;
     std::string spec = handler_testing::RecordingSpec(dir, Script(c.surname, c.phone));
     std::string arguments = " -i -t " + ShellQuote(c.phone);
     if (!c.surname.empty()) arguments += " -n " + ShellQuote(c.surname);

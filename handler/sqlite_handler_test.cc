@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-using handler_testing::ScratchDir;
-using handler_testing::WriteFile;
 
 std::string Record(const std::vector<std::string>& fields) {
   std::string line;
@@ -51,7 +50,7 @@ const Person kPeople[] = {
 
 // Writes the fixture directory and loads it into dir/db.sqlite.
 std::string MakeDatabase(const ScratchDir& dir) {
-  std::filesystem::create_directories(dir.Path() / "text");
+  std::filesystem::create_directories(dir.File("text"));
   std::string text = dir.File("text");
   std::string subscribers = Record({"SubscriberId", "Phone", "AreaCodeLen", "TownId", "StreetId",
                                     "Housenumber", "HousenumberPostfix", "Postalcode", "Surname",
@@ -61,11 +60,11 @@ std::string MakeDatabase(const ScratchDir& dir) {
     subscribers += Record({p.id, std::string("020555000") + p.id, "3", p.townId, "", p.housenumber,
                            "", "1011AB", p.surname, "J.", p.prefix, "", "t", "", ""});
   }
-  WriteFile(text + "/subscriber.txt", subscribers);
-  WriteFile(text + "/info.txt", Record({"SubscriberId", "InfoId", "Phone", "AreaCodeLen", "Remarks"}) +
+  WriteFileBytes(text + "/subscriber.txt", subscribers);
+  WriteFileBytes(text + "/info.txt", Record({"SubscriberId", "InfoId", "Phone", "AreaCodeLen", "Remarks"}) +
                                     Record({"1", "1", "", "", "fax"}));
-  WriteFile(text + "/street.txt", Record({"1", "1", "Dorpsstraat"}));
-  WriteFile(text + "/town.txt", Record({"1", "Ede"}) + Record({"2", "'s-Hertogenbosch"}));
+  WriteFileBytes(text + "/street.txt", Record({"1", "1", "Dorpsstraat"}));
+  WriteFileBytes(text + "/town.txt", Record({"1", "Ede"}) + Record({"2", "'s-Hertogenbosch"}));
   std::string db = dir.File("db.sqlite");
   ProgramResult result = RunProgram(std::string(ZB_BINARY_DIR) + "/zbtool to-sqlite " +
                                     ShellQuote(text) + " " + ShellQuote(db));
@@ -96,7 +95,7 @@ class SqliteHandlerTest : public ::testing::Test {
     return ids;
   }
 
-  ScratchDir dir_{"sqlite"};
+  ScratchDir dir_;
   std::string db_;
 };
 
@@ -211,9 +210,9 @@ std::string ReadError(const std::string& db) {
 }
 
 TEST(SqliteHandlerErrors, NameTheDatabaseAndSqlitesText) {
-  ScratchDir dir("sqlite_errors");
+  ScratchDir dir;
   std::string notADatabase = dir.File("plain.txt");
-  WriteFile(notADatabase, std::string(2048, 'x'));
+  WriteFileBytes(notADatabase, std::string(2048, 'x'));
   std::string noTables = dir.File("empty.sqlite");
   ProgramResult made = RunProgram("sqlite3 " + ShellQuote(noTables) + " 'CREATE TABLE t (a)'");
   ASSERT_EQ(made.exitStatus, 0) << made.err;

@@ -18,7 +18,6 @@
 namespace {
 
 using handler_testing::ReadLines;
-using handler_testing::ScratchDir;
 
 const char kSubscriberSelect[] =
     "SELECT SubscriberId,Phone,AreaCodeLen,TownId,StreetId,Housenumber,HousenumberPostfix,"
@@ -60,7 +59,7 @@ class RecordedQueryTest : public ::testing::Test {
     for (const std::string& line : Log()) EXPECT_EQ(line.find("VIOLATION"), std::string::npos) << line;
   }
 
-  ScratchDir dir_{"query"};
+  ScratchDir dir_;
 };
 
 struct FilterStep {
@@ -308,7 +307,7 @@ TEST_F(RecordedQueryTest, AHandlerErrorInsideAnOperationPassesThrough) {
   const char* const kOperations[] = {"CreateCursor", "Execute", "BindColumn", "EndBind",
                                      "Fetch"};
   for (const char* operation : kOperations) {
-    ScratchDir dir(std::string("query_fail_") + operation);
+    ScratchDir dir;
     std::string spec = handler_testing::RecordingSpec(dir, std::string("fail ") + operation +
                                                                "\nrows FROM town\n1\tEen\nend\n");
     IOHandler* handler = LoadHandler(spec.c_str(), 'r');

@@ -15,19 +15,16 @@
 
 namespace {
 
-using zbtest::ReadFile;
-using zbtest::ScratchDir;
-using zbtest::WriteFile;
 
 // Memory so small that every sort of more than a few hundred records
 // spills to run files and merges them.
 constexpr std::size_t kTinySortMemory = 0;
 
 TEST(BuildDirectory, WritesTheCanonicalSortedDirectoryWithItsIndexes) {
-  ScratchDir scratch("build-small");
-  std::filesystem::create_directories(scratch / "src");
-  zbtest::WriteSmallSource(scratch / "src");
-  BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch.File("src"));
+  zbtest::WriteSmallSource(scratch.File("src"));
+  BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
 
   struct Expected {
     const char* file;
@@ -54,11 +51,11 @@ TEST(BuildDirectory, WritesTheCanonicalSortedDirectoryWithItsIndexes) {
       {"infphone.idx", "Key\tOffset\r\n\t47\r\n0201234568\t67\r\n0612345678\t89\r\n"},
   };
   for (const Expected& expected : kFiles) {
-    EXPECT_EQ(ReadFile(scratch / ("dest/" + std::string(expected.file))), expected.bytes)
+    EXPECT_EQ(ReadFileBytes(scratch.File("dest/" + std::string(expected.file))), expected.bytes)
         << expected.file;
   }
   std::FILE* report = std::tmpfile();
-  EXPECT_EQ(CheckDirectory(scratch / "dest", kTinySortMemory, report, 50), 0u);
+  EXPECT_EQ(CheckDirectory(scratch.File("dest"), kTinySortMemory, report, 50), 0u);
   std::fclose(report);
 }
 
@@ -66,7 +63,7 @@ TEST(BuildDirectory, WritesTheCanonicalSortedDirectoryWithItsIndexes) {
 // records shuffled, line ends CR LF or LF.
 void MakeSource(const std::string& from, const std::string& to, bool keepHeader, bool bareLf,
                 std::uint32_t seed) {
-  std::vector<std::string> lines = zbtest::SplitLines(ReadFile(from));
+  std::vector<std::string> lines = zbtest::SplitLines(ReadFileBytes(from));
   std::string header = lines.front();
   lines.erase(lines.begin());
   std::mt19937 random(seed);
@@ -77,13 +74,13 @@ void MakeSource(const std::string& from, const std::string& to, bool keepHeader,
     if (bareLf && !line.empty() && line.back() == '\r') line.pop_back();
     text += line + "\n";
   }
-  WriteFile(to, text);
+  WriteFileBytes(to, text);
 }
 
 TEST(BuildDirectory, RebuildsAShuffledGeneratedDirectoryByteForByte) {
-  ScratchDir scratch("round-trip");
-  GenerateDirectory(3000, 11, scratch / "gen", kTinySortMemory);
-  std::filesystem::create_directories(scratch / "src");
+  ScratchDir scratch;
+  GenerateDirectory(3000, 11, scratch.File("gen"), kTinySortMemory);
+  std::filesystem::create_directories(scratch.File("src"));
   struct Source {
     const char* file;
     bool keepHeader;
@@ -95,18 +92,18 @@ TEST(BuildDirectory, RebuildsAShuffledGeneratedDirectoryByteForByte) {
                              {"town.txt", false, false}};
   std::uint32_t seed = 1;
   for (const Source& source : kSources) {
-    MakeSource(scratch / ("gen/" + std::string(source.file)),
-               scratch / ("src/" + std::string(source.file)), source.keepHeader, source.bareLf,
+    MakeSource(scratch.File("gen/" + std::string(source.file)),
+               scratch.File("src/" + std::string(source.file)), source.keepHeader, source.bareLf,
                seed++);
   }
-  BuildDirectory(scratch / "src", scratch / "built", kTinySortMemory);
+  BuildDirectory(scratch.File("src"), scratch.File("built"), kTinySortMemory);
   for (const char* file : zbtest::kDirectoryFiles) {
-    std::string generated = ReadFile(scratch / ("gen/" + std::string(file)));
+    std::string generated = ReadFileBytes(scratch.File("gen/" + std::string(file)));
     EXPECT_GT(generated.size(), 0u) << file;
-    EXPECT_TRUE(generated == ReadFile(scratch / ("built/" + std::string(file)))) << file;
+    EXPECT_TRUE(generated == ReadFileBytes(scratch.File("built/" + std::string(file)))) << file;
   }
   std::FILE* report = std::tmpfile();
-  EXPECT_EQ(CheckDirectory(scratch / "built", kTinySortMemory, report, 50), 0u);
+  EXPECT_EQ(CheckDirectory(scratch.File("built"), kTinySortMemory, report, 50), 0u);
   std::fclose(report);
 }
 
@@ -128,23 +125,23 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
       {"town.txt", std::string("1\tA\0B\n", 6), "town.txt line 1: contains a zero byte"},
   };
   for (const Case& c : kCases) {
-    ScratchDir scratch("refuse");
-    std::filesystem::create_directories(scratch / "src");
-    zbtest::WriteSmallSource(scratch / "src");
-    BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
-    WriteFile(scratch / "dest/README", "kept");
-    std::string townBefore = ReadFile(scratch / "dest/town.txt");
-    WriteFile(scratch / ("src/" + std::string(c.file)), c.bytes);
+    ScratchDir scratch;
+    std::filesystem::create_directories(scratch.File("src"));
+    zbtest::WriteSmallSource(scratch.File("src"));
+    BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
+    WriteFileBytes(scratch.File("dest/README"), "kept");
+    std::string townBefore = ReadFileBytes(scratch.File("dest/town.txt"));
+    WriteFileBytes(scratch.File("src/" + std::string(c.file)), c.bytes);
     try {
-      BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+      BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
       ADD_FAILURE() << "accepted " << c.message;
     } catch (const FatalError& error) {
-      EXPECT_EQ(std::string(error.Text()), scratch / ("src/" + std::string(c.message)));
+      EXPECT_EQ(std::string(error.Text()), scratch.File("src/" + std::string(c.message)));
     }
-    EXPECT_EQ(ReadFile(scratch / "dest/town.txt"), townBefore) << c.message;
-    EXPECT_EQ(ReadFile(scratch / "dest/README"), "kept");
+    EXPECT_EQ(ReadFileBytes(scratch.File("dest/town.txt")), townBefore) << c.message;
+    EXPECT_EQ(ReadFileBytes(scratch.File("dest/README")), "kept");
     std::size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch / "dest")) {
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.File("dest"))) {
       (void)entry;
       ++entries;
     }
@@ -153,21 +150,21 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
 }
 
 TEST(BuildDirectory, RemovesADestItCreatedWhenItFails) {
-  ScratchDir scratch("refuse-new");
-  std::filesystem::create_directories(scratch / "src");
-  zbtest::WriteSmallSource(scratch / "src");
-  std::filesystem::remove(scratch / "src/info.txt");
-  EXPECT_THROW(BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory), FatalError);
-  EXPECT_FALSE(std::filesystem::exists(scratch / "dest"));
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch.File("src"));
+  zbtest::WriteSmallSource(scratch.File("src"));
+  std::filesystem::remove(scratch.File("src/info.txt"));
+  EXPECT_THROW(BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory), FatalError);
+  EXPECT_FALSE(std::filesystem::exists(scratch.File("dest")));
 }
 
 TEST(BuildDirectory, BuildsInPlaceWhenSourceIsDest) {
-  ScratchDir scratch("in-place");
+  ScratchDir scratch;
   zbtest::WriteSmallSource(scratch.Path());
   BuildDirectory(scratch.Path(), scratch.Path(), kTinySortMemory);
-  EXPECT_EQ(ReadFile(scratch / "town.txt"), "TownId\tTown\r\n10\tAmsterdam\r\n20\tUtrecht\r\n");
-  EXPECT_TRUE(std::filesystem::exists(scratch / "strname.idx"));
-  EXPECT_FALSE(std::filesystem::exists(scratch / ".zbtool-staging"));
+  EXPECT_EQ(ReadFileBytes(scratch.File("town.txt")), "TownId\tTown\r\n10\tAmsterdam\r\n20\tUtrecht\r\n");
+  EXPECT_TRUE(std::filesystem::exists(scratch.File("strname.idx")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.File(".zbtool-staging")));
 }
 
 TEST(ZbtoolCommandLine, ReportsUsageErrorsAndHelp) {
@@ -194,25 +191,24 @@ TEST(ZbtoolCommandLine, ReportsUsageErrorsAndHelp) {
       {"check", 1, "zbtool check: missing DIR", ""},
       {"check --help", 0, "", "usage: zbtool check"},
   };
-  ScratchDir scratch("cli");
   for (const Case& c : kCases) {
-    zbtest::RunResult result = zbtest::Run(zbtest::Zbtool() + " " + c.args, scratch);
-    EXPECT_EQ(result.status, c.status) << c.args;
+    ProgramResult result = RunProgram(zbtest::Zbtool() + " " + c.args);
+    EXPECT_EQ(result.exitStatus, c.status) << c.args;
     EXPECT_NE(result.err.find(c.expectedErr), std::string::npos) << c.args << ": " << result.err;
     EXPECT_NE(result.out.find(c.expectedOut), std::string::npos) << c.args << ": " << result.out;
   }
 }
 
 TEST(GenerateDirectory, IsDeterministicAndSeedDependent) {
-  ScratchDir scratch("generate");
-  GenerateDirectory(500, 3, scratch / "a", kTinySortMemory);
-  GenerateDirectory(500, 3, scratch / "b", kTinySortMemory);
-  GenerateDirectory(500, 4, scratch / "c", kTinySortMemory);
+  ScratchDir scratch;
+  GenerateDirectory(500, 3, scratch.File("a"), kTinySortMemory);
+  GenerateDirectory(500, 3, scratch.File("b"), kTinySortMemory);
+  GenerateDirectory(500, 4, scratch.File("c"), kTinySortMemory);
   for (const char* file : zbtest::kDirectoryFiles) {
-    std::string a = ReadFile(scratch / ("a/" + std::string(file)));
-    EXPECT_TRUE(a == ReadFile(scratch / ("b/" + std::string(file)))) << file;
+    std::string a = ReadFileBytes(scratch.File("a/" + std::string(file)));
+    EXPECT_TRUE(a == ReadFileBytes(scratch.File("b/" + std::string(file)))) << file;
   }
-  EXPECT_NE(ReadFile(scratch / "a/subscriber.txt"), ReadFile(scratch / "c/subscriber.txt"));
+  EXPECT_NE(ReadFileBytes(scratch.File("a/subscriber.txt")), ReadFileBytes(scratch.File("c/subscriber.txt")));
 }
 
 
@@ -220,19 +216,19 @@ TEST(GenerateDirectory, IsDeterministicAndSeedDependent) {
 // tables with the tool must give the same bytes, so the two writers agree.
 TEST(BuildDirectory, RebuildsTheShippedSampleByteForByte) {
   const std::string sample = std::string(ZB_SOURCE_DIR) + "/sample";
-  ScratchDir scratch("build-sample");
-  std::filesystem::create_directories(scratch / "src");
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch.File("src"));
   const char* const kTables[] = {"subscriber.txt", "info.txt", "street.txt", "town.txt"};
   for (const char* table : kTables) {
-    std::filesystem::copy_file(sample + "/" + table, scratch / ("src/" + std::string(table)));
+    std::filesystem::copy_file(sample + "/" + table, scratch.File("src/" + std::string(table)));
   }
-  BuildDirectory(scratch / "src", scratch / "dest", kTinySortMemory);
+  BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
   const char* const kFiles[] = {"subscriber.txt", "info.txt",    "street.txt",  "town.txt",
                                 "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx"};
   for (const char* file : kFiles) {
-    std::string shipped = ReadFile(sample + "/" + file);
+    std::string shipped = ReadFileBytes(sample + "/" + file);
     EXPECT_FALSE(shipped.empty()) << file;
-    EXPECT_EQ(ReadFile(scratch / ("dest/" + std::string(file))), shipped) << file;
+    EXPECT_EQ(ReadFileBytes(scratch.File("dest/" + std::string(file))), shipped) << file;
   }
 }
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-using zbtest::ReadFile;
-using zbtest::ScratchDir;
-using zbtest::WriteFile;
 
 struct CheckResult {
   std::uint64_t problems;
@@ -36,17 +33,17 @@ CheckResult Check(const std::string& dir) {
 //   subscriber.txt: 2 @161, 5 @214, 7 @263 (5 and 7 share 0201234567)
 //   info.txt:   2/1 @47, 7/1 @67, 7/2 @89
 void BuildSmall(const ScratchDir& scratch) {
-  std::filesystem::create_directories(scratch / "src");
-  zbtest::WriteSmallSource(scratch / "src");
-  BuildDirectory(scratch / "src", scratch / "dir", 0);
+  std::filesystem::create_directories(scratch.File("src"));
+  zbtest::WriteSmallSource(scratch.File("src"));
+  BuildDirectory(scratch.File("src"), scratch.File("dir"), 0);
 }
 
 void Replace(const std::string& path, const std::string& from, const std::string& to) {
-  std::string text = ReadFile(path);
+  std::string text = ReadFileBytes(path);
   std::size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   text.replace(at, from.size(), to);
-  WriteFile(path, text);
+  WriteFileBytes(path, text);
 }
 
 TEST(CheckDirectory, FindsEachKindOfFault) {
@@ -95,15 +92,15 @@ TEST(CheckDirectory, FindsEachKindOfFault) {
       {"street.txt", "", "", "street.txt: missing"},
   };
   for (const Case& c : kCases) {
-    ScratchDir scratch("check");
+    ScratchDir scratch;
     BuildSmall(scratch);
-    std::string path = scratch / ("dir/" + std::string(c.file));
+    std::string path = scratch.File("dir/" + std::string(c.file));
     if (c.from.empty()) {
       std::filesystem::remove(path);
     } else {
       Replace(path, c.from, c.to);
     }
-    CheckResult result = Check(scratch / "dir");
+    CheckResult result = Check(scratch.File("dir"));
     EXPECT_GT(result.problems, 0u) << c.problem;
     EXPECT_NE(result.report.find(std::string(c.problem) + "\n"), std::string::npos)
         << "expected: " << c.problem << "\nreport:\n" << result.report;
@@ -111,33 +108,33 @@ TEST(CheckDirectory, FindsEachKindOfFault) {
 }
 
 TEST(CheckDirectory, PassesAValidDirectoryAndCountsItsRecords) {
-  ScratchDir scratch("check-valid");
+  ScratchDir scratch;
   BuildSmall(scratch);
-  CheckResult result = Check(scratch / "dir");
+  CheckResult result = Check(scratch.File("dir"));
   EXPECT_EQ(result.problems, 0u) << result.report;
-  EXPECT_EQ(result.report, scratch / "dir" +
+  EXPECT_EQ(result.report, scratch.File("dir") +
                                ": valid directory: 3 subscribers, 3 info records, 3 streets, 2 "
                                "towns\n");
 }
 
 TEST(CheckDirectory, AcceptsFilesWithoutHeaderLines) {
-  ScratchDir scratch("check-no-header");
+  ScratchDir scratch;
   BuildSmall(scratch);
   // Without its header the town file's records move to the front; nothing
   // indexes them, so the directory stays valid.
-  Replace(scratch / "dir/town.txt", "TownId\tTown\r\n", "");
-  CheckResult result = Check(scratch / "dir");
+  Replace(scratch.File("dir/town.txt"), "TownId\tTown\r\n", "");
+  CheckResult result = Check(scratch.File("dir"));
   EXPECT_EQ(result.problems, 0u) << result.report;
 }
 
 TEST(CheckDirectory, LimitsTheProblemsShownPerFile) {
-  ScratchDir scratch("check-limit");
+  ScratchDir scratch;
   BuildSmall(scratch);
   std::string many;
   for (int i = 0; i < 10; ++i) many += "x\r\n";
-  Replace(scratch / "dir/town.txt", "10\tAmsterdam\r\n", many + "10\tAmsterdam\r\n");
+  Replace(scratch.File("dir/town.txt"), "10\tAmsterdam\r\n", many + "10\tAmsterdam\r\n");
   std::FILE* report = std::tmpfile();
-  EXPECT_EQ(CheckDirectory(scratch / "dir", 0, report, 3), 10u);
+  EXPECT_EQ(CheckDirectory(scratch.File("dir"), 0, report, 3), 10u);
   std::rewind(report);
   std::string text;
   for (int c; (c = std::fgetc(report)) != EOF;) text.push_back(static_cast<char>(c));
@@ -146,14 +143,14 @@ TEST(CheckDirectory, LimitsTheProblemsShownPerFile) {
 }
 
 TEST(CheckDirectory, ExitStatusTellsValidFromInvalid) {
-  ScratchDir scratch("check-cli");
+  ScratchDir scratch;
   BuildSmall(scratch);
-  zbtest::RunResult valid = zbtest::Run(zbtest::Zbtool() + " check " + (scratch / "dir"), scratch);
-  EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
-  std::filesystem::remove(scratch / "dir/strname.idx");
-  zbtest::RunResult invalid =
-      zbtest::Run(zbtest::Zbtool() + " check " + (scratch / "dir"), scratch);
-  EXPECT_EQ(invalid.status, 1);
+  ProgramResult valid = RunProgram(zbtest::Zbtool() + " check " + scratch.File("dir"));
+  EXPECT_EQ(valid.exitStatus, 0) << valid.out << valid.err;
+  std::filesystem::remove(scratch.File("dir/strname.idx"));
+  ProgramResult invalid =
+      RunProgram(zbtest::Zbtool() + " check " + scratch.File("dir"));
+  EXPECT_EQ(invalid.exitStatus, 1);
   EXPECT_NE(invalid.out.find("strname.idx: missing\n"), std::string::npos) << invalid.out;
 }
 

@@ -45,7 +45,7 @@ TEST(ExternalSorter, DeliversTheOrderOfAPlainSort) {
       {0, 1 << 20, 10, false},      {1, 1 << 20, 10, false},   {500, 1 << 20, 10, false},
       {20000, 64 * 1024, 40, true}, {5000, 64 * 1024, 300, true},
   };
-  zbtest::ScratchDir scratch("sort");
+  ScratchDir scratch;
   for (const Case& c : kCases) {
     std::vector<Entry> entries = MakeEntries(c.count, c.count + 1, c.payloadSize);
     ExternalSorter sorter(scratch.Path(), "test", c.budget);
@@ -72,7 +72,7 @@ TEST(ExternalSorter, DeliversTheOrderOfAPlainSort) {
 }
 
 TEST(ExternalSorter, RemovesItsRunsWhenAbandoned) {
-  zbtest::ScratchDir scratch("sort-abandon");
+  ScratchDir scratch;
   {
     ExternalSorter sorter(scratch.Path(), "test", 64 * 1024);
     for (const Entry& e : MakeEntries(10000, 3, 50)) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-using zbtest::ReadFile;
-using zbtest::ScratchDir;
 
 struct Record {
   std::vector<std::string> fields;
@@ -23,7 +21,7 @@ struct Record {
 
 std::vector<Record> ReadRecords(const std::string& path) {
   std::vector<Record> records;
-  std::vector<std::string> lines = zbtest::SplitLines(ReadFile(path));
+  std::vector<std::string> lines = zbtest::SplitLines(ReadFileBytes(path));
   for (std::size_t i = 1; i < lines.size(); ++i) {  // after the header
     std::string line = lines[i].substr(0, lines[i].size() - 1);  // CR
     Record record;
@@ -48,10 +46,9 @@ std::string Columns(const std::string& phone, const std::string& areaLength) {
 
 // The number columns of each listing the program writes, sorted.
 std::vector<std::string> ListedNumbers(const std::string& args, const ScratchDir& dir) {
-  zbtest::RunResult result = zbtest::Run(
-      "cd " + dir.Path() + "/dir && " + std::string(ZB_BINARY_DIR) + "/zoekbaak " + args + " -,",
-      dir);
-  EXPECT_EQ(result.status, 0) << args << ": " << result.err;
+  ProgramResult result = RunProgram(
+      "cd " + dir.Path() + "/dir && " + std::string(ZB_BINARY_DIR) + "/zoekbaak " + args + " -,");
+  EXPECT_EQ(result.exitStatus, 0) << args << ": " << result.err;
   std::vector<std::string> numbers;
   for (const std::string& line : zbtest::SplitLines(result.out)) {
     // "type","area","local",...: the second and third columns.
@@ -64,12 +61,12 @@ std::vector<std::string> ListedNumbers(const std::string& args, const ScratchDir
 }
 
 TEST(ReaderAgreement, SearchesOnABuiltDirectoryMatchAPlainFilter) {
-  ScratchDir scratch("agreement");
-  GenerateDirectory(4000, 21, scratch / "gen", 0);
+  ScratchDir scratch;
+  GenerateDirectory(4000, 21, scratch.File("gen"), 0);
   // Rebuild from the generated records, so that the reader reads what build wrote.
-  BuildDirectory(scratch / "gen", scratch / "dir", 0);
-  std::vector<Record> subscribers = ReadRecords(scratch / "dir/subscriber.txt");
-  std::vector<Record> infos = ReadRecords(scratch / "dir/info.txt");
+  BuildDirectory(scratch.File("gen"), scratch.File("dir"), 0);
+  std::vector<Record> subscribers = ReadRecords(scratch.File("dir/subscriber.txt"));
+  std::vector<Record> infos = ReadRecords(scratch.File("dir/info.txt"));
   ASSERT_GT(subscribers.size(), 1000u);
 
   std::mt19937 random(5);

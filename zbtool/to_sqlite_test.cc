@@ -12,8 +12,6 @@
 
 namespace {
 
-using zbtest::ScratchDir;
-using zbtest::WriteFile;
 
 const char kTownHeader[] = "TownId\tTown\r\n";
 const char kStreetHeader[] = "StreetId\tTownId\tStreet\r\n";
@@ -25,10 +23,10 @@ const char kSubscriberHeader[] =
 // A small directory; the subscriber file is given by the test.
 void WriteDirectory(const ScratchDir& dir, const std::string& subscribers,
                     const std::string& towns = std::string(kTownHeader) + "1\tEde\r\n") {
-  WriteFile(dir / "subscriber.txt", subscribers);
-  WriteFile(dir / "info.txt", std::string(kInfoHeader) + "1\t1\t\t\tfax\r\n");
-  WriteFile(dir / "street.txt", std::string(kStreetHeader) + "1\t1\tDorpsstraat\r\n");
-  WriteFile(dir / "town.txt", towns);
+  WriteFileBytes(dir.File("subscriber.txt"), subscribers);
+  WriteFileBytes(dir.File("info.txt"), std::string(kInfoHeader) + "1\t1\t\t\tfax\r\n");
+  WriteFileBytes(dir.File("street.txt"), std::string(kStreetHeader) + "1\t1\tDorpsstraat\r\n");
+  WriteFileBytes(dir.File("town.txt"), towns);
 }
 
 // Runs one query on the database and gives each row's columns joined by '|'.
@@ -63,12 +61,12 @@ std::string CopyError(const std::string& dir, const std::string& db) {
 }
 
 TEST(ToSqlite, StoresTextsAsBytesNumbersAsIntegersAndEmptyAsNull) {
-  ScratchDir dir("to-sqlite");
+  ScratchDir dir;
   WriteDirectory(dir, std::string(kSubscriberHeader) +
                           "1\t0201234567\t3\t1\t1\t12\ta\t1012AB\tM\xfcller\tJ.\t\t\tt\t\t\r\n"
                           "2\t0207654321\t3\t\t\t007\t\t\tO'Brien\t\tvan\t\tb\t\t\r\n"
                           "3\t0301111111\t3\t-2\t0\t+5\t\t\t\t\t\t\t\t\t\r\n");
-  std::string db = dir / "db.sqlite";
+  std::string db = dir.File("db.sqlite");
   CopyDirectoryToSqlite(dir.Path(), db);
 
   // "007" and "+5" would read back as 7 and 5 from an INTEGER: kept as bytes.
@@ -100,9 +98,9 @@ TEST(ToSqlite, ReadsRecordsAsTheProgramDoes) {
       {"trailing bytes", std::string(kTownHeader) + "1\tEde\r\n2\tZeist\r\n3\tBaarn"},
   };
   for (const Case& c : kCases) {
-    ScratchDir dir("to-sqlite");
+    ScratchDir dir;
     WriteDirectory(dir, kSubscriberHeader, c.towns);
-    std::string db = dir / "db.sqlite";
+    std::string db = dir.File("db.sqlite");
     CopyDirectoryToSqlite(dir.Path(), db);
     EXPECT_EQ(Query(db, "SELECT * FROM town"), (std::vector<std::string>{"1|Ede", "2|Zeist"}))
         << c.label;
@@ -125,32 +123,32 @@ TEST(ToSqlite, RefusesWhatTheProgramWouldRejectAndLeavesNoDatabase) {
       {"header with a bare LF", "TownId\tTown\n", " line 1: the record does not end in CR LF"},
   };
   for (const Case& c : kCases) {
-    ScratchDir dir("to-sqlite");
+    ScratchDir dir;
     WriteDirectory(dir, kSubscriberHeader, c.towns);
-    std::string db = dir / "db.sqlite";
-    EXPECT_EQ(CopyError(dir.Path(), db), dir / "town.txt" + c.message) << c.label;
+    std::string db = dir.File("db.sqlite");
+    EXPECT_EQ(CopyError(dir.Path(), db), dir.File("town.txt") + c.message) << c.label;
     EXPECT_FALSE(std::filesystem::exists(db)) << c.label;
   }
 }
 
 TEST(ToSqlite, WritesOnlyANewDatabase) {
-  ScratchDir dir("to-sqlite");
+  ScratchDir dir;
   WriteDirectory(dir, kSubscriberHeader);
-  std::string db = dir / "db.sqlite";
-  WriteFile(db, "keep me");
+  std::string db = dir.File("db.sqlite");
+  WriteFileBytes(db, "keep me");
   EXPECT_EQ(CopyError(dir.Path(), db), db + " already exists; to-sqlite only writes a new database");
-  EXPECT_EQ(zbtest::ReadFile(db), "keep me");
+  EXPECT_EQ(ReadFileBytes(db), "keep me");
 
-  std::filesystem::remove(dir / "info.txt");
-  std::string other = dir / "other.sqlite";
-  EXPECT_EQ(CopyError(dir.Path(), other).rfind("Unable to open " + dir / "info.txt", 0), 0u);
+  std::filesystem::remove(dir.File("info.txt"));
+  std::string other = dir.File("other.sqlite");
+  EXPECT_EQ(CopyError(dir.Path(), other).rfind("Unable to open " + dir.File("info.txt"), 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 TEST(ToSqlite, IndexesTheFilteredColumns) {
-  ScratchDir dir("to-sqlite");
+  ScratchDir dir;
   WriteDirectory(dir, kSubscriberHeader);
-  std::string db = dir / "db.sqlite";
+  std::string db = dir.File("db.sqlite");
   CopyDirectoryToSqlite(dir.Path(), db);
   // Each column list a search or lookup filters on is the head of an index.
   std::vector<std::string> indexed = Query(
