@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Offsets in the reader are signed 32-bit numbers.
-constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFu;
-
 // Collects the problems found, writing the first ones of each file.
 class ProblemLog {
  public:
@@ -130,7 +127,7 @@ bool ReadRecords(const std::string& path, const std::string& file, const Table& 
     return false;
   }
   std::uintmax_t size = fs::file_size(path, error);
-  if (!error && size > kMaxFileSize) log->Add(file, "", "larger than 2 GiB");
+  if (!error && size > kMaxDirectoryFileSize) log->Add(file, "", "larger than 2 GiB");
   const std::string header = HeaderLine(schema);
   LineReader reader(path);
   Progress progress(file, "checked");

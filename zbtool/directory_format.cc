@@ -95,14 +95,8 @@ bool CanonicalNumber(std::string_view text, std::string* canonical) {
 }
 
 bool IsCanonicalNumber(std::string_view text) {
-  if (text.empty()) return true;
-  std::size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size() || text[i] == '0') return false;
-  for (std::size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return false;
-  }
   std::string canonical;
-  return CanonicalNumber(text, &canonical);  // range check
+  return CanonicalNumber(text, &canonical) && canonical == text;
 }
 
 std::int32_t NumberValue(std::string_view text) {

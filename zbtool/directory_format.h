@@ -27,6 +27,11 @@ std::string IndexFileName(const char* indexName);
 // The header line of a table (field names joined by TAB), without line end.
 std::string HeaderLine(const Table& schema);
 
+// The largest table or index file the tool writes or accepts. The tool reads
+// every numeric field, index offsets included, as a signed 32-bit number, so
+// its files stay below 2 GiB (the program itself reads larger ones).
+constexpr std::uint64_t kMaxDirectoryFileSize = 0x7FFFFFFFu;
+
 // The maximum number of fields of any schema.
 constexpr std::uint32_t kMaxFields = 15;
 

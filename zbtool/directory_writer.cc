@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kStagingName = ".zbtool-staging";
-// Offsets in the reader are signed 32-bit numbers.
-constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFu;
 }  // namespace
 
 StagingArea::StagingArea(const std::string& dest) : dest_(dest) {
@@ -105,7 +103,9 @@ void TableWriter::Write(std::string_view record, const std::string_view* fields)
   std::uint64_t offset = file_.Offset();
   file_.Write(record);
   file_.Write("\r\n");
-  if (file_.Offset() > kMaxFileSize) Fail(false, "%s would exceed 2 GiB", fileName_.c_str());
+  if (file_.Offset() > kMaxDirectoryFileSize) {
+    Fail(false, "%s would exceed 2 GiB", fileName_.c_str());
+  }
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     IndexKey(indexes_[i], fields, &key_);
     if (key_.size() > IndexSchema().FieldAt(index_field::kKey).maxLength) {
