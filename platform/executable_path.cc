@@ -1,14 +1,39 @@
 #include "platform/executable_path.h"
 
+#include <climits>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// The executable's path, read once: every table and index file opened in a
+// run asks for it, and it cannot change while the process runs.
+struct KnownPath {
+  char text[PATH_MAX + 1];
+  std::size_t length;  // 0: unavailable
+};
+
+const KnownPath& ReadExecutablePath() {
+  static const KnownPath known = [] {
+    KnownPath path{};
+    ssize_t n = readlink("/proc/self/exe", path.text, sizeof path.text);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path.text) {
+      path.text[n] = '\0';
+      path.length = static_cast<std::size_t>(n);
+    }
+    return path;
+  }();
+  return known;
+}
+
+}  // namespace
 
 bool ExecutablePath(char* buffer, std::size_t size) {
-  if (size == 0) return false;
-  ssize_t n = readlink("/proc/self/exe", buffer, size);
-  if (n <= 0 || static_cast<std::size_t>(n) >= size) return false;
-  buffer[n] = '\0';
+  const KnownPath& known = ReadExecutablePath();
+  if (known.length == 0 || known.length >= size) return false;
+  std::memcpy(buffer, known.text, known.length + 1);
   return true;
 }
 
