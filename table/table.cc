@@ -69,11 +69,7 @@ void Table::Open(const char* mode) {
 }
 
 void Table::ReleaseStorage() {
-  if (cursor_ != nullptr) {
-    IOCursor* cursor = cursor_;
-    cursor_ = nullptr;
-    cursor->Release();
-  }
+  ReleaseCursor();
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
@@ -104,13 +100,16 @@ void Table::DestroyIndexTable() {
   FreeBlock(index);
 }
 
+void Table::ReleaseCursor() {
+  if (cursor_ == nullptr) return;
+  IOCursor* cursor = cursor_;
+  cursor_ = nullptr;  // forgotten first: Release() frees it
+  cursor->Release();
+}
+
 void Table::ResetCursor() {
   DestroyIndexTable();
-  if (cursor_ != nullptr) {
-    IOCursor* cursor = cursor_;
-    cursor_ = nullptr;
-    cursor->Release();
-  }
+  ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;
 }

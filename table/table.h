@@ -109,6 +109,8 @@ class Table {
   // The first filter on field, or nullptr.
   const Filter* FindFilter(std::uint32_t field) const;
   void DestroyIndexTable();
+  // Releases the handler cursor, if there is one.
+  void ReleaseCursor();
   // Frees the file, the buffers and the null flags (not the filters).
   void ReleaseStorage();
   // The text as GetNumber reads it, before the 32-bit clamp; raises

@@ -125,7 +125,6 @@ void ExternalSorter::ReleaseBatch() {
 }
 
 void ExternalSorter::RemoveRuns() {
-  for (Run* run : runs_) delete run;
   runs_.clear();
   for (const std::string& path : runPaths_) std::remove(path.c_str());
   runPaths_.clear();
@@ -226,8 +225,7 @@ void ExternalSorter::Finish() {
   ReleaseBatch();
   merging_ = true;
   for (const std::string& path : runPaths_) {
-    Run* run = new Run;
-    runs_.push_back(run);
+    Run* run = runs_.emplace_back(std::make_unique<Run>()).get();
     run->path = path;
     run->file = std::fopen(path.c_str(), "rb");
     if (run->file == nullptr) Fail(true, "Unable to open %s: ", path.c_str());
@@ -274,7 +272,7 @@ bool ExternalSorter::Next() {
     memoryCursor_ = 0;
     return false;
   }
-  Run* top = runs_[heap_.front()];
+  const Run* top = runs_[heap_.front()].get();
   key_ = top->Key();
   sequence_ = top->sequence;
   payload_ = top->Payload();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +69,7 @@ class ExternalSorter {
   bool finished_ = false;
 
   std::vector<std::string> runPaths_;
-  std::vector<Run*> runs_;  // owned; open while merging
+  std::vector<std::unique_ptr<Run>> runs_;  // open while merging
   std::vector<std::size_t> heap_;  // indexes into runs_, smallest on top
   std::size_t memoryCursor_ = 0;  // next entry when nothing was spilled
   bool merging_ = false;
