@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "table/schemas.h"
 
 namespace {

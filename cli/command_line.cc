@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/fail.h"
-#include "cli/run_settings.h"
+#include "base/fail.h"
+#include "search/run_settings.h"
 #include "platform/console.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
-#include "cli/run_settings.h"
+#include "base/fail.h"
+#include "search/run_settings.h"
 #include "platform/console.h"
 #include "support/run_program.h"
 

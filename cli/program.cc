@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
-#include "cli/fail.h"
-#include "cli/run_settings.h"
+#include "base/fail.h"
+#include "search/run_settings.h"
 #include "search/run_search.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "platform/executable_path.h"
 #include "platform/library.h"
 
@@ -87,4 +87,13 @@ IOHandler* LoadHandler(const char* spec, int mode) {
   IOHandler* handler = createIOHandler(parameters, mode);
   library.Keep();
   return handler;
+}
+
+// The program's side of the handler interface's error entry: a loaded library
+// raises the program's FatalError through this exported C function. Here,
+// beside the loading, so that it is linked whenever a handler can be loaded.
+extern "C" void ZoekbaakFail(int withSystemText, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  FailWithArguments(withSystemText != 0, format, args);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "handler/recording_test_support.h"
 #include "platform/library.h"
 

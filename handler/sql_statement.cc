@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ std::size_t SelectStatementLength(const SelectSource& source) {
 
 SelectStatement::SelectStatement(const SelectSource& source) {
   length_ = SelectStatementLength(source);
-  text_ = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(length_ + 1)));
+  text_ = static_cast<char*>(CheckedAlloc(length_ + 1));
   StatementWriter out(text_);
 
   out.Put(kSelect);

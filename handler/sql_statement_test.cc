@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 namespace {
 

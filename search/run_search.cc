@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/run_settings.h"
+#include "search/run_settings.h"
 #include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "output/charset.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/run_settings.h"
+#include "search/run_settings.h"
 #include "output/csv_writer.h"
 #include "output/html_writer.h"
 #include "output/listing_values.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "table/schemas.h"
 #include "table/table.h"
 #include "textstore/parse_record.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ IndexTable::~IndexTable() {
 }
 void IndexTable::OpenIndex(const char* indexName, const char* mode) {
   std::size_t n = std::strlen(indexName);
-  char* copy = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(n + 1)));
+  char* copy = static_cast<char*>(CheckedAlloc(n + 1));
   std::memcpy(copy, indexName, n + 1);
   FreeBlock(indexName_);
   indexName_ = copy;

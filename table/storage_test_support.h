@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "table/table.h"
 #include "textstore/record_layout.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "output/charset.h"
 #include "table/schemas.h"
-#include "textstore/decimal.h"
+#include "base/decimal.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
 
@@ -25,7 +25,7 @@ struct BlockDeleter {
 
 char* CopyText(const char* text) {
   std::size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(n + 1)));
+  char* copy = static_cast<char*>(CheckedAlloc(n + 1));
   std::memcpy(copy, text, n + 1);
   return copy;
 }

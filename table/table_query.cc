@@ -1,4 +1,4 @@
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "handler/sql_statement.h"

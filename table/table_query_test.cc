@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "handler/recording_test_support.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 TEST(Fail, RaisesWithFormattedText) {
   try {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "cli/fail.h"
-#include "textstore/decimal.h"
+#include "base/fail.h"
+#include "base/decimal.h"
 
 namespace record_walk {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "platform/executable_path.h"
 #include "textstore/parse_record.h"
 
@@ -139,7 +139,7 @@ bool RecordFile::PeekLines(const char** text, const char** limit) {
 void RecordFile::BuildHeaderLine(const RecordLayout& layout) {
   std::size_t size = HeaderLineLength(layout) + 1;
   if (lineCapacity_ < size) {
-    char* replacement = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(size)));
+    char* replacement = static_cast<char*>(CheckedAlloc(size));
     FreeBlock(line_);
     line_ = replacement;
     lineCapacity_ = static_cast<std::uint32_t>(size);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"

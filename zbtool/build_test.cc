@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/check.h"
 #include "zbtool/generate.h"
 #include "zbtool/test_support.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "platform/fs.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"

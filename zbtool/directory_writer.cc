@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;

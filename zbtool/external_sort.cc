@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ class GrowingBuffer {
     if (size > capacity_) {
       std::size_t capacity = capacity_ == 0 ? 256 : capacity_;
       while (capacity < size) capacity *= 2;
-      char* grown = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(capacity)));
+      char* grown = static_cast<char*>(CheckedAlloc(capacity));
       FreeBlock(data_);
       data_ = grown;
       capacity_ = capacity;
@@ -151,7 +151,7 @@ void ExternalSorter::MakeRoom(std::size_t size) {
     std::size_t arenaSize = arenaAllocated_ == 0 ? std::size_t{1} << 16 : arenaAllocated_ * 2;
     while (arenaSize < arenaFill_ + size) arenaSize *= 2;
     arenaSize = std::min(arenaSize, arenaCapacity_);
-    char* arena = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(arenaSize)));
+    char* arena = static_cast<char*>(CheckedAlloc(arenaSize));
     if (arenaFill_ > 0) std::memcpy(arena, arena_, arenaFill_);
     FreeBlock(arena_);
     arena_ = arena;
@@ -161,7 +161,7 @@ void ExternalSorter::MakeRoom(std::size_t size) {
     std::size_t count = entriesAllocated_ == 0 ? 1024 : entriesAllocated_ * 2;
     count = std::min(count, entryCapacity_);
     Entry* entries =
-        static_cast<Entry*>(CheckedAlloc(static_cast<std::uint32_t>(count * sizeof(Entry))));
+        static_cast<Entry*>(CheckedAlloc(count * sizeof(Entry)));
     if (entryFill_ > 0) {
       std::memcpy(static_cast<void*>(entries), entries_, entryFill_ * sizeof(Entry));
     }

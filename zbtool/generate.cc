@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/options.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/build.h"
 #include "zbtool/check.h"
 #include "zbtool/generate.h"

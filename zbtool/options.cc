@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 OptionParser::OptionParser(int argc, char** argv, const char* command, const char* usage)
     : argc_(argc), argv_(argv), command_(command), usage_(usage) {}

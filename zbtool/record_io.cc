@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
@@ -50,7 +50,7 @@ bool LineReader::Next(std::string_view* line, bool* hadLf) {
       std::size_t capacity = carryCapacity_ == 0 ? 256 : carryCapacity_;
       while (capacity < carried + take) capacity *= 2;
       if (capacity > 0xFFFFFFFFu) Fail(false, "Line too long in %s", path_.c_str());
-      char* grown = static_cast<char*>(CheckedAlloc(static_cast<std::uint32_t>(capacity)));
+      char* grown = static_cast<char*>(CheckedAlloc(capacity));
       if (carried > 0) std::memcpy(grown, carry_, carried);
       FreeBlock(carry_);
       carry_ = grown;

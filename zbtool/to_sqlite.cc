@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/options.h"
 #include "zbtool/record_io.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fail.h"
+#include "base/fail.h"
 #include "zbtool/test_support.h"
 
 namespace {

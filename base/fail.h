@@ -1,8 +1,8 @@
-#ifndef ZOEKBAAK_CLI_FAIL_H_
-#define ZOEKBAAK_CLI_FAIL_H_
+#ifndef ZOEKBAAK_BASE_FAIL_H_
+#define ZOEKBAAK_BASE_FAIL_H_
 
+#include <cstdarg>
 #include <cstddef>
-#include <cstdint>
 
 // The one way the system fails. Fail() formats a message into ErrorText and
 // raises a FatalError; only the program entry catches it, writes the text as
@@ -27,10 +27,15 @@ class FatalError {
 [[noreturn]] void Fail(bool withSystemText, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Fail() with its arguments as a va_list, for the entry points of other
+// calling conventions (the handler libraries' ZoekbaakFail).
+[[noreturn]] void FailWithArguments(bool withSystemText, const char* format, std::va_list args)
+    __attribute__((format(printf, 2, 0)));
+
 // Returns an uninitialised block of size bytes from the general allocator.
 // Raises "Out of memory: failed to allocate %lu bytes" when none is given for
 // a size other than 0; for size 0 the result may be nullptr.
-void* CheckedAlloc(std::uint32_t size);
+void* CheckedAlloc(std::size_t size);
 
 // Returns a block from CheckedAlloc; nullptr is allowed and does nothing.
 void FreeBlock(void* block);
@@ -38,6 +43,6 @@ void FreeBlock(void* block);
 // Test seam: the countdown-th CheckedAlloc from now on (1 = the next one)
 // behaves as if the allocator had no memory. 0 switches the seam off.
 // Each injected failure happens once.
-void FailAllocationAfter(std::uint32_t countdown);
+void FailAllocationAfter(std::size_t countdown);
 
-#endif  // ZOEKBAAK_CLI_FAIL_H_
+#endif  // ZOEKBAAK_BASE_FAIL_H_

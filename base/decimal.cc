@@ -1,4 +1,4 @@
-#include "textstore/decimal.h"
+#include "base/decimal.h"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
-#ifndef ZOEKBAAK_TEXTSTORE_DECIMAL_H_
-#define ZOEKBAAK_TEXTSTORE_DECIMAL_H_
+#ifndef ZOEKBAAK_BASE_DECIMAL_H_
+#define ZOEKBAAK_BASE_DECIMAL_H_
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ const char* ReadDecimal(const char* text, std::int64_t* value);
 // The value clamped to the signed 32-bit range.
 std::int32_t ClampTo32(std::int64_t value);
 
-#endif  // ZOEKBAAK_TEXTSTORE_DECIMAL_H_
+#endif  // ZOEKBAAK_BASE_DECIMAL_H_

@@ -1,20 +1,21 @@
-#include "cli/fail.h"
+#include "base/fail.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "handler/io_handler.h"
 #include "platform/system_error.h"
 
 char ErrorText[kErrorTextSize];
 
 namespace {
 
-std::uint32_t allocationCountdown = 0;
+std::size_t allocationCountdown = 0;
 
-[[noreturn]] void FailWithArguments(bool withSystemText, const char* format, std::va_list args) {
+}  // namespace
+
+void FailWithArguments(bool withSystemText, const char* format, std::va_list args) {
   // Taken first: formatting must not disturb the error being reported.
   platform::LastError lastError = platform::TakeLastError();
 
@@ -38,21 +39,13 @@ std::uint32_t allocationCountdown = 0;
   throw FatalError();
 }
 
-}  // namespace
-
 void Fail(bool withSystemText, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   FailWithArguments(withSystemText, format, args);
 }
 
-extern "C" void ZoekbaakFail(int withSystemText, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  FailWithArguments(withSystemText != 0, format, args);
-}
-
-void* CheckedAlloc(std::uint32_t size) {
+void* CheckedAlloc(std::size_t size) {
   bool injected = false;
   if (allocationCountdown > 0 && --allocationCountdown == 0) injected = true;
   void* block = injected ? nullptr : std::malloc(size);
@@ -64,4 +57,4 @@ void* CheckedAlloc(std::uint32_t size) {
 
 void FreeBlock(void* block) { std::free(block); }
 
-void FailAllocationAfter(std::uint32_t countdown) { allocationCountdown = countdown; }
+void FailAllocationAfter(std::size_t countdown) { allocationCountdown = countdown; }

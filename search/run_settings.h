@@ -1,5 +1,5 @@
-#ifndef ZOEKBAAK_CLI_RUN_SETTINGS_H_
-#define ZOEKBAAK_CLI_RUN_SETTINGS_H_
+#ifndef ZOEKBAAK_SEARCH_RUN_SETTINGS_H_
+#define ZOEKBAAK_SEARCH_RUN_SETTINGS_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -30,4 +30,4 @@ struct RunSettings {
   std::int32_t expireSeconds = 0;     // -e
 };
 
-#endif  // ZOEKBAAK_CLI_RUN_SETTINGS_H_
+#endif  // ZOEKBAAK_SEARCH_RUN_SETTINGS_H_
