@@ -5,6 +5,8 @@
 
 #include "platform/file.h"
 
+#include "platform/fault_injection.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +41,7 @@ std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) c
   char* out = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < size) {
+    if (ReadFaultDue()) return -1;
     ssize_t n = ::pread(descriptor_, out + total, size - total,
                         static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
     if (n < 0) {

@@ -1,0 +1,22 @@
+#ifndef ZOEKBAAK_PLATFORM_FAULT_INJECTION_H_
+#define ZOEKBAAK_PLATFORM_FAULT_INJECTION_H_
+
+#include <cstddef>
+
+namespace platform {
+
+// Test seams for the I/O-error loops: the countdown-th read (or write) through
+// the platform layer from now on fails with errorCode in errno, as if the
+// system had refused it; 0 switches the seam off. Each injected failure
+// happens once. Not thread-safe; normal runs never set them.
+void FailReadAfter(std::size_t countdown, int errorCode);
+void FailWriteAfter(std::size_t countdown, int errorCode);
+
+// Called by the platform layer's own read and write functions before each
+// system call: true (with errno set) when this call is to fail.
+bool ReadFaultDue();
+bool WriteFaultDue();
+
+}  // namespace platform
+
+#endif  // ZOEKBAAK_PLATFORM_FAULT_INJECTION_H_
