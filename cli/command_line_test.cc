@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -64,6 +65,16 @@ std::string Joined(const std::vector<std::string>& args) {
   std::string s;
   for (const std::string& a : args) s += "[" + a + "]";
   return s;
+}
+
+// The number of descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
 }
 
 std::string Text(const char* p) { return p == nullptr ? "<none>" : p; }
@@ -424,9 +435,12 @@ TEST_F(OutputFilesTest, SecondFileWinsButFirstIsCreated) {
   std::string first = dir_.File("first.txt");
   std::string second = dir_.File("second.txt");
   ASSERT_TRUE(WriteFileBytes(first, "old"));
-  Arguments argv({"-o", first, "-o", second});
+  Arguments argv({"-o", first, "-o", second, "-O", first, "-O", second});
   RunSettings settings;
+  const std::size_t before = OpenDescriptors();
   ParseCommandLine(settings, argv.Count(), argv.Vector());
+  // One file for -o and one for -O stay open: each replaced one was closed.
+  EXPECT_EQ(OpenDescriptors(), before + 2);
   std::FILE* earlier = std::fopen(first.c_str(), "r");
   ASSERT_NE(earlier, nullptr);
   EXPECT_EQ(std::fgetc(earlier), EOF) << "first file not truncated";
