@@ -247,8 +247,10 @@ TEST_F(ProgramFilesTest, DirectoryFilesAreNotOverwritten) {
     std::string message;
   };
   const Case kCases[] = {
-      {{"-o", "subscriber.txt"}, "Kan subscriber.txt niet openen: dit is het gidsbestand subscriber.txt"},
-      {{"-o", "./town.txt", "-n", "Jansen"}, "Kan ./town.txt niet openen: dit is het gidsbestand town.txt"},
+      {{"-o", "subscriber.txt"},
+       "Kan subscriber.txt niet openen: dit is het gidsbestand subscriber.txt"},
+      {{"-o", "./town.txt", "-n", "Jansen"},
+       "Kan ./town.txt niet openen: dit is het gidsbestand town.txt"},
       {{"-O", dir_.File("strname.idx")},
        "Kan " + dir_.File("strname.idx") + " niet openen: dit is het gidsbestand strname.idx"},
       {{"-o", "other.idx"}, "Kan other.idx niet openen: dit is het gidsbestand strnum.idx"},
