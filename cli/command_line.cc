@@ -1,95 +1,103 @@
 #include "cli/command_line.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "base/decimal.h"
 #include "base/fail.h"
-#include "search/run_settings.h"
+#include "output/charset.h"
+#include "output/output_stream.h"
 #include "platform/console.h"
+#include "platform/executable_path.h"
+#include "platform/output_file.h"
+#include "search/directory_files.h"
+#include "search/run_settings.h"
 
 namespace {
 
-const char kAscii[] = "ascii";
-const char kIso88591[] = "iso-8859-1";
-const char kCp437[] = "cp437";
-const char kCp850[] = "cp850";
-
 struct CharsetAlias {
   const char* alias;
-  const char* canonical;
+  Charset charset;
 };
 
-// Tried in this order; only whole texts match.
+// Tried in this order, before the canonical names; only whole texts match.
 const CharsetAlias kCharsetAliases[] = {
-    {"437", kCp437},           {"850", kCp850},      {"iso 8859 1", kIso88591},
-    {"iso88591", kIso88591},   {"iso-8859", kIso88591}, {"iso8859", kIso88591},
-    {"iso", kIso88591},        {"a", kAscii},
+    {"437", Charset::kCp437},           {"850", Charset::kCp850},
+    {"iso 8859 1", Charset::kIso88591}, {"iso88591", Charset::kIso88591},
+    {"iso-8859", Charset::kIso88591},   {"iso8859", Charset::kIso88591},
+    {"iso", Charset::kIso88591},        {"a", Charset::kAscii},
 };
-
-const char* const kCanonicalCharsets[] = {kCp437, kCp850, kIso88591, kAscii};
-
-constexpr std::int64_t kInt32Max = 2147483647;
-constexpr std::int64_t kInt32Min = -kInt32Max - 1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The white space that may precede the -e number: blank, TAB, LF, VT, FF, CR.
-bool IsLeadingSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The hit limit from an option of digits; digits is the argument from its
 // second character on. Values beyond the signed 32-bit range read as its maximum.
 std::uint32_t ParseHitCount(const char* digits) {
   std::int64_t value = 0;
-  const char* p = digits;
-  for (; IsDigit(*p); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > kInt32Max) value = kInt32Max;
-  }
-  if (value == 0 || *p != '\0') Fail(false, "Ongeldig aantal %s", digits);
-  return static_cast<std::uint32_t>(value);
+  const char* end = ReadDecimal(digits, &value);
+  std::int32_t count = ClampTo32(value);
+  if (count <= 0 || *end != '\0') Fail(false, "Ongeldig aantal %s", digits);
+  return static_cast<std::uint32_t>(count);
 }
 
 // Decimal integer with optional leading white space and sign; the first other
 // character ends it, no digits read as 0. Saturates at the signed 32-bit limits.
 std::int32_t ParseSeconds(const char* text) {
-  const char* p = text;
-  while (IsLeadingSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
   std::int64_t value = 0;
-  for (; IsDigit(*p); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > kInt32Max + 1) value = kInt32Max + 1;
+  ReadDecimal(text, &value);
+  return ClampTo32(value);
+}
+
+// The path of name in the executable's directory, in [buffer, buffer + size);
+// false when there is no such path or it does not fit.
+bool BesideExecutable(char* buffer, std::size_t size, const char* name) {
+  if (!platform::ExecutablePath(buffer, size)) return false;
+  char* slash = std::strrchr(buffer, platform::kPathSeparator);
+  if (slash == nullptr) return false;
+  std::size_t directoryLength = static_cast<std::size_t>(slash - buffer) + 1;
+  std::size_t nameLength = std::strlen(name);
+  if (directoryLength + nameLength >= size) return false;
+  std::memcpy(slash + 1, name, nameLength + 1);
+  return true;
+}
+
+// Raises when file is one of the directory's own files, in either place
+// where a run looks for it, so that an output file never replaces them.
+void RefuseDirectoryFile(const platform::OutputFile& file, const char* fileName) {
+  DirectoryFiles files = ListDirectoryFiles();
+  for (std::size_t i = 0; i < files.count; ++i) {
+    const char* name = files.names[i];
+    char path[4096];
+    if (file.IsSameFileAs(name) ||
+        (BesideExecutable(path, sizeof path, name) && file.IsSameFileAs(path))) {
+      Fail(false, "Kan %s niet openen: dit is het gidsbestand %s", fileName, name);
+    }
   }
-  if (negative) value = -value;
-  if (value > kInt32Max) value = kInt32Max;
-  if (value < kInt32Min) value = kInt32Min;
-  return static_cast<std::int32_t>(value);
 }
 
-std::FILE* OpenForWriting(const char* fileName) {
-  std::FILE* file = std::fopen(fileName, "w");
-  if (file == nullptr) Fail(true, "Kan %s niet openen: ", fileName);
-  return file;
+// Opens fileName (creating or emptying it) as the stream's file, after
+// closing the file that the stream had, if any.
+void OpenForWriting(OutputStream& stream, const char* fileName) {
+  platform::OutputFile file;
+  if (!file.Open(fileName)) Fail(true, "Kan %s niet openen: ", fileName);
+  RefuseDirectoryFile(file, fileName);
+  if (!file.Truncate()) Fail(true, "Kan %s niet openen: ", fileName);
+  stream.Close();
+  stream.Attach(std::move(file), fileName);
 }
 
-// Lower-cases the -a argument in place (A to Z only) and returns its canonical
-// set name, or raises "Onbekende uitvoer set %s".
-const char* CanonicalCharset(char* argument) {
+// Lower-cases the -a argument in place (A to Z only) and returns its set, or
+// raises "Onbekende uitvoer set %s".
+Charset ChosenCharset(char* argument) {
   for (char* p = argument; *p != '\0'; ++p) {
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
   }
-  const char* name = argument;
   for (const CharsetAlias& entry : kCharsetAliases) {
-    if (std::strcmp(name, entry.alias) == 0) {
-      name = entry.canonical;
-      break;
-    }
+    if (std::strcmp(argument, entry.alias) == 0) return entry.charset;
   }
-  for (const char* canonical : kCanonicalCharsets) {
-    if (std::strcmp(name, canonical) == 0) return canonical;
-  }
+  Charset charset;
+  if (CharsetFromName(argument, &charset)) return charset;
   Fail(false, "Onbekende uitvoer set %s", argument);
 }
 
@@ -107,11 +115,11 @@ void SelectFormat(RunSettings& settings, char choice) {
   }
 }
 
-const char* ConsoleCharset() {
+Charset ConsoleCharset() {
   switch (platform::ConsoleOutputCodePage()) {
-    case 437: return kCp437;
-    case 850: return kCp850;
-    default: return kAscii;
+    case 437: return Charset::kCp437;
+    case 850: return Charset::kCp850;
+    default: return Charset::kAscii;
   }
 }
 
@@ -140,10 +148,10 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case ',': SelectFormat(settings, argument[2]); break;
       case 'G': settings.showWarranty = true; break;
       case 'I': settings.handlerSpec = OptionArgument(argc, argv, i); break;
-      case 'O': settings.diagnostics = OpenForWriting(OptionArgument(argc, argv, i)); break;
+      case 'O': OpenForWriting(settings.diagnosticsFile, OptionArgument(argc, argv, i)); break;
       case 'S': settings.showVersion = true; break;
       case 'a':
-        settings.charset = CanonicalCharset(OptionArgument(argc, argv, i));
+        settings.charset = ChosenCharset(OptionArgument(argc, argv, i));
         charsetFromOption = true;
         break;
       case 'e': {
@@ -155,7 +163,7 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case 'h': settings.showHelp = true; break;
       case 'i': settings.showInfo = true; break;
       case 'n': settings.searchName = OptionArgument(argc, argv, i); break;
-      case 'o': settings.output = OpenForWriting(OptionArgument(argc, argv, i)); break;
+      case 'o': OpenForWriting(settings.outputFile, OptionArgument(argc, argv, i)); break;
       case 'q': settings.quiet = true; break;
       case 'r': settings.numberTypes = OptionArgument(argc, argv, i); break;
       case 't': settings.searchPhone = OptionArgument(argc, argv, i); break;
@@ -163,10 +171,10 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
     }
   }
 
-  if (settings.charset == nullptr) {
-    settings.charset = settings.xml ? kIso88591 : ConsoleCharset();
-  } else if (charsetFromOption && settings.xml && settings.charset != kIso88591 &&
-             settings.charset != kAscii) {
-    Fail(false, "Ongeldige uitvoer set %s voor XML uitvoer", settings.charset);
+  if (!charsetFromOption) {
+    settings.charset = settings.xml ? Charset::kIso88591 : ConsoleCharset();
+  } else if (settings.xml && settings.charset != Charset::kIso88591 &&
+             settings.charset != Charset::kAscii) {
+    Fail(false, "Ongeldige uitvoer set %s voor XML uitvoer", CharsetName(settings.charset));
   }
 }

@@ -6,13 +6,15 @@ struct RunSettings;
 // Fills settings from argv[1..argc-1], strictly left to right. An option starts
 // with "-" or "/"; an option of digits sets the hit limit. Options that take an
 // argument accept it attached (-nJansen) or as the next argument when that does
-// not start with "-". After the last argument charset always holds one of the
-// canonical names "ascii", "iso-8859-1", "cp437", "cp850": from -a, or for XML
-// "iso-8859-1", or else the set that suits the console.
+// not start with "-". After the last argument charset holds the set from -a,
+// or for XML ISO-8859-1, or else the set that suits the console.
 //
-// Texts in settings point into argv (the -a argument is lower-cased in place)
-// or at constants; argv must outlive settings. -o and -O open their files here;
-// the streams stay open for the rest of the process.
+// Texts in settings point into argv (the -a argument is lower-cased in place);
+// argv must outlive settings. -o and -O open their files here, into
+// settings.outputFile and settings.diagnosticsFile; a repeated one closes the
+// file it replaces. A name that is one of the directory's own files (beside
+// the executable or in the current directory) is refused before the file is
+// emptied.
 //
 // Raises a FatalError through Fail at the first argument it cannot accept;
 // nothing is written then.

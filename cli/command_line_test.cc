@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -42,10 +43,8 @@ class Arguments {
 
 // Closes the streams that -o and -O opened, so that a test leaves none behind.
 void CloseOpenedStreams(RunSettings& settings) {
-  if (settings.output != stdout) std::fclose(settings.output);
-  if (settings.diagnostics != stderr) std::fclose(settings.diagnostics);
-  settings.output = stdout;
-  settings.diagnostics = stderr;
+  settings.outputFile.Close();
+  settings.diagnosticsFile.Close();
 }
 
 // The message ParseCommandLine raises for args, or "<accepted>".
@@ -66,6 +65,16 @@ std::string Joined(const std::vector<std::string>& args) {
   std::string s;
   for (const std::string& a : args) s += "[" + a + "]";
   return s;
+}
+
+// The number of descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
 }
 
 std::string Text(const char* p) { return p == nullptr ? "<none>" : p; }
@@ -273,9 +282,7 @@ TEST(ParseCommandLine, CharsetAliases) {
       Arguments argv(args);
       RunSettings settings;
       ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(args);
-      EXPECT_EQ(Text(settings.charset), c.charset) << Joined(args);
-      // The canonical name is a constant, not the (lower-cased) argument.
-      EXPECT_NE(settings.charset, argv[argv.Count() - 1] + (attached ? 2 : 0)) << Joined(args);
+      EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(args);
     }
   }
 }
@@ -286,7 +293,7 @@ TEST(ParseCommandLine, CharsetArgumentLowerCasedInPlace) {
   ParseCommandLine(settings, argv.Count(), argv.Vector());
   EXPECT_STREQ(argv[2], "cp437");
   EXPECT_STREQ(argv[3], "-aiso");  // the option's own letters are untouched
-  EXPECT_STREQ(settings.charset, "iso-8859-1");
+  EXPECT_EQ(settings.charset, Charset::kIso88591);
 }
 
 // The charset after parsing when the console plays no part.
@@ -309,7 +316,7 @@ TEST(ParseCommandLine, CharsetWithXml) {
     Arguments argv(c.args);
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
-    EXPECT_EQ(Text(settings.charset), c.charset) << Joined(c.args);
+    EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(c.args);
   }
 }
 
@@ -338,7 +345,6 @@ TEST(ParseCommandLine, OutputFormat) {
   for (const Case& c : kCases) {
     Arguments argv(c.args);
     RunSettings settings;
-    settings.charset = "ascii";  // keeps the console out of it
     ParseCommandLine(settings, argv.Count(), argv.Vector());
     std::string flags;
     flags += settings.csv ? 'c' : '-';
@@ -365,8 +371,8 @@ TEST(ParseCommandLine, Defaults) {
   Arguments argv({});
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  EXPECT_EQ(settings.output, stdout);
-  EXPECT_EQ(settings.diagnostics, stderr);
+  EXPECT_FALSE(settings.outputFile.HasFile());
+  EXPECT_FALSE(settings.diagnosticsFile.HasFile());
   EXPECT_FALSE(settings.showVersion || settings.showWarranty || settings.showHelp ||
                settings.showInfo || settings.quiet);
   EXPECT_FALSE(settings.csv || settings.csvExtended || settings.html || settings.xml);
@@ -377,7 +383,7 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(settings.maxHits, 0u);
   EXPECT_EQ(settings.expireSeconds, 0);
   // Whatever the console is, the set is one of the three it can give.
-  std::string charset = Text(settings.charset);
+  std::string charset = CharsetName(settings.charset);
   EXPECT_TRUE(charset == "ascii" || charset == "cp437" || charset == "cp850") << charset;
 }
 
@@ -416,10 +422,10 @@ TEST_F(OutputFilesTest, OpensCreatesAndTruncates) {
   Arguments argv({"-o", out, "-O" + diag});
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  ASSERT_NE(settings.output, stdout);
-  ASSERT_NE(settings.diagnostics, stderr);
-  std::fputs("listing\n", settings.output);
-  std::fputs("message\n", settings.diagnostics);
+  ASSERT_TRUE(settings.outputFile.HasFile());
+  ASSERT_TRUE(settings.diagnosticsFile.HasFile());
+  settings.outputFile.PutText("listing\n");
+  settings.diagnosticsFile.PutText("message\n");
   CloseOpenedStreams(settings);
   EXPECT_EQ(ReadFileBytes(out), "listing\n");
   EXPECT_EQ(ReadFileBytes(diag), "message\n");
@@ -429,17 +435,19 @@ TEST_F(OutputFilesTest, SecondFileWinsButFirstIsCreated) {
   std::string first = dir_.File("first.txt");
   std::string second = dir_.File("second.txt");
   ASSERT_TRUE(WriteFileBytes(first, "old"));
-  Arguments argv({"-o", first, "-o", second});
+  Arguments argv({"-o", first, "-o", second, "-O", first, "-O", second});
   RunSettings settings;
+  const std::size_t before = OpenDescriptors();
   ParseCommandLine(settings, argv.Count(), argv.Vector());
+  // One file for -o and one for -O stay open: each replaced one was closed.
+  EXPECT_EQ(OpenDescriptors(), before + 2);
   std::FILE* earlier = std::fopen(first.c_str(), "r");
   ASSERT_NE(earlier, nullptr);
   EXPECT_EQ(std::fgetc(earlier), EOF) << "first file not truncated";
   std::fclose(earlier);
-  std::fputs("x", settings.output);
+  settings.outputFile.PutText("x");
   CloseOpenedStreams(settings);
   EXPECT_EQ(ReadFileBytes(second), "x");
-  // The first stream stays open for the rest of the process, as in a real run.
 }
 
 TEST_F(OutputFilesTest, UnopenableFileReportsSystemText) {
@@ -464,7 +472,7 @@ TEST(ConsoleDefaultProbe, ReportsCodePageAndDefaultCharset) {
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
   EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-  std::printf("probe: code page %d, charset %s\n", codePage, settings.charset);
+  std::printf("probe: code page %d, charset %s\n", codePage, CharsetName(settings.charset));
 }
 
 TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {

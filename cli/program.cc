@@ -1,25 +1,27 @@
 #include "cli/program.h"
 
-#include <cstdio>
+#include <cstring>
 
-#include "cli/command_line.h"
 #include "base/fail.h"
-#include "search/run_settings.h"
+#include "cli/command_line.h"
+#include "output/output_stream.h"
+#include "platform/output_file.h"
 #include "search/run_search.h"
+#include "search/run_settings.h"
 
 namespace {
 
-// The fixed texts are printf formats written as literals; none holds a "%".
-void WriteVersion(std::FILE* diagnostics) { std::fprintf(diagnostics, "ZoekbaakVersie=0.1\n"); }
+void WriteVersion(OutputStream& diagnostics) { diagnostics.PutText("ZoekbaakVersie=0.1\n"); }
 
 void WriteWarranty() {
-  std::fprintf(stdout, "Voor garantie kunt U zich vervoegen bij de bouvier op de binnenplaats\n");
+  OutputStream::StandardOutput().PutText(
+      "Voor garantie kunt U zich vervoegen bij de bouvier op de binnenplaats\n");
 }
 
 // The help lists options that the parser does not accept (-b, -d, -f, -s, -p,
 // -w, -g) and shows -h as a house number; the parser is what counts.
 void WriteHelp() {
-  std::fprintf(stdout,
+  OutputStream::StandardOutput().PutText(
     "    optie           betekenis\n"
     "---------------- -------------------------------------------------------------\n"
     " -n naam         de naam, eventueel met voorletters gescheiden door spaties\n"
@@ -48,9 +50,32 @@ void WriteHelp() {
     " -G              Garantievoorwaarden\n");
 }
 
+// The normal end: everything written reaches its file, and each stream that
+// was written to is closed, checked.
+void CloseStreams(RunSettings& settings) {
+  settings.outputFile.Close();
+  OutputStream::StandardOutput().Close();
+  settings.diagnosticsFile.Close();
+  OutputStream::StandardError().Close();
+}
+
+// The way out of an error: what was listed stays, then the one message line.
+// Nothing more can be reported when these writes fail.
+void ReportFatalError(RunSettings& settings, const char* text) {
+  settings.outputFile.CloseQuietly();
+  OutputStream::StandardOutput().CloseQuietly();
+  OutputStream& diagnostics = settings.Diagnostics();
+  diagnostics.WriteQuietly(text, std::strlen(text));
+  diagnostics.WriteQuietly("\n", 1);
+  settings.diagnosticsFile.CloseQuietly();
+  OutputStream::StandardError().CloseQuietly();
+}
+
 }  // namespace
 
 int ProgramEntry(int argc, char** argv) {
+  // Before anything is opened, so that no file takes a standard stream's place.
+  platform::OpenStandardDescriptors();
   RunSettings settings;
   // The one place where a FatalError is caught: its text becomes the single
   // line of the run's diagnostics, and the run ends with status 1.
@@ -58,7 +83,7 @@ int ProgramEntry(int argc, char** argv) {
     ParseCommandLine(settings, argc, argv);
     bool run = true;
     if (settings.showVersion) {
-      WriteVersion(settings.diagnostics);
+      WriteVersion(settings.Diagnostics());
       run = false;
     }
     if (settings.showWarranty) {
@@ -67,12 +92,13 @@ int ProgramEntry(int argc, char** argv) {
     }
     if (settings.showHelp) {
       WriteHelp();
-      return 0;
+      run = false;
     }
     if (run) RunSearch(settings);
+    CloseStreams(settings);
     return 0;
   } catch (const FatalError& error) {
-    std::fprintf(settings.diagnostics, "%s\n", error.Text());
+    ReportFatalError(settings, error.Text());
     return 1;
   }
 }

@@ -197,4 +197,107 @@ TEST_F(ProgramFilesTest, VersionFollowsDiagnosticsHelpStaysOnStandardOutput) {
   EXPECT_EQ(ReadFileBytes(out), "");
 }
 
+const char kBasic[] = ZB_SOURCE_DIR "/tests/fixtures/basic";
+
+// Output that cannot be written: one error line and status 1, never a quiet
+// success.
+TEST(ProgramWriteErrors, UnwritableOutputIsAnError) {
+  const std::string binary = "LC_ALL=C " + ShellQuote(ZB_BINARY_DIR "/zoekbaak");
+  struct Case {
+    std::string command;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {binary + " -n Jansen > /dev/full",
+       "Error writing to standard output: No space left on device\n"},
+      {binary + " -,X -i -o /dev/full", "Error writing to /dev/full: No space left on device\n"},
+      {binary + " -n Jansen >&-", "Error writing to standard output: Bad file descriptor\n"},
+      {binary + " -h > /dev/full", "Error writing to standard output: No space left on device\n"},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = RunProgram(c.command, kBasic);
+    EXPECT_EQ(r.exitStatus, 1) << c.command;
+    EXPECT_EQ(r.err, c.message) << c.command;
+  }
+}
+
+// With standard error closed, the -o file does not take its place: the
+// message is lost, the listing file holds only the listing.
+TEST_F(ProgramFilesTest, ClosedStandardErrorIsNotTakenByTheOutputFile) {
+  const std::string out = dir_.File("out.txt");
+  const std::string binary = "LC_ALL=C " + ShellQuote(ZB_BINARY_DIR "/zoekbaak");
+  ProgramResult failed = RunProgram(binary + " -o " + ShellQuote(out) + " -n 2>&-", kBasic);
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(ReadFileBytes(out), "");
+  ProgramResult listed = RunProgram(binary + " -o " + ShellQuote(out) + " -n Jansen 2>&-", kBasic);
+  EXPECT_EQ(listed.exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(out), Zoekbaak({"-n", "Jansen"}, kBasic).out);
+}
+
+// -o and -O never empty one of the directory's own files, by whatever name.
+TEST_F(ProgramFilesTest, DirectoryFilesAreNotOverwritten) {
+  for (const char* name : {"subscriber.txt", "info.txt", "street.txt", "town.txt",
+                           "subphone.idx", "infphone.idx", "strnum.idx", "strname.idx"}) {
+    std::filesystem::copy_file(std::string(kBasic) + "/" + name, dir_.File(name));
+  }
+  std::filesystem::create_hard_link(dir_.File("strnum.idx"), dir_.File("other.idx"));
+  const std::string before = ReadFileBytes(dir_.File("subscriber.txt"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"-o", "subscriber.txt"},
+       "Kan subscriber.txt niet openen: dit is het gidsbestand subscriber.txt"},
+      {{"-o", "./town.txt", "-n", "Jansen"},
+       "Kan ./town.txt niet openen: dit is het gidsbestand town.txt"},
+      {{"-O", dir_.File("strname.idx")},
+       "Kan " + dir_.File("strname.idx") + " niet openen: dit is het gidsbestand strname.idx"},
+      {{"-o", "other.idx"}, "Kan other.idx niet openen: dit is het gidsbestand strnum.idx"},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = Zoekbaak(c.args, dir_.Path());
+    EXPECT_EQ(r.exitStatus, 1) << Joined(c.args);
+    EXPECT_EQ(r.out, "") << Joined(c.args);
+    EXPECT_EQ(r.err, c.message + "\n") << Joined(c.args);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("subscriber.txt")), before);
+  EXPECT_EQ(ReadFileBytes(dir_.File("town.txt")), ReadFileBytes(std::string(kBasic) + "/town.txt"));
+  EXPECT_EQ(ReadFileBytes(dir_.File("strnum.idx")),
+            ReadFileBytes(std::string(kBasic) + "/strnum.idx"));
+  // Another file in the same folder is fine.
+  ProgramResult r = Zoekbaak({"-o", "listing.txt", "-n", "Jansen"}, dir_.Path());
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(ReadFileBytes(dir_.File("listing.txt")).find("Jansen"), std::string::npos);
+}
+
+// A reader that closes the pipe early: with the default SIGPIPE action the
+// program ends by the signal; with SIGPIPE ignored the failed write is an
+// error that ends the run.
+TEST(ProgramWriteErrors, ClosedPipe) {
+  const std::string script =
+      "import os, subprocess, sys\n"
+      "r, w = os.pipe()\n"
+      "os.close(r)\n"
+      "p = subprocess.run([sys.argv[1], '-,X', '-i'], stdout=w, stderr=subprocess.PIPE,\n"
+      "                   cwd=sys.argv[2], restore_signals=sys.argv[3] == 'default',\n"
+      "                   env={'LC_ALL': 'C'})\n"
+      "sys.stdout.write('%d|%s' % (p.returncode, p.stderr.decode()))\n";
+  struct Case {
+    const char* disposition;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"default", "-13|"},
+      {"ignored", "1|Error writing to standard output: Broken pipe\n"},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = RunProgram("python3 -c " + ShellQuote(script) + " " +
+                                 ShellQuote(ZB_BINARY_DIR "/zoekbaak") + " " + ShellQuote(kBasic) +
+                                 " " + c.disposition);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.disposition;
+  }
+}
+
 }  // namespace

@@ -37,39 +37,51 @@ const unsigned char kCp850Charset[kCharsetTableSize] = {
     0x3F,                                                                                            // 80-9F
 };
 
-const unsigned char* OutputCharset = nullptr;
+namespace {
 
-void SelectCharset(int code) {
-  switch (code) {
-    case 0: OutputCharset = kCp437Charset; break;
-    case 1: OutputCharset = kCp850Charset; break;
-    case 3: OutputCharset = kAsciiCharset; break;
-    default: OutputCharset = nullptr; break;
+struct CharsetEntry {
+  Charset charset;
+  const char* name;
+  const unsigned char* table;
+};
+
+// The one list of the sets: name and table side by side.
+const CharsetEntry kCharsets[] = {
+    {Charset::kAscii, "ascii", kAsciiCharset},
+    {Charset::kIso88591, "iso-8859-1", nullptr},
+    {Charset::kCp437, "cp437", kCp437Charset},
+    {Charset::kCp850, "cp850", kCp850Charset},
+};
+
+const CharsetEntry& EntryOf(Charset charset) {
+  for (const CharsetEntry& entry : kCharsets) {
+    if (entry.charset == charset) return entry;
   }
+  return kCharsets[0];  // unreachable: every enumerator has an entry
 }
 
-int CharsetCode(const char* canonicalName) {
-  if (std::strcmp(canonicalName, "cp437") == 0) return 0;
-  if (std::strcmp(canonicalName, "cp850") == 0) return 1;
-  if (std::strcmp(canonicalName, "iso-8859-1") == 0) return 2;
-  return 3;
-}
+}  // namespace
 
-void Transliterate(char* destination, const char* source) {
-  const unsigned char* table = OutputCharset;
-  if (table == nullptr) {
-    std::strcpy(destination, source);
-    return;
-  }
-  for (;; ++source, ++destination) {
-    unsigned char b = static_cast<unsigned char>(*source);
-    if (b < 0x80) {
-      *destination = static_cast<char>(b);
-      if (b == 0) return;
-    } else if (b < 0xA0) {
-      *destination = static_cast<char>(table[96]);
-    } else {
-      *destination = static_cast<char>(table[b - 0xA0]);
+const char* CharsetName(Charset charset) { return EntryOf(charset).name; }
+
+bool CharsetFromName(const char* name, Charset* charset) {
+  for (const CharsetEntry& entry : kCharsets) {
+    if (std::strcmp(name, entry.name) == 0) {
+      *charset = entry.charset;
+      return true;
     }
+  }
+  return false;
+}
+
+const unsigned char* CharsetTable(Charset charset) { return EntryOf(charset).table; }
+
+void Transliterate(char* text, Charset charset) {
+  const unsigned char* table = CharsetTable(charset);
+  if (table == nullptr) return;
+  for (char* p = text; *p != '\0'; ++p) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80) continue;
+    *p = static_cast<char>(b < 0xA0 ? table[96] : table[b - 0xA0]);
   }
 }

@@ -13,19 +13,23 @@ extern const unsigned char kAsciiCharset[kCharsetTableSize];
 extern const unsigned char kCp437Charset[kCharsetTableSize];
 extern const unsigned char kCp850Charset[kCharsetTableSize];
 
-// The selection that GetText applies; nullptr passes texts unchanged
-// (ISO-8859-1 output). Set once before any table is opened.
-extern const unsigned char* OutputCharset;
+// The character sets a listing can be written in. ISO-8859-1 is the stored
+// form itself.
+enum class Charset { kAscii, kIso88591, kCp437, kCp850 };
 
-// 0 selects cp437, 1 cp850, 3 ascii; any other code selects none.
-void SelectCharset(int code);
+// The set's canonical name: "ascii", "iso-8859-1", "cp437" or "cp850".
+const char* CharsetName(Charset charset);
 
-// The SelectCharset code for a canonical set name: "cp437" 0, "cp850" 1,
-// "iso-8859-1" 2, anything else 3.
-int CharsetCode(const char* canonicalName);
+// The set whose canonical name is exactly name (no other spelling); false,
+// leaving *charset alone, when there is none.
+bool CharsetFromName(const char* name, Charset* charset);
 
-// Copies the zero-terminated source, terminator included, into destination
-// through OutputCharset. REQUIRES: destination has room for strlen(source)+1.
-void Transliterate(char* destination, const char* source);
+// The set's transliteration table, or nullptr for ISO-8859-1.
+const unsigned char* CharsetTable(Charset charset);
+
+// Replaces, in place, every byte from 0x80 up of the zero-terminated text by
+// its entry in the set's table; the length never changes. Bytes below 0x80
+// stay as they are.
+void Transliterate(char* text, Charset charset);
 
 #endif  // ZOEKBAAK_OUTPUT_CHARSET_H_

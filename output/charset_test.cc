@@ -46,31 +46,28 @@ ProgramResult RunIconv(const std::string& text, const char* target, bool dropUnk
   return RunProgram(command);
 }
 
-std::string Transliterated(const std::string& text) {
-  std::string out(text.size() + 1, '#');
-  Transliterate(out.data(), text.c_str());
-  EXPECT_EQ(out.back(), '\0') << "terminator not written";
-  out.pop_back();
+std::string Transliterated(const std::string& text, Charset charset) {
+  std::string out = text;
+  Transliterate(out.data(), charset);
   return out;
 }
 
-class CharsetTest : public ::testing::Test {
- protected:
-  // Other tests expect the process-wide selection to be none.
-  void TearDown() override { SelectCharset(2); }
-};
+class CharsetTest : public ::testing::Test {};
 
 struct TableCase {
   const char* name;
-  int code;
+  Charset charset;
   const unsigned char* table;
 };
 
 const TableCase kTables[] = {
-    {"cp437", 0, kCp437Charset},
-    {"cp850", 1, kCp850Charset},
-    {"ascii", 3, kAsciiCharset},
+    {"cp437", Charset::kCp437, kCp437Charset},
+    {"cp850", Charset::kCp850, kCp850Charset},
+    {"ascii", Charset::kAscii, kAsciiCharset},
 };
+
+const Charset kEverySet[] = {Charset::kAscii, Charset::kIso88591, Charset::kCp437,
+                             Charset::kCp850};
 
 TEST_F(CharsetTest, AsciiTableMatchesReference) {
   for (int i = 0; i < 96; ++i) {
@@ -167,88 +164,79 @@ TEST_F(CharsetTest, NoEntryIsZeroAndAsciiStaysSevenBit) {
   for (int i = 0; i < kCharsetTableSize; ++i) EXPECT_LT(kAsciiCharset[i], 0x80) << "entry " << i;
 }
 
-TEST_F(CharsetTest, SelectCharsetCodes) {
-  struct Case {
-    int code;
-    const unsigned char* expected;
-  };
-  const Case kCases[] = {
-      {0, kCp437Charset}, {1, kCp850Charset}, {2, nullptr}, {3, kAsciiCharset},
-      {4, nullptr},       {-1, nullptr},      {99, nullptr},
-  };
-  for (const Case& c : kCases) {
-    SelectCharset(c.expected == nullptr ? 3 : 2);  // start from a different selection
-    SelectCharset(c.code);
-    EXPECT_EQ(OutputCharset, c.expected) << "code " << c.code;
-  }
+TEST_F(CharsetTest, TableOfEachSet) {
+  for (const TableCase& t : kTables) EXPECT_EQ(CharsetTable(t.charset), t.table) << t.name;
+  EXPECT_EQ(CharsetTable(Charset::kIso88591), nullptr);
 }
 
-TEST_F(CharsetTest, CharsetCodeOfCanonicalNames) {
-  EXPECT_EQ(CharsetCode("cp437"), 0);
-  EXPECT_EQ(CharsetCode("cp850"), 1);
-  EXPECT_EQ(CharsetCode("iso-8859-1"), 2);
-  EXPECT_EQ(CharsetCode("ascii"), 3);
-  EXPECT_EQ(CharsetCode("CP437"), 3);  // names are compared exactly
+TEST_F(CharsetTest, CanonicalNames) {
+  const Charset kAll[] = {Charset::kAscii, Charset::kIso88591, Charset::kCp437, Charset::kCp850};
+  const char* const kNames[] = {"ascii", "iso-8859-1", "cp437", "cp850"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(CharsetName(kAll[i]), kNames[i]);
+    Charset found = Charset::kCp850;
+    EXPECT_TRUE(CharsetFromName(kNames[i], &found)) << kNames[i];
+    EXPECT_EQ(found, kAll[i]) << kNames[i];
+  }
+  // Names are compared exactly; nothing is found for another spelling.
+  for (const char* other : {"CP437", "iso", "", "asciii"}) {
+    Charset untouched = Charset::kCp437;
+    EXPECT_FALSE(CharsetFromName(other, &untouched)) << other;
+    EXPECT_EQ(untouched, Charset::kCp437) << other;
+  }
 }
 
 TEST_F(CharsetTest, TransliterationPerSet) {
   // A surname with e-acute, a C1 control byte and a 7-bit tail.
   const std::string stored = "Cr\xE9" "ve\x85" "c\xDF" "1~";
   struct Case {
-    int code;
+    Charset charset;
     std::string expected;
   };
   const Case kCases[] = {
-      {2, stored},
-      {3, "Creve?cs1~"},
-      {0, "Cr\x82" "ve?cs1~"},
-      {1, "Cr\x82" "ve?c\xE1" "1~"},
+      {Charset::kIso88591, stored},
+      {Charset::kAscii, "Creve?cs1~"},
+      {Charset::kCp437, "Cr\x82" "ve?cs1~"},
+      {Charset::kCp850, "Cr\x82" "ve?c\xE1" "1~"},
   };
   for (const Case& c : kCases) {
-    SelectCharset(c.code);
-    EXPECT_EQ(Transliterated(stored), c.expected) << "code " << c.code;
+    EXPECT_EQ(Transliterated(stored, c.charset), c.expected) << CharsetName(c.charset);
   }
 }
 
 TEST_F(CharsetTest, SevenBitBytesNeverChange) {
   std::string all;
   for (int b = 1; b < 0x80; ++b) all += static_cast<char>(b);
-  for (int code : {0, 1, 2, 3}) {
-    SelectCharset(code);
-    EXPECT_EQ(Transliterated(all), all) << "code " << code;
+  for (Charset charset : kEverySet) {
+    EXPECT_EQ(Transliterated(all, charset), all) << CharsetName(charset);
   }
 }
 
 TEST_F(CharsetTest, ControlRangeBecomesQuestionMark) {
   std::string controls;
   for (int b = 0x80; b <= 0x9F; ++b) controls += static_cast<char>(b);
-  for (int code : {0, 1, 3}) {
-    SelectCharset(code);
-    EXPECT_EQ(Transliterated(controls), std::string(32, '?')) << "code " << code;
+  for (const TableCase& t : kTables) {
+    EXPECT_EQ(Transliterated(controls, t.charset), std::string(32, '?')) << t.name;
   }
-  SelectCharset(2);
-  EXPECT_EQ(Transliterated(controls), controls);
+  EXPECT_EQ(Transliterated(controls, Charset::kIso88591), controls);
 }
 
 // Every high byte maps to exactly its table entry, so the length never changes.
 TEST_F(CharsetTest, UpperHalfMapsEntryByEntry) {
   const std::string input = UpperHalf();
   for (const TableCase& t : kTables) {
-    SelectCharset(t.code);
-    std::string out = Transliterated(input);
+    std::string out = Transliterated(input, t.charset);
     ASSERT_EQ(out.size(), input.size()) << t.name;
     for (int i = 0; i < 96; ++i) {
       EXPECT_EQ(static_cast<unsigned char>(out[i]), t.table[i]) << t.name << " entry " << i;
     }
   }
-  SelectCharset(2);
-  EXPECT_EQ(Transliterated(input), input);
+  EXPECT_EQ(Transliterated(input, Charset::kIso88591), input);
 }
 
 TEST_F(CharsetTest, EmptyText) {
-  for (int code : {0, 1, 2, 3}) {
-    SelectCharset(code);
-    EXPECT_EQ(Transliterated(""), "") << "code " << code;
+  for (Charset charset : kEverySet) {
+    EXPECT_EQ(Transliterated("", charset), "") << CharsetName(charset);
   }
 }
 

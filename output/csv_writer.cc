@@ -2,84 +2,73 @@
 
 namespace {
 
-// A value inside its quotes: every double quote doubled, all else unchanged.
-void PutValue(std::FILE* out, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '"') std::fputc('"', out);
-    std::fputc(*p, out);
-  }
+// Inside its quotes a value has every double quote doubled; control bytes
+// show as "?".
+const char* CsvReplacement(unsigned char b) {
+  if (b == '"') return "\"\"";
+  return IsControlByte(b) ? "?" : nullptr;
 }
 
-void WriteInfoRow(std::FILE* out, InfoLines& info, bool extended) {
-  std::fputs("\n", out);
-  std::fputs("\"i\",\"", out);
+void PutValue(OutputStream& out, const char* text) { PutEscaped(out, text, CsvReplacement); }
+
+// Ends one quoted value and starts the next.
+void NextValue(OutputStream& out) { out.PutText("\",\""); }
+
+void WriteInfoRow(OutputStream& out, InfoLines& info, bool extended) {
+  out.PutText("\n\"i\",\"");
   char phone[kPhoneSize];
   if (info.Phone(phone)[0] == '\0') {
-    std::fputs("\",\"", out);
+    NextValue(out);
   } else {
     char areaCode[kAreaCodeSize];
     char localNumber[kLocalNumberSize];
     PutValue(out, info.AreaCode(areaCode));
-    std::fputs("\",\"", out);
+    NextValue(out);
     PutValue(out, info.LocalNumber(localNumber));
   }
-  if (extended) std::fputs("\",\"", out);
+  if (extended) NextValue(out);
   char remarks[kRemarksSize];
   info.Remarks(remarks);
-  std::fputs("\",\"", out);
+  NextValue(out);
   PutValue(out, remarks);
-  std::fputs("\",\"\",\"\",\"\",\"\"", out);
-  if (extended) std::fputs(",\"\"", out);
+  out.PutText("\",\"\",\"\",\"\",\"\"");
+  if (extended) out.PutText(",\"\"");
 }
 
 }  // namespace
 
-void WriteCsvListing(std::FILE* out, const ListingValues& v, InfoLines& info, bool showInfo,
+void WriteCsvListing(OutputStream& out, const ListingValues& v, InfoLines& info, bool showInfo,
                      bool extended) {
-  std::fputs("\"", out);
+  out.Put('"');
   PutValue(out, v.typeCode);
-  std::fputs("\",\"", out);
+  NextValue(out);
   PutValue(out, v.areaCode);
-  std::fputs("\",\"", out);
+  NextValue(out);
   PutValue(out, v.localNumber);
-  std::fputs("\",\"", out);
+  NextValue(out);
 
-  const char* separator = "";
-  if (v.initials[0] != '\0') {
-    PutValue(out, v.initials);
-    separator = " ";
-  }
-  if (v.prefix[0] != '\0') {
-    std::fputs(separator, out);
-    PutValue(out, v.prefix);
-    separator = " ";
-  }
   if (extended) {
-    std::fputs("\",\"", out);
+    char initialsAndPrefix[kInitialsAndPrefixSize];
+    PutValue(out, InitialsAndPrefix(initialsAndPrefix, v));
+    NextValue(out);
     PutValue(out, v.surname);
-    std::fputs("\",\"", out);
+    NextValue(out);
     PutValue(out, v.company);
   } else {
-    std::fputs(separator, out);
-    PutValue(out, v.surname);
-    if (v.company[0] != '\0') {
-      std::fputs(", ", out);
-      PutValue(out, v.company);
-    }
+    char name[kNameLineSize];
+    PutValue(out, NameLine(name, v));
   }
 
-  std::fputs("\",\"", out);
+  NextValue(out);
   PutValue(out, v.street);
-  std::fprintf(out, "\",\"%u", static_cast<unsigned>(v.housenumber));
-  if (v.housenumberPostfix[0] != '\0') {
-    std::fputs(" ", out);
-    PutValue(out, v.housenumberPostfix);
-  }
-  std::fputs("\",\"", out);
+  NextValue(out);
+  char number[kHouseNumberSize];
+  PutValue(out, HouseNumberText(number, v));
+  NextValue(out);
   PutValue(out, v.postalcode);
-  std::fputs("\",\"", out);
+  NextValue(out);
   PutValue(out, v.town);
-  std::fputs("\"", out);
+  out.Put('"');
 
   if (!showInfo) return;
   while (info.Next()) WriteInfoRow(out, info, extended);

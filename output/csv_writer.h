@@ -1,9 +1,9 @@
 #ifndef ZOEKBAAK_OUTPUT_CSV_WRITER_H_
 #define ZOEKBAAK_OUTPUT_CSV_WRITER_H_
 
-#include <cstdio>
 
 #include "output/listing_values.h"
+#include "output/output_stream.h"
 
 // The comma-delimited export: one row of double-quoted values per
 // subscriber, 8 columns (the whole name in one) or, extended, 10 (initials
@@ -11,7 +11,7 @@
 // record, marked "i", of the same width. A double quote inside a value is
 // doubled. Reads the info records only with showInfo. Leaves the last row
 // open (no newline).
-void WriteCsvListing(std::FILE* out, const ListingValues& values, InfoLines& info,
+void WriteCsvListing(OutputStream& out, const ListingValues& values, InfoLines& info,
                      bool showInfo, bool extended);
 
 #endif  // ZOEKBAAK_OUTPUT_CSV_WRITER_H_

@@ -4,25 +4,36 @@ namespace {
 
 constexpr const char* kCellStart = "  <TD ALIGN=LEFT>";
 constexpr const char* kCellEnd = "</TD>\n";
+constexpr const char* kEmptyCell = "&nbsp;";
 
-// A directory text with the characters that HTML gives a meaning replaced.
-void PutText(std::FILE* out, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    switch (*p) {
-      case '&': std::fputs("&amp;", out); break;
-      case '<': std::fputs("&lt;", out); break;
-      case '>': std::fputs("&gt;", out); break;
-      case '"': std::fputs("&quot;", out); break;
-      default: std::fputc(*p, out); break;
-    }
+// The characters that HTML gives a meaning as entities; control bytes as "?".
+const char* HtmlReplacement(unsigned char b) {
+  switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return IsControlByte(b) ? "?" : nullptr;
   }
 }
 
-void WriteInfoRow(std::FILE* out, InfoLines& info) {
-  std::fputs("\n", out);
-  std::fputs(" <TR>\n", out);
-  std::fputs("  <TD ALIGN=LEFT>&nbsp;</TD>\n", out);
-  std::fputs(kCellStart, out);
+void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, HtmlReplacement); }
+
+// A cell holding text, or "&nbsp;" when text is empty.
+void PutCell(OutputStream& out, const char* text) {
+  out.PutText(kCellStart);
+  if (text[0] != '\0') {
+    PutText(out, text);
+  } else {
+    out.PutText(kEmptyCell);
+  }
+  out.PutText(kCellEnd);
+}
+
+void WriteInfoRow(OutputStream& out, InfoLines& info) {
+  out.PutText("\n <TR>\n");
+  out.PutText("  <TD ALIGN=LEFT>&nbsp;</TD>\n");
+  out.PutText(kCellStart);
   char areaCode[kAreaCodeSize];
   char localNumber[kLocalNumberSize];
   info.AreaCode(areaCode);
@@ -30,41 +41,42 @@ void WriteInfoRow(std::FILE* out, InfoLines& info) {
   if (localNumber[0] != '\0') {
     if (areaCode[0] != '\0') {
       PutText(out, areaCode);
-      std::fputs("-", out);
+      out.Put('-');
     }
     PutText(out, localNumber);
   } else {
-    std::fputs("&nbsp;", out);
+    out.PutText(kEmptyCell);
   }
-  std::fputs(kCellEnd, out);
+  out.PutText(kCellEnd);
 
   char remarks[kRemarksSize];
   info.Remarks(remarks);
-  std::fputs("  <TD ALIGN=LEFT COLSPAN=4>", out);
+  out.PutText("  <TD ALIGN=LEFT COLSPAN=4>");
   if (remarks[0] != '\0') {
     PutText(out, remarks);
   } else {
-    std::fputs("&nbsp;", out);
+    out.PutText(kEmptyCell);
   }
-  std::fputs(kCellEnd, out);
-  std::fputs(" </TR>\n", out);
+  out.PutText(kCellEnd);
+  out.PutText(" </TR>\n");
 }
 
 }  // namespace
 
-void WriteHtmlHead(std::FILE* out) {
-  std::fprintf(out, "<TABLE WIDTH=\"100%%\" BORDER>\n");
-  std::fputs(" <TR>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Soort</TH>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Nummer</TH>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Naam</TH>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Straat</TH>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Postcode</TH>\n", out);
-  std::fputs("  <TH ALIGN=LEFT>Woonplaats</TH>\n", out);
-  std::fputs(" </TR>\n", out);
+void WriteHtmlHead(OutputStream& out) {
+  out.PutText(
+      "<TABLE WIDTH=\"100%\" BORDER>\n"
+      " <TR>\n"
+      "  <TH ALIGN=LEFT>Soort</TH>\n"
+      "  <TH ALIGN=LEFT>Nummer</TH>\n"
+      "  <TH ALIGN=LEFT>Naam</TH>\n"
+      "  <TH ALIGN=LEFT>Straat</TH>\n"
+      "  <TH ALIGN=LEFT>Postcode</TH>\n"
+      "  <TH ALIGN=LEFT>Woonplaats</TH>\n"
+      " </TR>\n");
 }
 
-void WriteHtmlFoot(std::FILE* out) { std::fputs("</TABLE>\n", out); }
+void WriteHtmlFoot(OutputStream& out) { out.PutText("</TABLE>\n"); }
 
 const char* HtmlTypeWord(const char* displayCode) {
   switch (displayCode[0]) {
@@ -76,70 +88,40 @@ const char* HtmlTypeWord(const char* displayCode) {
   }
 }
 
-void WriteHtmlListing(std::FILE* out, const ListingValues& v, InfoLines& info, bool showInfo) {
-  std::fputs(" <TR>\n", out);
+void WriteHtmlListing(OutputStream& out, const ListingValues& v, InfoLines& info, bool showInfo) {
+  out.PutText(" <TR>\n");
 
-  std::fputs(kCellStart, out);
-  std::fputs(HtmlTypeWord(v.typeCode), out);
-  std::fputs(kCellEnd, out);
+  out.PutText(kCellStart);
+  out.PutText(HtmlTypeWord(v.typeCode));
+  out.PutText(kCellEnd);
 
-  std::fputs(kCellStart, out);
+  out.PutText(kCellStart);
   if (v.areaCode[0] != '\0') {
     PutText(out, v.areaCode);
-    std::fputs("-", out);
+    out.Put('-');
   }
   PutText(out, v.localNumber);
-  std::fputs(kCellEnd, out);
+  out.PutText(kCellEnd);
 
-  std::fputs(kCellStart, out);
-  if (v.initials[0] != '\0') {
-    PutText(out, v.initials);
-    std::fputs(" ", out);
-  }
-  if (v.prefix[0] != '\0') {
-    PutText(out, v.prefix);
-    std::fputs(" ", out);
-  }
-  PutText(out, v.surname);
-  if (v.company[0] != '\0') {
-    std::fputs(", ", out);
-    PutText(out, v.company);
-  }
-  std::fputs(kCellEnd, out);
+  out.PutText(kCellStart);
+  char name[kNameLineSize];
+  PutText(out, NameLine(name, v));
+  out.PutText(kCellEnd);
 
-  std::fputs(kCellStart, out);
-  if (v.street[0] != '\0') {
-    PutText(out, v.street);
-    if (v.housenumber != 0) {
-      std::fprintf(out, " %u", static_cast<unsigned>(v.housenumber));
-      if (v.housenumberPostfix[0] != '\0') {
-        std::fputs(" ", out);
-        PutText(out, v.housenumberPostfix);
-      }
-    }
-  } else {
-    std::fputs("&nbsp;", out);
-  }
-  std::fputs(kCellEnd, out);
+  char street[kStreetLineSize];
+  PutCell(out, StreetLine(street, v));
+  PutCell(out, v.postalcode);
 
-  std::fputs(kCellStart, out);
-  if (v.postalcode[0] != '\0') {
-    PutText(out, v.postalcode);
-  } else {
-    std::fputs("&nbsp;", out);
-  }
-  std::fputs(kCellEnd, out);
-
-  std::fputs(kCellStart, out);
+  out.PutText(kCellStart);
   if (v.town[0] != '\0') {
     PutText(out, v.town);
-    std::fputs(" ", out);
+    out.Put(' ');
   } else {
-    std::fputs("&nbsp;", out);
+    out.PutText(kEmptyCell);
   }
-  std::fputs(kCellEnd, out);
+  out.PutText(kCellEnd);
 
-  std::fputs(" </TR>", out);
+  out.PutText(" </TR>");
 
   if (!showInfo) return;
   while (info.Next()) WriteInfoRow(out, info);

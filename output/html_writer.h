@@ -1,9 +1,9 @@
 #ifndef ZOEKBAAK_OUTPUT_HTML_WRITER_H_
 #define ZOEKBAAK_OUTPUT_HTML_WRITER_H_
 
-#include <cstdio>
 
 #include "output/listing_values.h"
+#include "output/output_stream.h"
 
 // The HTML table for a CGI page: a head row of six column titles, one row of
 // six cells per subscriber and, with showInfo, one row per info record.
@@ -11,13 +11,13 @@
 // postal code or town shows "&nbsp;".
 
 // The table start and its head row, written once before the first listing.
-void WriteHtmlHead(std::FILE* out);
+void WriteHtmlHead(OutputStream& out);
 // The table end, written once after the search.
-void WriteHtmlFoot(std::FILE* out);
+void WriteHtmlFoot(OutputStream& out);
 
 // The subscriber's row and, with showInfo, its info rows. Reads the info
 // records only with showInfo. Leaves the last line open (no newline).
-void WriteHtmlListing(std::FILE* out, const ListingValues& values, InfoLines& info,
+void WriteHtmlListing(OutputStream& out, const ListingValues& values, InfoLines& info,
                       bool showInfo);
 
 // The word of the type cell for a display type code: "fax", "gratis",

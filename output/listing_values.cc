@@ -1,6 +1,20 @@
 #include "output/listing_values.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "output/output_stream.h"
+
+namespace {
+
+// Appends source to the text in [destination, destination + size), cutting
+// it where the buffer ends.
+void Append(char* destination, std::size_t size, const char* source) {
+  std::size_t used = std::strlen(destination);
+  CopyCut(destination + used, size - used, source);
+}
+
+}  // namespace
 
 char* CopyCut(char* destination, std::size_t size, const char* source) {
   std::size_t n = std::strlen(source);
@@ -23,4 +37,72 @@ char* JoinNumber(char (&destination)[kJoinedNumberSize], const char* areaCode,
   std::size_t m = std::strlen(local);
   std::memcpy(destination + n, local, m + 1);
   return destination;
+}
+
+void TransliterateTexts(ListingValues& v, Charset charset) {
+  char* const texts[] = {v.street, v.town,    v.phone,   v.typeCode,          v.initials,
+                         v.prefix, v.surname, v.company, v.housenumberPostfix, v.postalcode};
+  for (char* text : texts) Transliterate(text, charset);
+}
+
+const char* TransliteratedInfoLines::Phone(char (&destination)[kPhoneSize]) {
+  lines_.Phone(destination);
+  Transliterate(destination, charset_);
+  return destination;
+}
+
+const char* TransliteratedInfoLines::Remarks(char (&destination)[kRemarksSize]) {
+  lines_.Remarks(destination);
+  Transliterate(destination, charset_);
+  return destination;
+}
+
+char* InitialsAndPrefix(char (&destination)[kInitialsAndPrefixSize], const ListingValues& v) {
+  CopyCut(destination, sizeof destination, v.initials);
+  if (v.initials[0] != '\0' && v.prefix[0] != '\0') Append(destination, sizeof destination, " ");
+  Append(destination, sizeof destination, v.prefix);
+  return destination;
+}
+
+char* NameLine(char (&destination)[kNameLineSize], const ListingValues& v) {
+  char initialsAndPrefix[kInitialsAndPrefixSize];
+  CopyCut(destination, sizeof destination, InitialsAndPrefix(initialsAndPrefix, v));
+  if (initialsAndPrefix[0] != '\0') Append(destination, sizeof destination, " ");
+  Append(destination, sizeof destination, v.surname);
+  if (v.company[0] != '\0') {
+    Append(destination, sizeof destination, ", ");
+    Append(destination, sizeof destination, v.company);
+  }
+  return destination;
+}
+
+char* HouseNumberText(char (&destination)[kHouseNumberSize], const ListingValues& v) {
+  std::snprintf(destination, sizeof destination, "%u", static_cast<unsigned>(v.housenumber));
+  if (v.housenumberPostfix[0] != '\0') {
+    Append(destination, sizeof destination, " ");
+    Append(destination, sizeof destination, v.housenumberPostfix);
+  }
+  return destination;
+}
+
+char* StreetLine(char (&destination)[kStreetLineSize], const ListingValues& v) {
+  CopyCut(destination, sizeof destination, v.street);
+  if (v.street[0] != '\0' && v.housenumber != 0) {
+    char number[kHouseNumberSize];
+    Append(destination, sizeof destination, " ");
+    Append(destination, sizeof destination, HouseNumberText(number, v));
+  }
+  return destination;
+}
+
+void PutEscaped(OutputStream& out, const char* text, const char* (*replacement)(unsigned char)) {
+  const char* run = text;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char* instead = replacement(static_cast<unsigned char>(*p));
+    if (instead == nullptr) continue;
+    out.Write(run, static_cast<std::size_t>(p - run));
+    out.PutText(instead);
+    run = p + 1;
+  }
+  out.PutText(run);
 }

@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/charset.h"
+
+class OutputStream;
+
 // Buffer sizes of the listing's working texts: the field maxima plus the zero
 // byte. The area code and the local number have a fixed working space of 7
-// and 11 characters; longer parts are cut to fit.
+// and 11 characters; longer parts are cut to fit. The table's GetText is given
+// these sizes and cuts to them, so a field that grows cannot overrun them.
 constexpr std::size_t kStreetSize = 41;
 constexpr std::size_t kTownSize = 51;
 constexpr std::size_t kPhoneSize = 16;
@@ -23,8 +28,9 @@ constexpr std::size_t kPostalcodeSize = 7;
 constexpr std::size_t kRemarksSize = 121;
 
 // The values of one subscriber listing, gathered before a format writer
-// writes anything. Texts are already in the output character set, except the
-// area code, the local number and the joined number, which are raw.
+// writes anything. The writers take the texts as they are; TransliterateTexts
+// brings them into the output character set first (all except the area code,
+// the local number and the joined number, which are shown as stored).
 struct ListingValues {
   char street[kStreetSize] = "";
   char town[kTownSize] = "";
@@ -62,6 +68,64 @@ class InfoLines {
  protected:
   ~InfoLines() = default;
 };
+
+// Brings the values' texts into charset, in place (see ListingValues).
+void TransliterateTexts(ListingValues& values, Charset charset);
+
+// The info lines of lines, with the phone and the remarks brought into
+// charset as they are read; the number parts and the type code stay as
+// stored. lines must outlive this object.
+class TransliteratedInfoLines : public InfoLines {
+ public:
+  TransliteratedInfoLines(InfoLines& lines, Charset charset) : lines_(lines), charset_(charset) {}
+  virtual ~TransliteratedInfoLines() = default;
+
+  bool Next() override { return lines_.Next(); }
+  const char* Phone(char (&destination)[kPhoneSize]) override;
+  const char* AreaCode(char (&destination)[kAreaCodeSize]) override {
+    return lines_.AreaCode(destination);
+  }
+  const char* LocalNumber(char (&destination)[kLocalNumberSize]) override {
+    return lines_.LocalNumber(destination);
+  }
+  std::int32_t AreaCodeLength() override { return lines_.AreaCodeLength(); }
+  const char* Remarks(char (&destination)[kRemarksSize]) override;
+  const char* TypeCode(char (&destination)[kTypeCodeSize]) override {
+    return lines_.TypeCode(destination);
+  }
+
+ private:
+  InfoLines& lines_;
+  Charset charset_;
+};
+
+// The parts of a listing that several formats show alike, each composed
+// into a buffer that holds its longest form.
+
+// Initials and prefix, joined by a blank when both are present.
+constexpr std::size_t kInitialsAndPrefixSize = kInitialsSize + kPrefixSize;
+char* InitialsAndPrefix(char (&destination)[kInitialsAndPrefixSize], const ListingValues& values);
+
+// The name: initials and prefix, a blank, the surname, then ", " and the
+// company when there is one.
+constexpr std::size_t kNameLineSize = kInitialsAndPrefixSize + kSurnameSize + kCompanySize + 1;
+char* NameLine(char (&destination)[kNameLineSize], const ListingValues& values);
+
+// The house number in decimal, then a blank and the postfix when there is one.
+constexpr std::size_t kHouseNumberSize = 10 + 1 + kPostfixSize;
+char* HouseNumberText(char (&destination)[kHouseNumberSize], const ListingValues& values);
+
+// The street, then a blank and HouseNumberText when the number is not 0;
+// empty when there is no street.
+constexpr std::size_t kStreetLineSize = kStreetSize + kHouseNumberSize;
+char* StreetLine(char (&destination)[kStreetLineSize], const ListingValues& values);
+
+// Control bytes 1 to 31, which a listing never shows as they are.
+inline bool IsControlByte(unsigned char b) { return b >= 1 && b < 0x20; }
+
+// Writes text, each byte for which replacement gives a text written as that
+// text instead, in runs of unchanged bytes.
+void PutEscaped(OutputStream& out, const char* text, const char* (*replacement)(unsigned char));
 
 // Writes the area code, "-" when the area code is not empty, and the local
 // number into destination. Both parts fit by their working-space sizes.

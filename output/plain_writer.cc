@@ -7,16 +7,23 @@ namespace {
 // Width of the dotted part of an info line, the remark's indent included.
 constexpr std::size_t kLeaderEnd = 64;
 constexpr std::size_t kRemarkIndent = 15;
+// The joined number's column, padded with blanks.
+constexpr std::size_t kNumberWidth = 13;
 
-void WriteInfoLine(std::FILE* out, InfoLines& info) {
-  std::fputs("\n", out);
+const char* PlainReplacement(unsigned char b) { return IsControlByte(b) ? "?" : nullptr; }
+
+void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, PlainReplacement); }
+
+void WriteInfoLine(OutputStream& out, InfoLines& info) {
+  out.Put('\n');
   char remarks[kRemarksSize];
   info.Remarks(remarks);
   // The type code already says "fax" or "mobiele telefoon".
   if (std::strcmp(remarks, "fax") == 0 || std::strcmp(remarks, "mobiele telefoon") == 0) {
     remarks[0] = '\0';
   }
-  std::fprintf(out, "%15s%s", "", remarks);
+  out.PutRepeated(' ', kRemarkIndent);
+  PutText(out, remarks);
 
   char areaCode[kAreaCodeSize];
   char localNumber[kLocalNumberSize];
@@ -29,42 +36,48 @@ void WriteInfoLine(std::FILE* out, InfoLines& info) {
   // Pad to an even column so the leader's dots stand in even columns.
   std::size_t n = kRemarkIndent + std::strlen(remarks);
   if (n % 2 != 0) {
-    std::fputs(remarks[0] != '\0' ? " " : ".", out);
+    out.Put(remarks[0] != '\0' ? ' ' : '.');
     ++n;
   }
   if (n < kLeaderEnd) {
-    for (std::size_t pairs = (kLeaderEnd + 1 - n) / 2; pairs > 0; --pairs) std::fputs(" .", out);
+    for (std::size_t pairs = (kLeaderEnd + 1 - n) / 2; pairs > 0; --pairs) out.Write(" .", 2);
   }
   char typeCode[kTypeCodeSize];
   info.TypeCode(typeCode);
-  std::fprintf(out, " %s %s", typeCode, joined);
+  out.Put(' ');
+  PutText(out, typeCode);
+  out.Put(' ');
+  PutText(out, joined);
 }
 
 }  // namespace
 
-void WritePlainListing(std::FILE* out, const ListingValues& v, InfoLines& info,
+void WritePlainListing(OutputStream& out, const ListingValues& v, InfoLines& info,
                        bool showInfo) {
-  std::fprintf(out, "%s %-13s", v.typeCode, v.joinedNumber);
-  if (v.initials[0] != '\0') std::fprintf(out, "%s ", v.initials);
-  if (v.prefix[0] != '\0') std::fprintf(out, "%s ", v.prefix);
-  std::fprintf(out, "%s", v.surname);
-  if (v.company[0] != '\0') std::fprintf(out, ", %s", v.company);
+  PutText(out, v.typeCode);
+  out.Put(' ');
+  PutText(out, v.joinedNumber);
+  std::size_t numberLength = std::strlen(v.joinedNumber);
+  if (numberLength < kNumberWidth) out.PutRepeated(' ', kNumberWidth - numberLength);
+  char name[kNameLineSize];
+  PutText(out, NameLine(name, v));
   if (v.street[0] != '\0') {
-    std::fprintf(out, ", %s", v.street);
-    if (v.housenumber != 0) {
-      std::fprintf(out, " %u", static_cast<unsigned>(v.housenumber));
-      if (v.housenumberPostfix[0] != '\0') std::fprintf(out, " %s", v.housenumberPostfix);
-    }
+    char street[kStreetLineSize];
+    out.Write(", ", 2);
+    PutText(out, StreetLine(street, v));
   }
   if (v.town[0] != '\0') {
-    std::fputs(", ", out);
-    if (v.postalcode[0] != '\0') std::fprintf(out, "%s ", v.postalcode);
-    std::fprintf(out, "%s", v.town);
+    out.Write(", ", 2);
+    if (v.postalcode[0] != '\0') {
+      PutText(out, v.postalcode);
+      out.Put(' ');
+    }
+    PutText(out, v.town);
   }
 
   if (!info.Next()) return;
   if (!showInfo) {
-    std::fputs("...", out);
+    out.Write("...", 3);
     return;
   }
   do {

@@ -1,9 +1,9 @@
 #ifndef ZOEKBAAK_OUTPUT_PLAIN_WRITER_H_
 #define ZOEKBAAK_OUTPUT_PLAIN_WRITER_H_
 
-#include <cstdio>
 
 #include "output/listing_values.h"
+#include "output/output_stream.h"
 
 // The console listing: one line per subscriber (type code in column 1, the
 // joined number in columns 3 to 15, the name from column 16 on, then street
@@ -12,7 +12,7 @@
 // and number are joined by a dot leader so that the numbers line up in
 // column 68. Always calls info.Next() at least once. Leaves the last line
 // open (no newline).
-void WritePlainListing(std::FILE* out, const ListingValues& values, InfoLines& info,
+void WritePlainListing(OutputStream& out, const ListingValues& values, InfoLines& info,
                        bool showInfo);
 
 #endif  // ZOEKBAAK_OUTPUT_PLAIN_WRITER_H_

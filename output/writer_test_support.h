@@ -4,38 +4,38 @@
 // Test helpers for the format writers: a stream whose text can be read back,
 // listing values built from plain texts, and info records held in memory.
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/listing_values.h"
+#include "output/output_stream.h"
+#include "platform/output_file.h"
+#include "support/run_program.h"
 
 namespace writer_test {
 
-// A temporary stream; Text() returns everything written so far.
+// A stream into a scratch file; Text() returns everything written so far.
 class CapturedStream {
  public:
-  CapturedStream() : file_(std::tmpfile()) {}
+  CapturedStream() {
+    platform::OutputFile file;
+    EXPECT_TRUE(file.Open(path_.c_str()));
+    stream_.Attach(std::move(file), "captured");
+  }
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
-  ~CapturedStream() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    long end = std::ftell(file_);
-    std::string text(static_cast<std::size_t>(end), '\0');
-    std::rewind(file_);
-    std::size_t n = std::fread(text.data(), 1, text.size(), file_);
-    text.resize(n);
-    std::fseek(file_, 0, SEEK_END);
-    return text;
+  OutputStream& get() { return stream_; }
+  std::string Text() {
+    stream_.Flush();
+    return ReadFileBytes(path_);
   }
 
  private:
-  std::FILE* file_;
+  ScratchDir dir_;
+  std::string path_ = dir_.File("captured.txt");
+  OutputStream stream_;
 };
 
 // The listing values as plain texts; the joined number is made from them.

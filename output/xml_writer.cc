@@ -9,72 +9,81 @@ const char* const kLeafElements[] = {
     "Street",   "Town",        "Remarks",
 };
 
-void Indent(std::FILE* out, int depth) {
-  for (int i = 0; i < depth; ++i) std::fputc('\t', out);
+void Indent(OutputStream& out, int depth) { out.PutRepeated('\t', static_cast<std::size_t>(depth)); }
+
+// The five characters with an entity; the control bytes that cannot appear
+// in an XML document (all but TAB, LF and CR) as "?".
+const char* XmlReplacement(unsigned char b) {
+  switch (b) {
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '\'': return "&apos;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case 0x09: case 0x0A: case 0x0D: return nullptr;
+    default: return IsControlByte(b) ? "?" : nullptr;
+  }
 }
 
-// Control bytes other than TAB, LF and CR cannot appear in an XML document.
-bool IsForbiddenByte(unsigned char b) {
-  return b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D;
+void PutTag(OutputStream& out, const char* open, const char* name) {
+  out.PutText(open);
+  out.PutText(name);
+  out.Put('>');
 }
 
-void WriteInfoElement(std::FILE* out, InfoLines& info) {
-  std::fputs("\t\t<info>\n", out);
+void WriteInfoElement(OutputStream& out, InfoLines& info) {
+  out.PutText("\t\t<info>\n");
   char phone[kPhoneSize];
   WriteTextElement(out, 3, "Phone", info.Phone(phone));
   WriteNumberElement(out, 3, "AreaCodeLen", info.AreaCodeLength());
   char remarks[kRemarksSize];
   WriteTextElement(out, 3, "Remarks", info.Remarks(remarks));
-  std::fputs("\t\t</info>\n", out);
+  out.PutText("\t\t</info>\n");
 }
 
 }  // namespace
 
-void WriteTextElement(std::FILE* out, int depth, const char* name, const char* text) {
+void WriteTextElement(OutputStream& out, int depth, const char* name, const char* text) {
   if (text[0] == '\0') return;
   Indent(out, depth);
-  std::fprintf(out, "<%s>", name);
-  for (const char* p = text; *p != '\0'; ++p) {
-    unsigned char b = static_cast<unsigned char>(*p);
-    switch (b) {
-      case '"': std::fputs("&quot;", out); break;
-      case '&': std::fputs("&amp;", out); break;
-      case '\'': std::fputs("&apos;", out); break;
-      case '<': std::fputs("&lt;", out); break;
-      case '>': std::fputs("&gt;", out); break;
-      default: std::fputc(IsForbiddenByte(b) ? '?' : b, out); break;
-    }
-  }
-  std::fprintf(out, "</%s>\n", name);
+  PutTag(out, "<", name);
+  PutEscaped(out, text, XmlReplacement);
+  PutTag(out, "</", name);
+  out.Put('\n');
 }
 
-void WriteNumberElement(std::FILE* out, int depth, const char* name, std::int32_t value) {
+void WriteNumberElement(OutputStream& out, int depth, const char* name, std::int32_t value) {
   if (value == 0) return;
   Indent(out, depth);
-  std::fprintf(out, "<%s>%lu</%s>\n", name,
-               static_cast<unsigned long>(static_cast<std::uint32_t>(value)), name);
+  PutTag(out, "<", name);
+  out.PutUnsigned(static_cast<std::uint32_t>(value));
+  PutTag(out, "</", name);
+  out.Put('\n');
 }
 
-void WriteXmlHead(std::FILE* out, bool declareEncoding) {
-  std::fputs("<?xml version=\"1.0\"", out);
-  if (declareEncoding) std::fputs(" encoding=\"ISO-8859-1\"", out);
-  std::fputs("?>\n", out);
-  std::fputs("<!DOCTYPE Zoekbaak [\n", out);
-  std::fputs("\t<!ELEMENT Zoekbaak (subscriber*)>\n", out);
-  std::fputs(
+void WriteXmlHead(OutputStream& out, bool declareEncoding) {
+  out.PutText("<?xml version=\"1.0\"");
+  if (declareEncoding) out.PutText(" encoding=\"ISO-8859-1\"");
+  out.PutText("?>\n");
+  out.PutText("<!DOCTYPE Zoekbaak [\n");
+  out.PutText("\t<!ELEMENT Zoekbaak (subscriber*)>\n");
+  out.PutText(
       "\t<!ELEMENT subscriber (Phone?,AreaCodeLen?,Housenumber?,HousenumberPostfix?,"
-      "Postalcode?,Surname?,Initials?,Prefix?,Company?,NumberType?,Street?,Town?,info*)>\n",
-      out);
-  std::fputs("\t<!ELEMENT info (Phone?,AreaCodeLen?,Remarks?)>\n", out);
-  for (const char* name : kLeafElements) std::fprintf(out, "\t<!ELEMENT %s (#PCDATA)>\n", name);
-  std::fputs("]>\n", out);
-  std::fputs("<Zoekbaak>\n", out);
+      "Postalcode?,Surname?,Initials?,Prefix?,Company?,NumberType?,Street?,Town?,info*)>\n");
+  out.PutText("\t<!ELEMENT info (Phone?,AreaCodeLen?,Remarks?)>\n");
+  for (const char* name : kLeafElements) {
+    out.PutText("\t<!ELEMENT ");
+    out.PutText(name);
+    out.PutText(" (#PCDATA)>\n");
+  }
+  out.PutText("]>\n");
+  out.PutText("<Zoekbaak>\n");
 }
 
-void WriteXmlFoot(std::FILE* out) { std::fputs("</Zoekbaak>\n", out); }
+void WriteXmlFoot(OutputStream& out) { out.PutText("</Zoekbaak>\n"); }
 
-void WriteXmlListing(std::FILE* out, const ListingValues& v, InfoLines& info, bool showInfo) {
-  std::fputs("\t<subscriber>\n", out);
+void WriteXmlListing(OutputStream& out, const ListingValues& v, InfoLines& info, bool showInfo) {
+  out.PutText("\t<subscriber>\n");
   WriteTextElement(out, 2, "Phone", v.phone);
   WriteNumberElement(out, 2, "AreaCodeLen", v.areaCodeLen);
   WriteNumberElement(out, 2, "Housenumber", v.housenumber);
@@ -90,5 +99,5 @@ void WriteXmlListing(std::FILE* out, const ListingValues& v, InfoLines& info, bo
   if (showInfo) {
     while (info.Next()) WriteInfoElement(out, info);
   }
-  std::fputs("\t</subscriber>", out);
+  out.PutText("\t</subscriber>");
 }

@@ -2,9 +2,9 @@
 #define ZOEKBAAK_OUTPUT_XML_WRITER_H_
 
 #include <cstdint>
-#include <cstdio>
 
 #include "output/listing_values.h"
+#include "output/output_stream.h"
 
 // The XML document: a prolog, an inline DTD, the root element Zoekbaak and
 // one subscriber element per listing, whose children are named after the
@@ -13,21 +13,21 @@
 
 // The prolog (naming the ISO-8859-1 encoding when declareEncoding is set), the
 // DTD and the root's start tag, written once before the first listing.
-void WriteXmlHead(std::FILE* out, bool declareEncoding);
+void WriteXmlHead(OutputStream& out, bool declareEncoding);
 // The root's end tag, written once after the search.
-void WriteXmlFoot(std::FILE* out);
+void WriteXmlFoot(OutputStream& out);
 
 // One subscriber element and, with showInfo, its info elements. Reads the
 // info records only with showInfo. Leaves the end tag's line open.
-void WriteXmlListing(std::FILE* out, const ListingValues& values, InfoLines& info,
+void WriteXmlListing(OutputStream& out, const ListingValues& values, InfoLines& info,
                      bool showInfo);
 
 // Writes nothing for an empty text; otherwise depth tabs, the start tag, the
 // text with " & ' < > written as entities (and bytes that XML does not allow,
 // the control bytes other than TAB, LF and CR, as "?"), the end tag and "\n".
-void WriteTextElement(std::FILE* out, int depth, const char* name, const char* text);
+void WriteTextElement(OutputStream& out, int depth, const char* name, const char* text);
 // Writes nothing for 0; otherwise depth tabs and the element with the value
 // as an unsigned decimal number, then "\n".
-void WriteNumberElement(std::FILE* out, int depth, const char* name, std::int32_t value);
+void WriteNumberElement(OutputStream& out, int depth, const char* name, std::int32_t value);
 
 #endif  // ZOEKBAAK_OUTPUT_XML_WRITER_H_

@@ -1,12 +1,12 @@
 #include "search/run_search.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "search/run_settings.h"
 #include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "output/charset.h"
+#include "output/output_stream.h"
 #include "output/html_writer.h"
 #include "output/xml_writer.h"
 #include "search/write_listing.h"
@@ -47,17 +47,66 @@ bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
 }
 
+// The tables of one run and where its listings go.
+struct SearchTables {
+  SubscriberTable& subscriber;
+  InfoTable& matchingInfo;
+  InfoTable& infoLines;
+  StreetTable& street;
+  TownTable& town;
+};
+
+// The own numbers: every subscriber whose own record matches the name and
+// phone filters, while the limit allows. Returns the hits counted.
+std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
+                             OutputStream& out) {
+  if (settings.searchName != nullptr) {
+    t.subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
+  }
+  if (settings.searchPhone != nullptr) {
+    t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
+  }
+  std::uint32_t hits = 0;
+  while (BelowLimit(hits, settings.maxHits) && t.subscriber.Next()) {
+    WriteListing(t.subscriber, nullptr, t.infoLines, t.street, t.town, settings, out);
+    ++hits;
+  }
+  return hits;
+}
+
+// The extra numbers: the info records whose number is the phone searched for,
+// each listing its subscriber (when the name filter lets it), counting on from
+// hits while the limit allows. Opens and closes the matching-info table.
+void ListExtraNumbers(const SearchTables& t, const RunSettings& settings, OutputStream& out,
+                      std::uint32_t hits) {
+  t.subscriber.ClearFilters();
+  t.matchingInfo.Open("r");
+  t.matchingInfo.ClearFilters();
+  t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
+  while (BelowLimit(hits, settings.maxHits) && t.matchingInfo.Next()) {
+    t.subscriber.ClearFilters();
+    t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
+                                 subscriber_field::kSubscriberId);
+    if (settings.searchName != nullptr) {
+      t.subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
+    }
+    // Only the first subscriber found is listed; the record counts either way.
+    if (t.subscriber.Next()) {
+      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.street, t.town, settings, out);
+    }
+    ++hits;
+  }
+  t.matchingInfo.Close();
+}
+
 }  // namespace
 
-void RunSearch(const RunSettings& settings) {
+void RunSearch(RunSettings& settings) {
   // Loading the data-source handler (-I) is the only place a handler enters.
   IOHandler* handler = settings.handlerSpec != nullptr ? LoadHandler(settings.handlerSpec, 'r')
                                                        : nullptr;
   HandlerGuard handlerGuard(handler);
   ActiveHandler = handler;
-
-  const char* charset = settings.charset != nullptr ? settings.charset : "ascii";
-  SelectCharset(CharsetCode(charset));
 
   // Destroyed in the reverse order: street, town, info lines, matching info,
   // subscriber.
@@ -66,52 +115,24 @@ void RunSearch(const RunSettings& settings) {
   InfoTable infoLines;
   TownTable town;
   StreetTable street;
+  const SearchTables tables{subscriber, matchingInfo, infoLines, street, town};
 
   subscriber.Open("r");
   infoLines.Open("r");
   town.Open("r");
   street.Open("r");
 
-  std::FILE* out = settings.output;
+  OutputStream& out = settings.Output();
   if (settings.xml) {
-    WriteXmlHead(out, std::strcmp(charset, "iso-8859-1") == 0);
+    WriteXmlHead(out, settings.charset == Charset::kIso88591);
   } else if (settings.html) {
     WriteHtmlHead(out);
   }
 
-  if (settings.searchName != nullptr) {
-    subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
-  }
-  if (settings.searchPhone != nullptr) {
-    subscriber.SetFilter(settings.searchPhone, subscriber.PhoneField());
-  }
-
-  std::uint32_t hits = 0;
-  while (BelowLimit(hits, settings.maxHits) && subscriber.Next()) {
-    WriteListing(subscriber, nullptr, infoLines, street, town, settings);
-    ++hits;
-  }
-
+  std::uint32_t hits = ListOwnNumbers(tables, settings, out);
   // The extra numbers: when the own numbers gave nothing, or -i asks for them.
   if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo)) {
-    subscriber.ClearFilters();
-    matchingInfo.Open("r");
-    matchingInfo.ClearFilters();
-    matchingInfo.SetFilter(settings.searchPhone, matchingInfo.PhoneField());
-    while (BelowLimit(hits, settings.maxHits) && matchingInfo.Next()) {
-      subscriber.ClearFilters();
-      subscriber.SetNumberFilter(matchingInfo.GetNumber(info_field::kSubscriberId),
-                                 subscriber_field::kSubscriberId);
-      if (settings.searchName != nullptr) {
-        subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
-      }
-      // Only the first subscriber found is listed; the record counts either way.
-      if (subscriber.Next()) {
-        WriteListing(subscriber, &matchingInfo, infoLines, street, town, settings);
-      }
-      ++hits;
-    }
-    matchingInfo.Close();
+    ListExtraNumbers(tables, settings, out, hits);
   }
 
   street.Close();

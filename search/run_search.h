@@ -3,11 +3,12 @@
 
 struct RunSettings;
 
-// Carries out one search: loads the handler (-I), selects the output
-// character set, opens the tables, writes the document head, lists every hit
-// of the two passes, closes the tables, ends the handler and writes the foot.
+// Carries out one search: loads the handler (-I), opens the tables, writes
+// the document head, lists every hit of the two passes (own numbers, then
+// extra numbers), closes the tables, ends the handler and writes the foot,
+// all to settings.Output(), which it leaves open and unflushed.
 // Every failure is a FatalError that passes through; the tables are destroyed
 // on the way out and only the handler's Release runs, and no foot is written.
-void RunSearch(const RunSettings& settings);
+void RunSearch(RunSettings& settings);
 
 #endif  // ZOEKBAAK_SEARCH_RUN_SEARCH_H_

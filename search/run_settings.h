@@ -2,16 +2,22 @@
 #define ZOEKBAAK_SEARCH_RUN_SETTINGS_H_
 
 #include <cstdint>
-#include <cstdio>
+
+#include "output/charset.h"
+#include "output/output_stream.h"
 
 // Every setting of one run, filled by ParseCommandLine and read by the search
 // driver and the listing code. Texts are not copied: each refers to the
-// command-line argument that supplied it, or, for charset, to one of the
-// canonical names "ascii", "iso-8859-1", "cp437", "cp850".
+// command-line argument that supplied it.
 // At most one of csv, csvExtended, html and xml is set; none means plain text.
+//
+// The listing goes to the -o file when one was given, else to standard
+// output; messages go to the -O file, else to standard error. The two files
+// belong to the settings; they are closed by whoever ends the run (or, on the
+// way out of an error, by their destructors).
 struct RunSettings {
-  std::FILE* output = stdout;       // -o
-  std::FILE* diagnostics = stderr;  // -O
+  OutputStream outputFile;          // -o
+  OutputStream diagnosticsFile;     // -O
   bool showVersion = false;         // -S
   bool csv = false;                 // -,
   bool csvExtended = false;         // -,,
@@ -23,11 +29,18 @@ struct RunSettings {
   bool xml = false;                 // -,X
   const char* handlerSpec = nullptr;  // -I
   const char* searchName = nullptr;   // -n
-  const char* charset = nullptr;      // -a, or the console default
+  Charset charset = Charset::kAscii;  // -a, or the default that the parser picks
   const char* numberTypes = nullptr;  // -r
   const char* searchPhone = nullptr;  // -t
   std::uint32_t maxHits = 0;          // -<digits>; 0: no limit
   std::int32_t expireSeconds = 0;     // -e
+
+  OutputStream& Output() {
+    return outputFile.HasFile() ? outputFile : OutputStream::StandardOutput();
+  }
+  OutputStream& Diagnostics() {
+    return diagnosticsFile.HasFile() ? diagnosticsFile : OutputStream::StandardError();
+  }
 };
 
 #endif  // ZOEKBAAK_SEARCH_RUN_SETTINGS_H_

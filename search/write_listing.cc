@@ -1,7 +1,5 @@
 #include "search/write_listing.h"
 
-#include <cstdio>
-
 #include "search/run_settings.h"
 #include "output/csv_writer.h"
 #include "output/html_writer.h"
@@ -68,7 +66,7 @@ char* DisplayNumberType(char* code) {
 
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
                   InfoTable& infoLines, StreetTable& street, TownTable& town,
-                  const RunSettings& settings) {
+                  const RunSettings& settings, OutputStream& out) {
   namespace sf = subscriber_field;
   ListingValues v;
 
@@ -106,8 +104,9 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   infoLines.ClearFilters();
   infoLines.SetNumberFilter(subscriber.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
 
-  InfoTableLines lines(infoLines);
-  std::FILE* out = settings.output;
+  TransliterateTexts(v, settings.charset);
+  InfoTableLines storedLines(infoLines);
+  TransliteratedInfoLines lines(storedLines, settings.charset);
   if (settings.csv || settings.csvExtended) {
     WriteCsvListing(out, v, lines, settings.showInfo, settings.csvExtended);
   } else if (settings.xml) {
@@ -117,5 +116,5 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   } else {
     WritePlainListing(out, v, lines, settings.showInfo);
   }
-  std::fputs("\n", out);
+  out.Put('\n');
 }

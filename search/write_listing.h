@@ -1,6 +1,7 @@
 #ifndef ZOEKBAAK_SEARCH_WRITE_LISTING_H_
 #define ZOEKBAAK_SEARCH_WRITE_LISTING_H_
 
+class OutputStream;
 struct RunSettings;
 class SubscriberTable;
 class InfoTable;
@@ -12,8 +13,9 @@ class TownTable;
 // one included) stays. Returns code.
 char* DisplayNumberType(char* code);
 
-// Writes one listing of the subscriber on which subscriber is positioned, in
-// the format the settings choose, and ends it with "\n". Street and town come
+// Writes one listing of the subscriber on which subscriber is positioned to
+// out, in the format and the character set the settings choose, and ends it
+// with "\n". Street and town come
 // from the subscriber's overrides or are looked up in street and town. The
 // number is the subscriber's own, or, when matchingInfo is given and showInfo
 // is off, that info record's. infoLines is refiltered on the subscriber and
@@ -23,6 +25,6 @@ char* DisplayNumberType(char* code);
 // Leaves street, town and infoLines filtered on the last keys used.
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
                   InfoTable& infoLines, StreetTable& street, TownTable& town,
-                  const RunSettings& settings);
+                  const RunSettings& settings, OutputStream& out);
 
 #endif  // ZOEKBAAK_SEARCH_WRITE_LISTING_H_

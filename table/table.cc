@@ -8,7 +8,6 @@
 #include "base/fail.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
-#include "output/charset.h"
 #include "table/schemas.h"
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
@@ -204,8 +203,12 @@ void Table::FetchFromCursor() {
   }
 }
 
-char* Table::GetText(char* destination, std::uint32_t field) const {
-  Transliterate(destination, fieldText_[field]);
+char* Table::GetText(char* destination, std::size_t size, std::uint32_t field) const {
+  const char* text = fieldText_[field];
+  std::size_t n = std::strlen(text);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(destination, text, n);
+  destination[n] = '\0';
   return destination;
 }
 

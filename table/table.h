@@ -1,6 +1,7 @@
 #ifndef ZOEKBAAK_TABLE_TABLE_H_
 #define ZOEKBAAK_TABLE_TABLE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "textstore/record_layout.h"
@@ -74,9 +75,15 @@ class Table {
   // Ends the current read; the next Next() starts a new one.
   void ResetCursor();
 
-  // Copies the field's text through OutputCharset into destination, which
-  // must hold FieldAt(field).maxLength + 1 bytes. Returns destination.
-  char* GetText(char* destination, std::uint32_t field) const;
+  // Copies the field's stored bytes, zero-terminated, into [destination,
+  // destination + size); a longer text is cut to size - 1 bytes, so nothing is
+  // written past the buffer whatever the field's maxLength. Returns
+  // destination. REQUIRES: size > 0.
+  char* GetText(char* destination, std::size_t size, std::uint32_t field) const;
+  template <std::size_t N>
+  char* GetText(char (&destination)[N], std::uint32_t field) const {
+    return GetText(destination, N, field);
+  }
   // The field's text as a decimal integer, clamped to 32 bits; the empty text
   // gives 0. Raises "Conversion error, %s is not numeric" on trailing text.
   std::int32_t GetNumber(std::uint32_t field) const;

@@ -50,6 +50,9 @@ void Table::RunQuery() {
 
   // Stored at once, so that ResetCursor and Close release it whatever follows.
   cursor_ = ActiveHandler->CreateCursor();
+  if (cursor_ == nullptr) {
+    Fail(false, "Unable to query %s: the handler gave no cursor", TableName());
+  }
   cursor_->Execute(statement.Text());
   for (std::uint32_t i = 0; i < fieldCount_; ++i) {
     cursor_->BindColumn(static_cast<std::int32_t>(i), fieldText_[i], FieldAt(i).maxLength,

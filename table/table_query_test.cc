@@ -345,4 +345,23 @@ TEST_F(RecordedQueryTest, NoCursorWhenTheStatementCannotBeAllocated) {
   EXPECT_TRUE(LogLines("CreateCursor").empty());
 }
 
+// A handler that gives no cursor ends the run with a message, not a crash;
+// nothing further is asked of it.
+TEST_F(RecordedQueryTest, NoCursorFromTheHandlerIsAFatalError) {
+  Load("nocursor\n");
+  TownTable towns;
+  towns.Open("r");
+  std::string message;
+  try {
+    towns.Next();
+  } catch (const FatalError& e) {
+    message = e.Text();
+  }
+  EXPECT_EQ(message, "Unable to query town: the handler gave no cursor");
+  towns.Close();
+  EXPECT_EQ(LogLines("CreateCursor"), std::vector<std::string>{"CreateCursor none"});
+  EXPECT_TRUE(LogLines("C1").empty());
+  ExpectNoViolations();
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "output/charset.h"
 #include "table/schemas.h"
 #include "table/storage_test_support.h"
 
@@ -196,7 +195,9 @@ TEST(InfoTable, InfoKindFromTheStartOfRemarks) {
   }
 }
 
-TEST(GetText, TransliteratesAndKeepsTheLength) {
+// The stored bytes, whatever the output set; a small destination is cut, never
+// overrun.
+TEST(GetText, DeliversStoredBytesCutToTheDestination) {
   ScratchDirectory dir;
   dir.Write("town.txt", Lines({{"1", "Br\xe9" "da"}}));
   TownTable town;
@@ -204,13 +205,11 @@ TEST(GetText, TransliteratesAndKeepsTheLength) {
   ASSERT_TRUE(town.Next());
   char text[51];
   EXPECT_STREQ(town.GetText(text, town_field::kTown), "Br\xe9" "da");
-  const unsigned char* saved = OutputCharset;
-  SelectCharset(CharsetCode("ascii"));
-  town.GetText(text, town_field::kTown);
-  OutputCharset = saved;
-  EXPECT_EQ(std::string(text).size(), 5u);
-  EXPECT_EQ(std::string(text).substr(0, 2) + std::string(text).substr(3), "Brda");
-  EXPECT_NE(static_cast<unsigned char>(text[2]), 0xe9);
+  char small[5] = {'#', '#', '#', '#', '#'};
+  char guard = '#';
+  EXPECT_STREQ(town.GetText(small, 4, town_field::kTown), "Br\xe9");
+  EXPECT_EQ(small[4], '#');
+  EXPECT_STREQ(town.GetText(&guard, 1, town_field::kTown), "");
 }
 
 // Street lookups choose between the two street indexes and the scan.

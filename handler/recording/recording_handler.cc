@@ -8,6 +8,8 @@
 // Script lines:
 //   # ...                 a comment
 //   none                  CreateIOHandler returns no handler
+//   nocursor              every CreateCursor returns no cursor (logged as
+//                         "CreateCursor none")
 //   fail OPERATION [N]    the N-th call (default 1) of OPERATION raises a fatal
 //                         error; OPERATION is CreateIOHandler, CreateCursor,
 //                         Execute, BindColumn, EndBind, Fetch or Finish
@@ -58,6 +60,7 @@ struct FailPoint {
 
 struct Script {
   bool noHandler = false;
+  bool noCursor = false;
   std::vector<FailPoint> failPoints;
   std::vector<RowBlock> blocks;
 };
@@ -95,6 +98,8 @@ bool ReadScript(const char* path, Script* script) {
       continue;
     } else if (line == "none") {
       script->noHandler = true;
+    } else if (line == "nocursor") {
+      script->noCursor = true;
     } else if (line.compare(0, 5, "fail ") == 0) {
       FailPoint point{line.substr(5), 1};
       std::size_t blank = point.operation.find(' ');
@@ -154,6 +159,10 @@ class RecordingHandler final : public IOHandler {
 
   IOCursor* CreateCursor() override {
     MaybeFail("CreateCursor");
+    if (script_.noCursor) {
+      Log("CreateCursor none");
+      return nullptr;
+    }
     int number = static_cast<int>(cursors_.size()) + 1;
     cursors_.push_back(std::make_unique<RecordingCursor>(this, number));
     Log("CreateCursor C%d", cursors_.back()->number());

@@ -1,0 +1,75 @@
+// Control bytes in a directory's texts never reach the reader as they are:
+// the plain, CSV and HTML writers show each byte 1 to 31 as "?", the XML
+// writer those that XML forbids (TAB, LF and CR are allowed there).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/csv_writer.h"
+#include "output/html_writer.h"
+#include "output/plain_writer.h"
+#include "output/writer_test_support.h"
+#include "output/xml_writer.h"
+
+namespace {
+
+using writer_test::CapturedStream;
+using writer_test::FakeInfoLines;
+using writer_test::MakeValues;
+using writer_test::Texts;
+
+// An escape sequence that would recolour a terminal, a CR that would
+// overwrite the line, a TAB, a bell.
+const char kSurname[] = "Ja\x1b[31mn\rsen\t\x01";
+const char kStreet[] = "Dorp\x1fstraat";
+const char kRemarks[] = "winkel\x07\x0b";
+
+enum class Format { kPlain, kCsv, kCsvExtended, kHtml, kXml };
+
+std::string Write(Format format) {
+  Texts t;
+  t.surname = kSurname;
+  t.street = kStreet;
+  t.housenumber = 3;
+  t.localNumber = "123\x02";
+  FakeInfoLines info({{"0201234567", 3, kRemarks}});
+  CapturedStream out;
+  switch (format) {
+    case Format::kPlain: WritePlainListing(out.get(), MakeValues(t), info, true); break;
+    case Format::kCsv: WriteCsvListing(out.get(), MakeValues(t), info, true, false); break;
+    case Format::kCsvExtended: WriteCsvListing(out.get(), MakeValues(t), info, true, true); break;
+    case Format::kHtml: WriteHtmlListing(out.get(), MakeValues(t), info, true); break;
+    case Format::kXml: WriteXmlListing(out.get(), MakeValues(t), info, true); break;
+  }
+  return out.Text();
+}
+
+TEST(ControlBytes, ShownAsQuestionMarks) {
+  struct Case {
+    const char* name;
+    Format format;
+    const char* allowed;  // control bytes the format may write itself
+  };
+  const Case kCases[] = {
+      {"plain", Format::kPlain, "\n"}, {"csv", Format::kCsv, "\n"},
+      {"csv extended", Format::kCsvExtended, "\n"}, {"html", Format::kHtml, "\n"},
+      {"xml", Format::kXml, "\t\n\r"},
+  };
+  for (const Case& c : kCases) {
+    std::string text = Write(c.format);
+    for (char b : text) {
+      if (b >= 1 && b < 0x20) {
+        EXPECT_NE(std::string(c.allowed).find(b), std::string::npos)
+            << c.name << ": control byte " << int{b} << " in\n" << text;
+      }
+    }
+    bool xml = c.format == Format::kXml;
+    EXPECT_NE(text.find(xml ? "Ja?[31mn\rsen\t?" : "Ja?[31mn?sen??"), std::string::npos)
+        << c.name << "\n" << text;
+    EXPECT_NE(text.find("Dorp?straat"), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find("winkel??"), std::string::npos) << c.name << "\n" << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "output/output_stream.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/fail.h"
+
+namespace {
+
+std::size_t blockLimit = OutputStream::kBlockSize;
+
+// The standard streams, attached on first use.
+OutputStream& StandardStream(OutputStream& stream, int descriptor, const char* name) {
+  if (!stream.HasFile()) {
+    platform::OutputFile file;
+    file.Use(descriptor);
+    stream.Attach(std::move(file), name);
+  }
+  return stream;
+}
+
+OutputStream standardOutput;
+OutputStream standardError;
+
+}  // namespace
+
+void SetOutputBlockSizeForTesting(std::size_t size) {
+  blockLimit = size == 0 || size > OutputStream::kBlockSize ? OutputStream::kBlockSize : size;
+}
+
+OutputStream& OutputStream::StandardOutput() {
+  return StandardStream(standardOutput, platform::kStandardOutput, "standard output");
+}
+
+OutputStream& OutputStream::StandardError() {
+  return StandardStream(standardError, platform::kStandardError, "standard error");
+}
+
+void OutputStream::Attach(platform::OutputFile file, const char* name) {
+  file_ = std::move(file);
+  name_ = name;
+  failed_ = false;
+  used_ = 0;
+}
+
+void OutputStream::Write(const char* data, std::size_t size) { Append(data, size, true); }
+
+bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
+  return Append(data, size, false);
+}
+
+bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
+  while (size > 0 && !failed_) {
+    if (used_ >= blockLimit && !WriteBlock(raise)) return false;
+    std::size_t n = blockLimit - used_;
+    if (n > size) n = size;
+    std::memcpy(block_ + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+  }
+  return !failed_;
+}
+
+void OutputStream::PutText(const char* text) { Write(text, std::strlen(text)); }
+
+void OutputStream::PutRepeated(char c, std::size_t count) {
+  char run[64];
+  std::memset(run, c, sizeof run);
+  while (count > 0) {
+    std::size_t n = count < sizeof run ? count : sizeof run;
+    Write(run, n);
+    count -= n;
+  }
+}
+
+void OutputStream::PutUnsigned(std::uint32_t value) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Write(digits + sizeof digits - n, n);
+}
+
+bool OutputStream::WriteBlock(bool raise) {
+  std::size_t n = used_;
+  used_ = 0;
+  if (failed_) return false;
+  if (n == 0 || file_.Write(block_, n)) return true;
+  failed_ = true;
+  if (raise) Fail(true, "Error writing to %s: ", name_);
+  return false;
+}
+
+void OutputStream::Flush() { WriteBlock(true); }
+
+void OutputStream::Close() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  if (!file_.Close() && !failed_) {
+    failed_ = true;
+    Fail(true, "Error writing to %s: ", name_);
+  }
+}
+
+void OutputStream::CloseQuietly() {
+  if (!file_.IsOpen()) return;
+  WriteBlock(false);
+  file_.Close();
+}

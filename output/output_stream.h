@@ -1,0 +1,80 @@
+#ifndef ZOEKBAAK_OUTPUT_OUTPUT_STREAM_H_
+#define ZOEKBAAK_OUTPUT_OUTPUT_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/output_file.h"
+
+// A buffered stream of output bytes over one file. Values are collected in a
+// block and written in one call when the block is full, at Flush() and at
+// Close(). A write, flush or close that fails raises "Error writing to %s: "
+// with the stream's name and the system's text; from then on the stream
+// writes nothing more, so that no later flush repeats the failure.
+//
+// The stream does not convert anything: texts arrive in the form in which
+// they are to appear.
+class OutputStream {
+ public:
+  // Bytes collected before they are written.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  // The stream of standard output ("standard output") and of standard error
+  // ("standard error"), one each per process.
+  static OutputStream& StandardOutput();
+  static OutputStream& StandardError();
+
+  // A stream with no file yet; writing to it is a programming error.
+  OutputStream() = default;
+  // Drops what was not flushed and closes the file without looking: the way
+  // out of an error. The normal end calls Close().
+  ~OutputStream() = default;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  // Gives the stream its file, named name in messages. name is not copied and
+  // must outlive the stream. REQUIRES: no file yet (or Close() ran).
+  void Attach(platform::OutputFile file, const char* name);
+  bool HasFile() const { return file_.IsOpen(); }
+  const char* Name() const { return name_; }
+
+  void Write(const char* data, std::size_t size);
+  void Put(char c) { Write(&c, 1); }
+  // The zero-terminated text, without its zero byte.
+  void PutText(const char* text);
+  // count copies of c.
+  void PutRepeated(char c, std::size_t count);
+  // The value in decimal, without sign or padding.
+  void PutUnsigned(std::uint32_t value);
+
+  // Writes what is collected.
+  void Flush();
+  // Flush(), then closes the file (see platform::OutputFile::Close). The
+  // stream has no file afterwards. Harmless without a file.
+  void Close();
+
+  // For the way out of an error, when another message is already pending:
+  // Write() and Close() that never raise. WriteQuietly is false when the
+  // bytes could not be written.
+  bool WriteQuietly(const char* data, std::size_t size);
+  void CloseQuietly();
+
+ private:
+  // Appends, writing full blocks; a failure raises when raise is set, and
+  // otherwise returns false.
+  bool Append(const char* data, std::size_t size, bool raise);
+  bool WriteBlock(bool raise);
+
+  platform::OutputFile file_;
+  const char* name_ = "";
+  bool failed_ = false;
+  std::size_t used_ = 0;
+  char block_[kBlockSize];
+};
+
+// Test seam: streams write their block once it holds size bytes (at most
+// kBlockSize) instead of kBlockSize, so that a short listing takes many
+// writes. 0 restores the normal size.
+void SetOutputBlockSizeForTesting(std::size_t size);
+
+#endif  // ZOEKBAAK_OUTPUT_OUTPUT_STREAM_H_

@@ -1,0 +1,112 @@
+#include "output/output_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "base/fail.h"
+#include "platform/fault_injection.h"
+#include "platform/output_file.h"
+#include "support/run_program.h"
+
+namespace {
+
+class OutputStreamTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetOutputBlockSizeForTesting(0);
+    platform::FailWriteAfter(0, 0);
+  }
+  // Attaches stream to a fresh file at path, named name.
+  void Open(OutputStream& stream, const std::string& path, const char* name) {
+    platform::OutputFile file;
+    ASSERT_TRUE(file.Open(path.c_str())) << path;
+    stream.Attach(std::move(file), name);
+  }
+  // The message of the FatalError that f raises, or "<none>".
+  template <typename F>
+  static std::string Raised(F f) {
+    try {
+      f();
+    } catch (const FatalError& e) {
+      return e.Text();
+    }
+    return "<none>";
+  }
+  ScratchDir dir_;
+};
+
+// Every kind of value arrives whole and in order, whatever the block size.
+TEST_F(OutputStreamTest, ValuesArriveWholeAcrossBlocks) {
+  const std::string expected =
+      "Jansen, " + std::string(70, ' ') + "0 7 4294967295 2147483648" + std::string(100, 'x');
+  for (std::size_t block : {1u, 2u, 3u, 7u, 64u, 0u}) {
+    SetOutputBlockSizeForTesting(block);
+    std::string path = dir_.File("out" + std::to_string(block));
+    {
+      OutputStream out;
+      Open(out, path, "out");
+      out.PutText("Jansen");
+      out.Write(", ", 2);
+      out.PutRepeated(' ', 70);
+      out.PutUnsigned(0);
+      out.Put(' ');
+      out.PutUnsigned(7);
+      out.Put(' ');
+      out.PutUnsigned(4294967295u);
+      out.Put(' ');
+      out.PutUnsigned(2147483648u);
+      out.Write(std::string(100, 'x').data(), 100);
+      out.Close();
+      EXPECT_FALSE(out.HasFile());
+    }
+    EXPECT_EQ(ReadFileBytes(path), expected) << "block " << block;
+  }
+}
+
+// Nothing reaches the file before a block is full or the stream is flushed.
+TEST_F(OutputStreamTest, WritesInBlocks) {
+  SetOutputBlockSizeForTesting(4);
+  std::string path = dir_.File("out");
+  OutputStream out;
+  Open(out, path, "out");
+  out.PutText("abc");
+  EXPECT_EQ(ReadFileBytes(path), "");
+  out.PutText("defg");  // the first four go when the fifth arrives
+  EXPECT_EQ(ReadFileBytes(path), "abcd");
+  out.Flush();
+  EXPECT_EQ(ReadFileBytes(path), "abcdefg");
+  out.Close();
+}
+
+// A failed write is reported once with the stream's name and the system text;
+// after it nothing more is written and closing adds no second error.
+TEST_F(OutputStreamTest, FailedWriteIsReportedOnce) {
+  SetOutputBlockSizeForTesting(4);
+  std::string path = dir_.File("out");
+  OutputStream out;
+  Open(out, path, "uitvoer.txt");
+  out.PutText("1234");
+  platform::FailWriteAfter(1, EIO);
+  EXPECT_EQ(Raised([&] { out.PutText("5"); }), "Error writing to uitvoer.txt: Input/output error");
+  EXPECT_EQ(Raised([&] { out.PutText("6789abc"); }), "<none>");
+  EXPECT_EQ(Raised([&] { out.Close(); }), "<none>");
+  EXPECT_EQ(ReadFileBytes(path), "");
+}
+
+TEST_F(OutputStreamTest, FullDeviceFailsAtFlushAndQuietPathsDoNotRaise) {
+  OutputStream out;
+  Open(out, "/dev/full", "/dev/full");
+  out.PutText("listing");
+  EXPECT_EQ(Raised([&] { out.Flush(); }), "Error writing to /dev/full: No space left on device");
+
+  OutputStream quiet;
+  Open(quiet, "/dev/full", "/dev/full");
+  EXPECT_TRUE(quiet.WriteQuietly("x", 1));  // only collected so far
+  EXPECT_EQ(Raised([&] { quiet.CloseQuietly(); }), "<none>");
+  EXPECT_FALSE(quiet.HasFile());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include "platform/output_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+OutputFile::~OutputFile() {
+  if (owned_ && descriptor_ >= 0) {
+    int saved = errno;  // a close must not replace the error being reported
+    ::close(descriptor_);
+    errno = saved;
+  }
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : descriptor_(other.descriptor_), owned_(other.owned_) {
+  other.descriptor_ = -1;
+  other.owned_ = false;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    this->~OutputFile();
+    descriptor_ = other.descriptor_;
+    owned_ = other.owned_;
+    other.descriptor_ = -1;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+bool OutputFile::Open(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  descriptor_ = fd;
+  owned_ = true;
+  return true;
+}
+
+void OutputFile::Use(int descriptor) {
+  descriptor_ = descriptor;
+  owned_ = false;
+}
+
+bool OutputFile::Truncate() {
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return true;
+  return ::ftruncate(descriptor_, 0) == 0;
+}
+
+bool OutputFile::IsSameFileAs(const char* path) const {
+  struct stat mine;
+  struct stat other;
+  int saved = errno;
+  bool same = ::fstat(descriptor_, &mine) == 0 && ::stat(path, &other) == 0 &&
+              mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+  errno = saved;
+  return same;
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    if (WriteFaultDue()) return false;
+    ssize_t n = ::write(descriptor_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (descriptor_ < 0) return true;
+  int fd = descriptor_;
+  bool owned = owned_;
+  descriptor_ = -1;
+  owned_ = false;
+  if (!owned) {
+    fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno == EBADF;  // a closed descriptor had nothing to report
+  }
+  // Linux releases the descriptor even when close reports EINTR; never retry.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+void OpenStandardDescriptors() {
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself, as all below it are open.
+    int opened = ::open("/dev/null", fd == kStandardInput ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+}  // namespace platform
