@@ -39,7 +39,7 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, ExternalSort
     source.Split(line, label.c_str(), fields);
     CanonicalRecord(schema, fields, label.c_str(), &record);
     written.Split(record, label.c_str(), fields);
-    CheckFieldValues(schema, fields, true, label.c_str());
+    CheckFieldValues(schema, fields, ValueRules::kWritten, label.c_str());
     RecordSortKey(table, fields, &key);
     record.resize(record.size() - 2);  // the writer adds the line end
     sorter->Add(key, reader.LineNumber(), record);

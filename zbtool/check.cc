@@ -89,7 +89,7 @@ bool CheckRecord(const Table& schema, const RecordSplitter& splitter, const std:
   std::string label = file + " line " + std::to_string(lineNumber);
   std::string problem;
   if (!splitter.TrySplit(line, label.c_str(), fields, &problem) ||
-      !TryCheckFieldValues(schema, fields, true, label.c_str(), &problem)) {
+      !TryCheckFieldValues(schema, fields, ValueRules::kWritten, label.c_str(), &problem)) {
     log->AddMessage(file, problem);
     return false;
   }

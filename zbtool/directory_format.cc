@@ -164,9 +164,10 @@ void CanonicalRecord(const Table& schema, const std::string_view* fields, const 
   record->append(RecordTerminator());
 }
 
-void CheckFieldValues(const Table& schema, const std::string_view* fields, bool canonical,
+void CheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
                       const char* label) {
-  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+  const bool written = rules == ValueRules::kWritten;
+  for (std::uint32_t i = 0; written && i < schema.FieldCount(); ++i) {
     if (fields[i].find('\0') != std::string_view::npos) {
       Fail(false, "Record contains a zero byte (%s)", label);
     }
@@ -177,7 +178,8 @@ void CheckFieldValues(const Table& schema, const std::string_view* fields, bool 
     bool whole = false;
     std::int32_t value = NumberValue(fields[i], &whole);
     if (!whole) FailNotANumber(field, fields[i], label);
-    if (canonical && !IsCanonicalNumber(fields[i])) {
+    if (!written) continue;
+    if (!IsCanonicalNumber(fields[i])) {
       std::string text(fields[i]);
       Fail(false, "Field %s is not a number in canonical form: \"%s\" (%s)", field.name,
            text.c_str(), label);
@@ -197,11 +199,11 @@ void CheckFieldValues(const Table& schema, const std::string_view* fields, bool 
   }
 }
 
-bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, bool canonical,
+bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
                          const char* label, std::string* problem) {
   // The checker's second absorbing place; see RecordSplitter::TrySplit.
   try {
-    CheckFieldValues(schema, fields, canonical, label);
+    CheckFieldValues(schema, fields, rules, label);
     return true;
   } catch (const FatalError& error) {
     problem->assign(error.Text());

@@ -70,16 +70,22 @@ class RecordSplitter {
   RecordLayout layout_;
 };
 
-// The value checks on top of the record structure: no zero bytes, numbers
-// the program can read (in canonical form when canonical is set), and values
-// a listing can show: an AreaCodeLen of at most the area code's 7 printed
-// characters, no negative Housenumber. REQUIRES: fields are the record's
-// FieldCount() texts. Raises, naming label:
+// How strictly CheckFieldValues looks at a record's values.
+enum class ValueRules {
+  kReadable,  // what the program reads: every numeric text is a whole number
+  kWritten,   // what zbtool writes and check demands: kReadable, numbers in
+              // canonical form, no zero bytes, and values a listing can show
+              // (an AreaCodeLen of at most the area code's 7 printed
+              // characters, no negative Housenumber)
+};
+
+// The value checks on top of the record structure. REQUIRES: fields are the
+// record's FieldCount() texts. Raises, naming label:
 //   "Record contains a zero byte (%s)"
 //   "Field %s is not a number: \"%s\" (%s)"
 //   "Field %s is not a number in canonical form: \"%s\" (%s)"
 //   "Field %s is %d, outside %d to %d (%s)"
-void CheckFieldValues(const Table& schema, const std::string_view* fields, bool canonical,
+void CheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
                       const char* label);
 // Rewrites the numeric fields of a source record in canonical form: *record
 // becomes the fields joined by TAB, with CR LF. Raises "Field %s is not a
@@ -87,7 +93,7 @@ void CheckFieldValues(const Table& schema, const std::string_view* fields, bool 
 void CanonicalRecord(const Table& schema, const std::string_view* fields, const char* label,
                      std::string* record);
 // CheckFieldValues() that reports a fault instead of raising it.
-bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, bool canonical,
+bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
                          const char* label, std::string* problem);
 
 // Numeric field texts. The canonical form is how a filter writes a number:

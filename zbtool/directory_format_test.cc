@@ -115,37 +115,42 @@ TEST(RecordSplitter, SplitsAsTheProgramReadsAndNamesTheLabel) {
 }
 
 TEST(CheckFieldValues, RefusesWhatTheProgramCannotReadOrShow) {
+  constexpr ValueRules R = ValueRules::kReadable, W = ValueRules::kWritten;
   struct Case {
     DirectoryTable table;
     std::string line;
-    bool canonical;
+    ValueRules rules;
     const char* error;  // "" when accepted
   };
   const Case kCases[] = {
-      {DirectoryTable::kTown, "10\tEde\r\n", true, ""},
-      {DirectoryTable::kTown, std::string("10\tE\0e\r\n", 8), false,
+      {DirectoryTable::kTown, "10\tEde\r\n", W, ""},
+      {DirectoryTable::kTown, std::string("10\tE\0e\r\n", 8), W,
        "Record contains a zero byte (L)"},
-      {DirectoryTable::kTown, "1x\tEde\r\n", false, "Field TownId is not a number: \"1x\" (L)"},
-      {DirectoryTable::kTown, "1 \tEde\r\n", false, "Field TownId is not a number: \"1 \" (L)"},
+      {DirectoryTable::kTown, "1x\tEde\r\n", R, "Field TownId is not a number: \"1x\" (L)"},
+      {DirectoryTable::kTown, "1 \tEde\r\n", R, "Field TownId is not a number: \"1 \" (L)"},
       // The program reads these numbers; only a written directory needs them canonical.
-      {DirectoryTable::kTown, "+010\tEde\r\n", false, ""},
-      {DirectoryTable::kTown, " 10\tEde\r\n", false, ""},
-      {DirectoryTable::kTown, "010\tEde\r\n", true,
+      {DirectoryTable::kTown, "+010\tEde\r\n", R, ""},
+      {DirectoryTable::kTown, " 10\tEde\r\n", R, ""},
+      {DirectoryTable::kTown, "010\tEde\r\n", W,
        "Field TownId is not a number in canonical form: \"010\" (L)"},
-      {DirectoryTable::kInfo, "1\t1\t0201234567\t7\tfax\r\n", true, ""},
-      {DirectoryTable::kInfo, "1\t1\t0201234567\t8\tfax\r\n", true,
+      {DirectoryTable::kInfo, "1\t1\t0201234567\t7\tfax\r\n", W, ""},
+      {DirectoryTable::kInfo, "1\t1\t0201234567\t8\tfax\r\n", W,
        "Field AreaCodeLen is 8, outside 0 to 7 (L)"},
-      {DirectoryTable::kSubscriber, "1\t0201234567\t9\t1\t1\t1\t\t\tX\t\t\t\tt\t\t\r\n", true,
+      {DirectoryTable::kSubscriber, "1\t0201234567\t9\t1\t1\t1\t\t\tX\t\t\t\tt\t\t\r\n", W,
        "Field AreaCodeLen is 9, outside 0 to 7 (L)"},
-      {DirectoryTable::kSubscriber, "1\t0201234567\t3\t1\t1\t-50\t\t\tX\t\t\t\tt\t\t\r\n", true,
+      {DirectoryTable::kSubscriber, "1\t0201234567\t3\t1\t1\t-50\t\t\tX\t\t\t\tt\t\t\r\n", W,
        "Field Housenumber is -50, outside 0 to 2147483647 (L)"},
-      {DirectoryTable::kSubscriber, "1\t0201234567\t3\t-1\t-1\t\t\t\tX\t\t\t\tt\t\t\r\n", true, ""},
+      // The program reads these; only a directory that zbtool writes refuses them.
+      {DirectoryTable::kSubscriber, "1\t0201234567\t3\t1\t1\t-50\t\t\tX\t\t\t\tt\t\t\r\n", R, ""},
+      {DirectoryTable::kInfo, "1\t1\t0201234567\t8\tfax\r\n", R, ""},
+      {DirectoryTable::kTown, std::string("10\tE\0e\r\n", 8), R, ""},
+      {DirectoryTable::kSubscriber, "1\t0201234567\t3\t-1\t-1\t\t\t\tX\t\t\t\tt\t\t\r\n", W, ""},
   };
   for (const Case& c : kCases) {
     const Table& schema = SchemaOf(c.table);
     std::string_view fields[kMaxFields];
     RecordSplitter(schema).Split(c.line, "L", fields);
-    EXPECT_EQ(ErrorOf([&] { CheckFieldValues(schema, fields, c.canonical, "L"); }), c.error)
+    EXPECT_EQ(ErrorOf([&] { CheckFieldValues(schema, fields, c.rules, "L"); }), c.error)
         << c.line;
   }
 }

@@ -151,7 +151,7 @@ void TableWriter::Write(std::string_view record) {
   // Every producer (the builder, the generator) ends here: what the reader
   // could not read or a listing could not show is not written.
   splitter_.Split(line_, fileName_.c_str(), fields_);
-  CheckFieldValues(schema_, fields_, true, fileName_.c_str());
+  CheckFieldValues(schema_, fields_, ValueRules::kWritten, fileName_.c_str());
   std::uint64_t offset = file_.Offset();
   file_.Write(line_);
   if (file_.Offset() > kMaxDirectoryFileSize) {

@@ -176,7 +176,7 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
     if (reader.LineNumber() == 1 && splitter.IsHeader(line)) continue;
     label = path + " line " + std::to_string(reader.LineNumber());
     splitter.Split(line, label.c_str(), fields);
-    CheckFieldValues(schema, fields, false, label.c_str());
+    CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
     insert.Insert(fields);
   }
 }

@@ -17,8 +17,7 @@
 // The records are read as the program reads them: an optional header line,
 // CR LF after every record, bytes after the last LF ignored. A record the
 // program would reject (the record parser's faults, a numeric field that is
-// not a number) or could not show (the rules of CheckFieldValues) raises
-// FatalError naming the file and line. db must not exist; on any failure
+// not a number) raises FatalError naming the file and line. db must not exist; on any failure
 // nothing is left at db.
 void CopyDirectoryToSqlite(const std::string& dir, const std::string& db);
 
