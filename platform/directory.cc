@@ -32,7 +32,7 @@ std::string TemporaryDirectory() {
 bool IsDirectory(const std::string& path, bool* exists) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
-    *exists = errno != ENOENT;
+    *exists = errno != ENOENT && errno != ENOTDIR;
     return false;
   }
   *exists = true;
