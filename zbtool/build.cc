@@ -63,6 +63,7 @@ const char kBuildUsage[] =
     "  a directory to DEST: the four table files, sorted, with header lines and\n"
     "  CR LF line ends, and the index files subphone.idx, infphone.idx, strnum.idx\n"
     "  and strname.idx. DEST is created when missing; its other files are kept.\n"
+    "  The new directory is built beside DEST and takes its place in one step.\n"
     "  --sort-memory MIB  memory for each sort, in MiB (default 192)\n";
 
 }  // namespace
