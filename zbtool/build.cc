@@ -1,7 +1,6 @@
 #include "zbtool/build.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "base/fail.h"
@@ -15,53 +14,34 @@ namespace {
 
 // Reads one source table, checks and canonicalises each record and feeds it
 // to sorter keyed by the table's sort key, with the line number as the tie
-// breaker (records with equal keys keep their order).
+// breaker (records with equal keys keep their order). The source may end its
+// lines in LF or CR LF and may leave out the header line; beyond that each
+// record must be one the program reads, once its numbers are canonical.
 void ReadSourceTable(DirectoryTable table, const std::string& path, ExternalSorter* sorter) {
   const Table& schema = SchemaOf(table);
-  const std::uint32_t fieldCount = schema.FieldCount();
-  const std::string header = HeaderLine(schema);
+  const RecordSplitter source(schema, true);
+  const RecordSplitter written(schema);
   LineReader reader(path);
   Progress progress(TableFileName(table), "read");
-  std::string_view line;
-  bool hadLf = false;
-  std::string_view fields[kMaxFields];
-  std::string canonical[kMaxFields];
-  std::string_view canonicalViews[kMaxFields];
+  std::string_view raw;
+  std::string line;
   std::string record;
+  std::string label;
   std::string key;
-  while (reader.Next(&line, &hadLf)) {
-    unsigned long lineNumber = static_cast<unsigned long>(reader.LineNumber());
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (lineNumber == 1 && line == header) continue;
-    if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
-      Fail(false, "%s line %lu: contains a zero byte", path.c_str(), lineNumber);
-    }
-    std::uint32_t found = SplitFields(line, fields, kMaxFields);
-    if (found != fieldCount) {
-      Fail(false, "%s line %lu: %u fields (%u TABs), expected %u", path.c_str(), lineNumber,
-           found, found - 1, fieldCount);
-    }
-    record.clear();
-    for (std::uint32_t i = 0; i < fieldCount; ++i) {
-      const FieldDef& field = schema.FieldAt(i);
-      if (field.numeric != 0) {
-        if (!CanonicalNumber(fields[i], &canonical[i])) {
-          std::string text(fields[i]);
-          Fail(false, "%s line %lu: field %s is not a number: \"%s\"", path.c_str(), lineNumber,
-               field.name, text.c_str());
-        }
-      } else {
-        canonical[i].assign(fields[i]);
-      }
-      if (canonical[i].size() > field.maxLength) {
-        Fail(false, "%s line %lu: field %s is %zu bytes long, at most %u allowed", path.c_str(),
-             lineNumber, field.name, canonical[i].size(), field.maxLength);
-      }
-      if (i > 0) record += '\t';
-      record += canonical[i];
-      canonicalViews[i] = canonical[i];
-    }
-    RecordSortKey(table, canonicalViews, &key);
+  std::string_view fields[kMaxFields];
+  while (reader.Next(&raw)) {
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    line.assign(raw);
+    line.append(RecordTerminator());
+    if (reader.LineNumber() == 1 && source.IsHeader(line)) continue;
+    label = path + " line " + std::to_string(reader.LineNumber());
+    source.Split(line, label.c_str(), fields);
+    CanonicalRecord(schema, fields, label.c_str(), &record);
+    written.Split(record, label.c_str(), fields);
+    CheckFieldValues(schema, fields, ValueRules::kWritten, label.c_str());
+    RecordSortKey(table, fields, &key);
+    record.resize(record.size() - 2);  // the writer adds the line end
     sorter->Add(key, reader.LineNumber(), record);
     progress.Tick();
   }
@@ -73,11 +53,7 @@ void BuildTable(DirectoryTable table, const std::string& source, const StagingAr
   ReadSourceTable(table, source + "/" + TableFileName(table), &sorter);
   sorter.Finish();
   TableWriter writer(table, staging, sortMemory);
-  std::string_view fields[kMaxFields];
-  while (sorter.Next()) {
-    SplitFields(sorter.Payload(), fields, kMaxFields);
-    writer.Write(sorter.Payload(), fields);
-  }
+  while (sorter.Next()) writer.Write(sorter.Payload());
   writer.Finish();
 }
 
@@ -87,6 +63,7 @@ const char kBuildUsage[] =
     "  a directory to DEST: the four table files, sorted, with header lines and\n"
     "  CR LF line ends, and the index files subphone.idx, infphone.idx, strnum.idx\n"
     "  and strname.idx. DEST is created when missing; its other files are kept.\n"
+    "  The new directory is built beside DEST and takes its place in one step.\n"
     "  --sort-memory MIB  memory for each sort, in MiB (default 192)\n";
 
 }  // namespace

@@ -111,18 +111,24 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
   struct Case {
     const char* file;
     std::string bytes;
-    const char* message;
+    int line;
+    const char* message;  // before " (FILE line N)"
   };
   const Case kCases[] = {
-      {"town.txt", "1\tA\n2\tB\tC\n", "town.txt line 2: 3 fields (2 TABs), expected 2"},
-      {"town.txt", "1\tA\n\n", "town.txt line 2: 1 fields (0 TABs), expected 2"},
-      {"street.txt", "1\t20\n", "street.txt line 1: 2 fields (1 TABs), expected 3"},
-      {"town.txt", "1x\tA\n", "town.txt line 1: field TownId is not a number: \"1x\""},
-      {"town.txt", " 1\tA\n", "town.txt line 1: field TownId is not a number: \" 1\""},
-      {"town.txt", "123456\tA\n", "town.txt line 1: field TownId is 6 bytes long, at most 5 allowed"},
-      {"info.txt", "1\t1\t\t\t" + std::string(121, 'x') + "\n",
-       "info.txt line 1: field Remarks is 121 bytes long, at most 120 allowed"},
-      {"town.txt", std::string("1\tA\0B\n", 6), "town.txt line 1: contains a zero byte"},
+      {"town.txt", "1\tA\n2\tB\tC\n", 2, "Invalid record structure: too many fields"},
+      {"town.txt", "1\tA\n\n", 2, "Invalid record structure: not enough fields"},
+      {"street.txt", "1\t20\n", 1, "Invalid record structure: not enough fields"},
+      {"town.txt", "1x\tA\n", 1, "Field TownId is not a number: \"1x\""},
+      {"town.txt", " 1\tA\n", 1, "Field TownId is not a number: \" 1\""},
+      {"town.txt", "123456\tA\n", 1, "Field TownId too long, found 6 max length 5"},
+      {"info.txt", "1\t1\t\t\t" + std::string(121, 'x') + "\n", 1,
+       "Field Remarks too long, found 121 max length 120"},
+      {"town.txt", std::string("1\tA\0B\n", 6), 1, "Record contains a zero byte"},
+      // What a listing cannot show: more area-code digits than it prints, a
+      // negative house number.
+      {"info.txt", "7\t1\t0201234568\t8\tfax\n", 1, "Field AreaCodeLen is 8, outside 0 to 7"},
+      {"subscriber.txt", "2\t0301111111\t3\t20\t5\t-50\t\t3511AA\tBerg\tA.\t\t\tt\t\t\n", 1,
+       "Field Housenumber is -50, outside 0 to 2147483647"},
   };
   for (const Case& c : kCases) {
     ScratchDir scratch;
@@ -136,7 +142,9 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
       BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
       ADD_FAILURE() << "accepted " << c.message;
     } catch (const FatalError& error) {
-      EXPECT_EQ(std::string(error.Text()), scratch.File("src/" + std::string(c.message)));
+      EXPECT_EQ(std::string(error.Text()), std::string(c.message) + " (" +
+                                               scratch.File("src/" + std::string(c.file)) +
+                                               " line " + std::to_string(c.line) + ")");
     }
     EXPECT_EQ(ReadFileBytes(scratch.File("dest/town.txt")), townBefore) << c.message;
     EXPECT_EQ(ReadFileBytes(scratch.File("dest/README")), "kept");

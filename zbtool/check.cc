@@ -1,22 +1,20 @@
 #include "zbtool/check.h"
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "base/fail.h"
+#include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/options.h"
 #include "zbtool/record_io.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,6 +29,12 @@ class ProblemLog {
     if (++count > limit_) return;
     std::fprintf(out_, "%s%s%s: %s\n", file.c_str(), where.empty() ? "" : " ", where.c_str(),
                  reason.c_str());
+  }
+  // A message that names its own place (the record parser's form).
+  void AddMessage(const std::string& file, const std::string& text) {
+    ++total_;
+    if (++perFile_[file] > limit_) return;
+    std::fprintf(out_, "%s\n", text.c_str());
   }
   void AtLine(const std::string& file, std::uint64_t line, const std::string& reason) {
     Add(file, "line " + std::to_string(line), reason);
@@ -55,23 +59,17 @@ class ProblemLog {
   std::map<std::string, std::uint64_t> perFile_;
 };
 
-// A folder for sort runs, removed with everything in it on destruction.
+// A private folder (mode 0700, a fresh name) for sort runs, removed with
+// everything in it on destruction.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
-    if (error) base = ".";
-    path_ = (base / ("zbtool-check-" + std::to_string(platform::ProcessId()))).string();
-    fs::remove_all(path_, error);
-    if (!fs::create_directories(path_, error) || error) {
-      Fail(false, "Unable to create %s: %s", path_.c_str(), error.message().c_str());
+    std::string prefix = platform::TemporaryDirectory() + "/zbtool-check-";
+    if (!platform::MakePrivateDirectory(prefix, &path_)) {
+      Fail(true, "Unable to create %sXXXXXX: ", prefix.c_str());
     }
   }
-  ~ScratchFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
+  ~ScratchFolder() { platform::RemoveTree(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::string& Path() const { return path_; }
@@ -82,75 +80,52 @@ class ScratchFolder {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// The structure checks of one record line (line end already verified and
-// removed). Returns false, after reporting, when the record is unusable.
-bool CheckRecord(const Table& schema, const std::string& file, std::uint64_t lineNumber,
-                 std::string_view line, std::string_view* fields, ProblemLog* log) {
-  if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
-    log->AtLine(file, lineNumber, "contains a zero byte");
+// Splits and checks one record line (its line end included) as the program
+// and the builder do. Returns false, after reporting the first fault, when
+// the record is unusable.
+bool CheckRecord(const Table& schema, const RecordSplitter& splitter, const std::string& file,
+                 std::uint64_t lineNumber, std::string_view line, std::string_view* fields,
+                 ProblemLog* log) {
+  std::string label = file + " line " + std::to_string(lineNumber);
+  std::string problem;
+  if (!splitter.TrySplit(line, label.c_str(), fields, &problem) ||
+      !TryCheckFieldValues(schema, fields, ValueRules::kWritten, label.c_str(), &problem)) {
+    log->AddMessage(file, problem);
     return false;
   }
-  std::uint32_t count = SplitFields(line, fields, kMaxFields);
-  if (count != schema.FieldCount()) {
-    log->AtLine(file, lineNumber,
-                std::to_string(count) + " fields, expected " + std::to_string(schema.FieldCount()));
-    return false;
-  }
-  bool valid = true;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const FieldDef& field = schema.FieldAt(i);
-    if (fields[i].size() > field.maxLength) {
-      log->AtLine(file, lineNumber,
-                  std::string("field ") + field.name + " is " + std::to_string(fields[i].size()) +
-                      " bytes long, at most " + std::to_string(field.maxLength) + " allowed");
-      valid = false;
-    }
-    if (field.numeric != 0 && !IsCanonicalNumber(fields[i])) {
-      log->AtLine(file, lineNumber,
-                  std::string("field ") + field.name + " is not a number in canonical form: " +
-                      Quoted(fields[i]));
-      valid = false;
-    }
-  }
-  return valid;
+  return true;
 }
 
-// Reads a table or index file line by line, checking line ends and the
-// header; calls onRecord(line, lineNumber, offset) for each record line with
-// its CR LF removed. Returns false when the file is missing.
+// Reads a table or index file line by line, checking the header; calls
+// onRecord(line, lineNumber, offset) for each record line, its line end
+// included. Returns false when the file is missing.
 template <typename OnRecord>
-bool ReadRecords(const std::string& path, const std::string& file, const Table& schema,
+bool ReadRecords(const std::string& path, const std::string& file, const RecordSplitter& splitter,
                  ProblemLog* log, std::uint64_t* dataStart, OnRecord onRecord) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) {
+  bool exists = false;
+  if (platform::IsDirectory(path, &exists) || !exists) {
     log->Add(file, "", "missing");
     return false;
   }
-  std::uintmax_t size = fs::file_size(path, error);
-  if (!error && size > kMaxDirectoryFileSize) log->Add(file, "", "larger than 2 GiB");
-  const std::string header = HeaderLine(schema);
   LineReader reader(path);
   Progress progress(file, "checked");
   std::string_view line;
-  bool hadLf = false;
   *dataStart = 0;
-  while (reader.Next(&line, &hadLf)) {
-    if (!hadLf) {
+  std::uint64_t size = 0;
+  while (reader.Next(&line)) {
+    size += line.size();
+    if (line.back() != '\n') {
       log->AtLine(file, reader.LineNumber(), "last line has no line end (it is not a record)");
       break;
     }
-    if (line.empty() || line.back() != '\r') {
-      log->AtLine(file, reader.LineNumber(), "line ends with a bare LF instead of CR LF");
-      continue;
-    }
-    line.remove_suffix(1);
-    if (reader.LineNumber() == 1 && line == header) {
-      *dataStart = line.size() + 2;
+    if (reader.LineNumber() == 1 && splitter.IsHeader(line)) {
+      *dataStart = line.size();
       continue;
     }
     onRecord(line, reader.LineNumber(), reader.LineOffset());
     progress.Tick();
   }
+  if (size > kMaxDirectoryFileSize) log->Add(file, "", "larger than 2 GiB");
   return true;
 }
 
@@ -158,55 +133,45 @@ bool ReadRecords(const std::string& path, const std::string& file, const Table& 
 // record with their key.
 class RecordProbe {
  public:
-  RecordProbe(const std::string& path, std::uint64_t dataStart)
-      : file_(std::fopen(path.c_str(), "rb")), dataStart_(dataStart) {
-    std::error_code error;
-    size_ = fs::file_size(path, error);
-    if (error) size_ = 0;
-  }
-  ~RecordProbe() {
-    if (file_ != nullptr) std::fclose(file_);
+  RecordProbe(const std::string& path, std::uint64_t dataStart) : dataStart_(dataStart) {
+    if (file_.Open(path.c_str())) size_ = file_.Size();
   }
   RecordProbe(const RecordProbe&) = delete;
   RecordProbe& operator=(const RecordProbe&) = delete;
 
   // Why the row (key, offset) names no record with that key.
-  std::string Explain(const Table& schema, const IndexDef& index, std::string_view key,
+  std::string Explain(const RecordSplitter& splitter, const IndexDef& index, std::string_view key,
                       std::uint64_t offset) {
-    if (file_ == nullptr) return "table file cannot be read";
-    if (offset < dataStart_ || offset >= size_) {
-      return "offset " + std::to_string(offset) + " is outside the records of the table file";
+    if (!file_.IsOpen() || size_ < 0) return "table file cannot be read";
+    const std::string at = "offset " + std::to_string(offset);
+    if (offset < dataStart_ || offset >= static_cast<std::uint64_t>(size_)) {
+      return at + " is outside the records of the table file";
     }
-    if (offset > 0) {
-      std::fseek(file_, static_cast<long>(offset - 1), SEEK_SET);
-      if (std::fgetc(file_) != '\n') {
-        return "offset " + std::to_string(offset) + " is not the start of a record";
-      }
-    } else {
-      std::fseek(file_, 0, SEEK_SET);
+    char before = '\n';
+    if (offset > 0 &&
+        (file_.ReadAt(&before, 1, static_cast<std::int64_t>(offset) - 1) != 1 || before != '\n')) {
+      return at + " is not the start of a record";
     }
-    std::string line;
-    for (int c; (c = std::fgetc(file_)) != EOF && c != '\n' && line.size() < 4096;) {
-      line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string window(splitter.MaxRecordSize(), '\0');
+    std::int64_t got = file_.ReadAt(window.data(), window.size(), static_cast<std::int64_t>(offset));
+    window.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     std::string_view fields[kMaxFields];
-    if (SplitFields(line, fields, kMaxFields) != schema.FieldCount()) {
-      return "offset " + std::to_string(offset) + " is the start of an invalid record";
+    std::string problem;
+    if (!splitter.TrySplit(window, at.c_str(), fields, &problem)) {
+      return at + " is the start of an invalid record";
     }
     std::string actual;
     IndexKey(index, fields, &actual);
     if (actual != key) {
-      return "offset " + std::to_string(offset) + " is the start of a record with key " +
-             Quoted(actual) + ", not " + Quoted(key);
+      return at + " is the start of a record with key " + Quoted(actual) + ", not " + Quoted(key);
     }
-    return "second row for the record at offset " + std::to_string(offset);
+    return "second row for the record at " + at;
   }
 
  private:
-  std::FILE* file_;
+  platform::File file_;
   std::uint64_t dataStart_;
-  std::uintmax_t size_ = 0;
+  std::int64_t size_ = -1;
 };
 
 class DirectoryChecker {
@@ -218,6 +183,7 @@ class DirectoryChecker {
     const Table& schema = SchemaOf(table);
     const std::string file = TableFileName(table);
     const std::string path = dir_ + "/" + file;
+    const RecordSplitter splitter(schema);
     std::uint32_t indexCount = 0;
     const IndexDef* indexes = nullptr;
     schema.Indexes(&indexCount, &indexes);
@@ -236,7 +202,7 @@ class DirectoryChecker {
     std::string key;
     std::uint64_t dataStart = 0;
     auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t offset) {
-      if (!CheckRecord(schema, file, lineNumber, line, fields, log_)) return;
+      if (!CheckRecord(schema, splitter, file, lineNumber, line, fields, log_)) return;
       if (sortCount > 0) {
         std::int32_t current[2] = {NumberValue(fields[sortFields[0]]),
                                    sortCount > 1 ? NumberValue(fields[sortFields[1]]) : 0};
@@ -264,9 +230,9 @@ class DirectoryChecker {
       }
       ++records_[static_cast<int>(table)];
     };
-    if (!ReadRecords(path, file, schema, log_, &dataStart, onRecord)) return;
+    if (!ReadRecords(path, file, splitter, log_, &dataStart, onRecord)) return;
     for (std::uint32_t i = 0; i < indexCount; ++i) {
-      CheckIndex(schema, file, path, dataStart, indexes[i], expected[i].get());
+      CheckIndex(splitter, file, path, dataStart, indexes[i], expected[i].get());
       expected[i].reset();
     }
   }
@@ -274,9 +240,10 @@ class DirectoryChecker {
   std::uint64_t Records(DirectoryTable table) const { return records_[static_cast<int>(table)]; }
 
  private:
-  void CheckIndex(const Table& table, const std::string& tableFile, const std::string& tablePath,
+  void CheckIndex(const RecordSplitter& table, const std::string& tableFile, const std::string& tablePath,
                   std::uint64_t tableDataStart, const IndexDef& index, ExternalSorter* expected) {
     const Table& schema = IndexSchema();
+    const RecordSplitter splitter(schema);
     const std::string file = IndexFileName(index.name);
     ExternalSorter actual(scratch_.Path(), std::string("actual-") + index.name, sortMemory_);
     std::string previousKey;
@@ -285,7 +252,7 @@ class DirectoryChecker {
     std::string_view fields[kMaxFields];
     std::uint64_t dataStart = 0;
     auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t) {
-      if (!CheckRecord(schema, file, lineNumber, line, fields, log_)) return;
+      if (!CheckRecord(schema, splitter, file, lineNumber, line, fields, log_)) return;
       std::string_view key = fields[index_field::kKey];
       std::int32_t offsetValue = NumberValue(fields[index_field::kOffset]);
       if (offsetValue < 0) {
@@ -308,7 +275,7 @@ class DirectoryChecker {
       havePrevious = true;
       actual.Add(key, offset, std::to_string(lineNumber));
     };
-    if (!ReadRecords(dir_ + "/" + file, file, schema, log_, &dataStart, onRecord)) {
+    if (!ReadRecords(dir_ + "/" + file, file, splitter, log_, &dataStart, onRecord)) {
       return;
     }
     expected->Finish();

@@ -1,8 +1,35 @@
 #include "zbtool/directory_format.h"
 
 #include <cstring>
+#include <limits>
+
+#include "base/decimal.h"
+#include "base/fail.h"
+#include "output/listing_values.h"
+#include "textstore/parse_record.h"
 
 namespace {
+
+// ReadDecimal on a text that need not end in a zero byte: returns how many
+// bytes of text the number took (all of them for a whole number; the empty
+// text counts as a whole 0, as the program reads an empty numeric field).
+std::size_t ReadDecimalText(std::string_view text, std::int64_t* value) {
+  char small[32];
+  std::string large;
+  char* copy = small;
+  if (text.size() >= sizeof small) {
+    large.assign(text);
+    copy = large.data();
+  } else {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = '\0';
+  }
+  if (text.empty()) {
+    *value = 0;
+    return 0;
+  }
+  return static_cast<std::size_t>(ReadDecimal(copy, value) - copy);
+}
 
 const SubscriberTable& Subscribers() {
   static const SubscriberTable table;
@@ -57,39 +84,146 @@ std::string HeaderLine(const Table& schema) {
   return line;
 }
 
-std::uint32_t SplitFields(std::string_view record, std::string_view* fields,
-                          std::uint32_t maxFields) {
-  std::uint32_t count = 0;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = record.find('\t', start);
-    std::size_t end = tab == std::string_view::npos ? record.size() : tab;
-    if (count < maxFields) fields[count] = record.substr(start, end - start);
-    ++count;
-    if (tab == std::string_view::npos) return count;
-    start = tab + 1;
+RecordSplitter::RecordSplitter(const Table& schema, bool wideNumbers) : schema_(schema) {
+  layout_.fieldCount = schema.FieldCount();
+  for (std::uint32_t i = 0; i < layout_.fieldCount; ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    bool wide = wideNumbers && field.numeric != 0;
+    fields_[i] = {field.name, wide ? std::numeric_limits<std::uint32_t>::max() : field.maxLength,
+                  field.numeric != 0};
+  }
+  layout_.fields = fields_;
+}
+
+void RecordSplitter::Split(std::string_view line, const char* label,
+                           std::string_view* fields) const {
+  WalkRecord(layout_, line.data(), line.data() + line.size(), label,
+             [fields](std::uint32_t j, const char* begin, std::size_t n) {
+               fields[j] = std::string_view(begin, n);
+             });
+}
+
+bool RecordSplitter::TrySplit(std::string_view line, const char* label, std::string_view* fields,
+                              std::string* problem) const {
+  // The checker reports every faulty record and reads on, so here, and only
+  // here and in TryCheckFieldValues, the parser's error becomes a result.
+  // Nothing is owned between the raise and this catch.
+  try {
+    Split(line, label, fields);
+    return true;
+  } catch (const FatalError& error) {
+    problem->assign(error.Text());
+    return false;
+  }
+}
+
+bool RecordSplitter::IsHeader(std::string_view line) const {
+  return IsHeaderLine(layout_, line.data(), line.size());
+}
+
+std::size_t RecordSplitter::MaxRecordSize() const {
+  std::size_t size = 2 + (layout_.fieldCount - 1);  // CR LF and the TABs
+  for (std::uint32_t i = 0; i < layout_.fieldCount; ++i) size += fields_[i].maxLength;
+  return size;
+}
+
+namespace {
+
+bool IsAreaCodeLength(const Table& schema, std::uint32_t field) {
+  const auto* phones = dynamic_cast<const PhoneTable*>(&schema);
+  return phones != nullptr && phones->AreaCodeLengthField() == field;
+}
+
+bool IsHousenumber(const Table& schema, std::uint32_t field) {
+  return dynamic_cast<const SubscriberTable*>(&schema) != nullptr &&
+         field == subscriber_field::kHousenumber;
+}
+
+[[noreturn]] void FailNotANumber(const FieldDef& field, std::string_view text,
+                                const char* label) {
+  std::string copy(text);
+  Fail(false, "Field %s is not a number: \"%s\" (%s)", field.name, copy.c_str(), label);
+}
+
+}  // namespace
+
+void CanonicalRecord(const Table& schema, const std::string_view* fields, const char* label,
+                     std::string* record) {
+  record->clear();
+  std::string canonical;
+  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    if (i > 0) record->push_back(FieldSeparator);
+    if (field.numeric == 0) {
+      record->append(fields[i]);
+      continue;
+    }
+    if (!CanonicalNumber(fields[i], &canonical)) FailNotANumber(field, fields[i], label);
+    record->append(canonical);
+  }
+  record->append(RecordTerminator());
+}
+
+void CheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
+                      const char* label) {
+  const bool written = rules == ValueRules::kWritten;
+  for (std::uint32_t i = 0; written && i < schema.FieldCount(); ++i) {
+    if (fields[i].find('\0') != std::string_view::npos) {
+      Fail(false, "Record contains a zero byte (%s)", label);
+    }
+  }
+  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    if (field.numeric == 0) continue;
+    bool whole = false;
+    std::int32_t value = NumberValue(fields[i], &whole);
+    if (!whole) FailNotANumber(field, fields[i], label);
+    if (!written) continue;
+    if (!IsCanonicalNumber(fields[i])) {
+      std::string text(fields[i]);
+      Fail(false, "Field %s is not a number in canonical form: \"%s\" (%s)", field.name,
+           text.c_str(), label);
+    }
+    // The listing prints an area code of at most kAreaCodeSize - 1
+    // characters, and a house number as an unsigned value.
+    std::int32_t low = 0, high = std::numeric_limits<std::int32_t>::max();
+    if (IsAreaCodeLength(schema, i)) {
+      high = static_cast<std::int32_t>(kAreaCodeSize - 1);
+    } else if (!IsHousenumber(schema, i)) {
+      continue;
+    }
+    if (value < low || value > high) {
+      Fail(false, "Field %s is %d, outside %d to %d (%s)", field.name, static_cast<int>(value),
+           static_cast<int>(low), static_cast<int>(high), label);
+    }
+  }
+}
+
+bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
+                         const char* label, std::string* problem) {
+  // The checker's second absorbing place; see RecordSplitter::TrySplit.
+  try {
+    CheckFieldValues(schema, fields, rules, label);
+    return true;
+  } catch (const FatalError& error) {
+    problem->assign(error.Text());
+    return false;
   }
 }
 
 bool CanonicalNumber(std::string_view text, std::string* canonical) {
   canonical->clear();
   if (text.empty()) return true;
-  std::size_t i = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
+  std::size_t digits = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  if (digits == text.size()) return false;
+  for (std::size_t i = digits; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
   }
-  if (i == text.size()) return false;
+  // Only a sign and digits remain, which ReadDecimal reads whole; its 64-bit
+  // saturation lies outside the 32-bit range as well.
   std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > 2147483648LL) return false;
-  }
-  if (negative) value = -value;
-  if (value > 2147483647LL) return false;
+  ReadDecimalText(text, &value);
+  if (value != ClampTo32(value)) return false;
   if (value != 0) *canonical = std::to_string(value);
   return true;
 }
@@ -99,11 +233,11 @@ bool IsCanonicalNumber(std::string_view text) {
   return CanonicalNumber(text, &canonical) && canonical == text;
 }
 
-std::int32_t NumberValue(std::string_view text) {
+std::int32_t NumberValue(std::string_view text, bool* whole) {
   std::int64_t value = 0;
-  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  for (std::size_t j = i; j < text.size(); ++j) value = value * 10 + (text[j] - '0');
-  return static_cast<std::int32_t>(i == 1 ? -value : value);
+  std::size_t used = ReadDecimalText(text, &value);
+  if (whole != nullptr) *whole = used == text.size();
+  return ClampTo32(value);
 }
 
 void AppendNumberSortKey(std::int32_t value, std::string* key) {

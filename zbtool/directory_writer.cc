@@ -1,56 +1,112 @@
 #include "zbtool/directory_writer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/fail.h"
+#include "platform/directory.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kStagingName = ".zbtool-staging";
+
+// The files a build writes; every other file of an existing destination is
+// carried over into the new directory.
+bool IsWrittenName(const std::vector<std::string>& written, const std::string& name) {
+  return std::find(written.begin(), written.end(), name) != written.end();
+}
+
 }  // namespace
 
-StagingArea::StagingArea(const std::string& dest) : dest_(dest) {
+StagingArea::StagingArea(const std::string& dest) {
   std::error_code error;
-  if (!fs::exists(dest, error)) {
-    // Only dest itself: a mistyped parent path is refused, not created.
-    if (!fs::create_directory(dest, error) || error) {
-      Fail(false, "Unable to create %s: %s", dest.c_str(), error.message().c_str());
-    }
-    createdDest_ = true;
-  } else if (!fs::is_directory(dest, error)) {
-    Fail(false, "%s is not a directory", dest.c_str());
+  fs::path full = fs::weakly_canonical(fs::absolute(dest, error), error);
+  if (error) full = fs::path(dest);
+  dest_ = full.string();
+  while (dest_.size() > 1 && dest_.back() == '/') dest_.pop_back();
+  std::string::size_type slash = dest_.rfind('/');
+  parent_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest_.substr(0, slash));
+  std::string name = slash == std::string::npos ? dest_ : dest_.substr(slash + 1);
+  bool exists = false;
+  destExisted_ = platform::IsDirectory(dest_, &exists);
+  if (exists && !destExisted_) Fail(false, "%s is not a directory", dest.c_str());
+  std::string prefix = (parent_ == "/" ? "" : parent_) + "/." + name + ".zbtool-new-";
+  if (!platform::MakePrivateDirectory(prefix, &staging_)) {
+    Fail(true, "Unable to create %s: ", dest.c_str());
   }
-  staging_ = dest + "/" + kStagingName;
-  scratch_ = staging_ + "/sort";
-  fs::remove_all(staging_, error);
-  if (!fs::create_directories(scratch_, error) || error) {
-    Fail(false, "Unable to create %s: %s", scratch_.c_str(), error.message().c_str());
+  if (!platform::MakePrivateDirectory(staging_ + "/.zbtool-sort-", &scratch_)) {
+    std::string failed = staging_ + "/.zbtool-sort-";
+    Fail(true, "Unable to create %s: ", failed.c_str());
   }
 }
 
 StagingArea::~StagingArea() {
-  if (committed_) return;
-  std::error_code error;
-  fs::remove_all(staging_, error);
-  if (createdDest_) fs::remove(dest_, error);  // only removes an empty folder
+  if (!committed_) platform::RemoveTree(staging_);
 }
 
 void StagingArea::Commit() {
-  std::error_code error;
-  fs::remove_all(scratch_, error);
-  for (const fs::directory_entry& entry : fs::directory_iterator(staging_, error)) {
-    std::string target = dest_ + "/" + entry.path().filename().string();
-    if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
-      Fail(true, "Unable to move %s into place: ", target.c_str());
+  platform::RemoveTree(scratch_);
+  std::vector<std::string> written;
+  if (!platform::ListDirectory(staging_, &written)) {
+    Fail(true, "Unable to list %s: ", staging_.c_str());
+  }
+  std::vector<std::string> moveAfterSwap;
+  unsigned mode = platform::DefaultDirectoryMode();
+  if (destExisted_) {
+    std::vector<std::string> names;
+    if (!platform::ListDirectory(dest_, &names)) Fail(true, "Unable to list %s: ", dest_.c_str());
+    for (const std::string& name : names) {
+      if (IsWrittenName(written, name)) continue;
+      std::string from = dest_ + "/" + name;
+      if (platform::IsRealDirectory(from) || !platform::LinkFile(from, PathOf(name))) {
+        moveAfterSwap.push_back(name);
+      }
+    }
+    if (!platform::DirectoryMode(dest_, &mode)) Fail(true, "Unable to read %s: ", dest_.c_str());
+  }
+  if (!platform::SetMode(staging_, mode) || !platform::SyncDirectory(staging_)) {
+    Fail(true, "Error writing to %s: ", staging_.c_str());
+  }
+
+  // The one step that publishes: before it dest is the old directory, after
+  // it the new one.
+  std::string old;
+  if (!destExisted_) {
+    if (!platform::Rename(staging_, dest_)) Fail(true, "Unable to move %s into place: ", dest_.c_str());
+  } else if (platform::ExchangePaths(staging_, dest_)) {
+    old = staging_;
+  } else {
+    if (!platform::ExchangeUnsupported(errno)) {
+      Fail(true, "Unable to move %s into place: ", dest_.c_str());
+    }
+    // Without the atomic exchange the old folder steps aside first: for a
+    // moment there is no dest, but never a mix of old and new files.
+    old = staging_ + ".old";
+    if (!platform::Rename(dest_, old)) Fail(true, "Unable to move %s aside: ", dest_.c_str());
+    if (!platform::Rename(staging_, dest_)) {
+      int saved = errno;
+      platform::Rename(old, dest_);
+      errno = saved;
+      Fail(true, "Unable to move %s into place: ", dest_.c_str());
     }
   }
-  if (error) Fail(false, "Unable to list %s: %s", staging_.c_str(), error.message().c_str());
   committed_ = true;
-  fs::remove_all(staging_, error);
+  if (!platform::SyncDirectory(parent_)) Fail(true, "Error writing to %s: ", parent_.c_str());
+  if (old.empty()) return;
+  for (const std::string& name : moveAfterSwap) {
+    std::string from = old + "/" + name;
+    std::string to = dest_ + "/" + name;
+    if (!platform::Rename(from, to)) {
+      // The old directory stays where it is, so nothing of it is lost.
+      Fail(true, "Unable to move %s into %s (the old directory is kept as %s): ", from.c_str(),
+           dest_.c_str(), old.c_str());
+    }
+  }
+  platform::RemoveTree(old);
 }
 
 Progress::Progress(std::string name, const char* what)
@@ -76,6 +132,7 @@ TableWriter::TableWriter(DirectoryTable table, const StagingArea& staging,
       staging_(staging),
       fileName_(TableFileName(table)),
       file_(staging.PathOf(fileName_)),
+      splitter_(schema_),
       progress_(fileName_, "written") {
   schema_.Indexes(&indexCount_, &indexes_);
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
@@ -88,26 +145,20 @@ TableWriter::TableWriter(DirectoryTable table, const StagingArea& staging,
 
 TableWriter::~TableWriter() = default;
 
-void TableWriter::Write(std::string_view record, const std::string_view* fields) {
-  // The builder has checked its input already; this guards every other
-  // producer (the generator) against writing what the reader cannot read.
-  for (std::uint32_t i = 0; i < schema_.FieldCount(); ++i) {
-    const FieldDef& field = schema_.FieldAt(i);
-    if (fields[i].size() > field.maxLength ||
-        (field.numeric != 0 && !IsCanonicalNumber(fields[i]))) {
-      std::string text(fields[i]);
-      Fail(false, "%s: invalid %s \"%s\" in a written record", fileName_.c_str(), field.name,
-           text.c_str());
-    }
-  }
+void TableWriter::Write(std::string_view record) {
+  line_.assign(record);
+  line_.append(RecordTerminator());
+  // Every producer (the builder, the generator) ends here: what the reader
+  // could not read or a listing could not show is not written.
+  splitter_.Split(line_, fileName_.c_str(), fields_);
+  CheckFieldValues(schema_, fields_, ValueRules::kWritten, fileName_.c_str());
   std::uint64_t offset = file_.Offset();
-  file_.Write(record);
-  file_.Write("\r\n");
+  file_.Write(line_);
   if (file_.Offset() > kMaxDirectoryFileSize) {
     Fail(false, "%s would exceed 2 GiB", fileName_.c_str());
   }
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
-    IndexKey(indexes_[i], fields, &key_);
+    IndexKey(indexes_[i], fields_, &key_);
     if (key_.size() > IndexSchema().FieldAt(index_field::kKey).maxLength) {
       Fail(false, "%s: key \"%s\" of %s is longer than %u bytes", fileName_.c_str(),
            key_.c_str(), indexes_[i].name, IndexSchema().FieldAt(index_field::kKey).maxLength);

@@ -11,34 +11,40 @@
 #include "zbtool/external_sort.h"
 #include "zbtool/record_io.h"
 
-// Writing a directory so that a failure leaves the destination as it was:
-// every file is written into a staging folder inside the destination and
-// moved into place only when all of them are complete.
-
+// Publishing a directory as a whole, so that a reader (or a crash) sees the
+// old directory or the new one, never a mix: every file is written into a new
+// private folder beside the destination, synced, and the folder then takes
+// the destination's place in one atomic rename (an exchange with the old
+// folder, which is then removed). A failure before that leaves the
+// destination as it was.
 class StagingArea {
  public:
-  // Creates dest when it does not exist, and a fresh staging folder in it
-  // (removing one left behind by an interrupted run).
+  // Makes the new folder beside dest (mode 0700 while it is built). dest need
+  // not exist, but its parent must. Raises "%s is not a directory" when dest
+  // is something else, and "Unable to create %s: " when the folder cannot be
+  // made.
   explicit StagingArea(const std::string& dest);
-  // Without Commit(): removes the staging folder, and dest itself when this
-  // object created it and it is empty.
+  // Without Commit(): removes the new folder and everything in it.
   ~StagingArea();
   StagingArea(const StagingArea&) = delete;
   StagingArea& operator=(const StagingArea&) = delete;
 
   // Where to write the file name while staging.
   std::string PathOf(const std::string& name) const { return staging_ + "/" + name; }
-  // A folder for temporary files (sort runs) that Commit() does not move.
+  // A folder for temporary files (sort runs) that Commit() removes.
   const std::string& ScratchDir() const { return scratch_; }
-  // Moves every file written through PathOf() into dest, replacing files of
-  // the same names, then removes the staging folder.
+  // Publishes the new folder as dest. The files of an existing dest that
+  // were not written anew are carried over (linked before the swap; folders
+  // moved just after it). REQUIRES: every file written through PathOf() is
+  // closed (FileWriter::Close syncs it).
   void Commit();
 
  private:
   std::string dest_;
+  std::string parent_;
   std::string staging_;
   std::string scratch_;
-  bool createdDest_ = false;
+  bool destExisted_ = false;
   bool committed_ = false;
 };
 
@@ -72,9 +78,11 @@ class TableWriter {
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
 
-  // record: canonical field texts joined by TAB, without line end.
-  // REQUIRES: fields are record split at TAB (FieldCount() of them).
-  void Write(std::string_view record, const std::string_view* fields);
+  // record: canonical field texts joined by TAB, without line end. Raises
+  // the messages of RecordSplitter::Split and CheckFieldValues, naming the
+  // table file, for a record the program could not read or show.
+  void Write(std::string_view record);
+  // Closes the table file and writes the index files.
   void Finish();
 
  private:
@@ -83,7 +91,10 @@ class TableWriter {
   const StagingArea& staging_;
   std::string fileName_;
   FileWriter file_;
+  RecordSplitter splitter_;
   Progress progress_;
+  std::string line_;
+  std::string_view fields_[kMaxFields];
   std::uint32_t indexCount_ = 0;
   const IndexDef* indexes_ = nullptr;
   std::vector<std::unique_ptr<ExternalSorter>> indexRows_;

@@ -5,6 +5,10 @@
 #include <filesystem>
 
 #include "base/fail.h"
+#include "base/growth.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "zbtool/record_io.h"
 
 namespace {
 
@@ -45,8 +49,7 @@ class GrowingBuffer {
   GrowingBuffer& operator=(const GrowingBuffer&) = delete;
   char* Reserve(std::size_t size) {
     if (size > capacity_) {
-      std::size_t capacity = capacity_ == 0 ? 256 : capacity_;
-      while (capacity < size) capacity *= 2;
+      std::size_t capacity = GrownCapacity(capacity_, size, 256);
       char* grown = static_cast<char*>(CheckedAlloc(capacity));
       FreeBlock(data_);
       data_ = grown;
@@ -63,37 +66,58 @@ class GrowingBuffer {
 
 }  // namespace
 
-// One sorted run file being merged: its stream and its current entry.
+// One sorted run file being merged: its file, a read buffer and its current
+// entry.
 struct ExternalSorter::Run {
   std::string path;
-  std::FILE* file = nullptr;
-  char* streamBuffer = nullptr;
+  platform::File file;
+  std::int64_t fileOffset = 0;  // of the next buffer fill
+  char* buffer = nullptr;
+  std::size_t bufferFill = 0;
+  std::size_t bufferPos = 0;
   GrowingBuffer entry;  // key bytes, then payload bytes
   std::uint32_t keyLength = 0;
   std::uint32_t payloadLength = 0;
   std::uint64_t sequence = 0;
 
-  ~Run() {
-    if (file != nullptr) std::fclose(file);
-    FreeBlock(streamBuffer);
-  }
+  ~Run() { FreeBlock(buffer); }
   std::string_view Key() const { return std::string_view(entry.Data(), keyLength); }
   std::string_view Payload() const {
     return std::string_view(entry.Data() + keyLength, payloadLength);
   }
+  // Copies the next size bytes of the run into out; returns how many there
+  // were (fewer only at the end of the file).
+  std::size_t Read(char* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      if (bufferPos == bufferFill) {
+        std::int64_t got = file.ReadAt(buffer, kRunBufferSize, fileOffset);
+        if (got < 0) Fail(true, "Error reading from %s: ", path.c_str());
+        if (got == 0) break;
+        fileOffset += got;
+        bufferFill = static_cast<std::size_t>(got);
+        bufferPos = 0;
+      }
+      std::size_t n = std::min(size - done, bufferFill - bufferPos);
+      std::memcpy(out + done, buffer + bufferPos, n);
+      bufferPos += n;
+      done += n;
+    }
+    return done;
+  }
   // Reads the next entry; false at the end of the run.
   bool Advance() {
     unsigned char head[16];
-    std::size_t got = std::fread(head, 1, sizeof head, file);
-    if (got == 0 && !std::ferror(file)) return false;
-    if (got != sizeof head) Fail(true, "Error reading from %s: ", path.c_str());
+    std::size_t got = Read(reinterpret_cast<char*>(head), sizeof head);
+    if (got == 0) return false;
+    if (got != sizeof head) Fail(false, "Error reading from %s: the run is cut short", path.c_str());
     keyLength = GetU32(head);
     payloadLength = GetU32(head + 4);
     sequence = GetU64(head + 8);
     std::size_t size = static_cast<std::size_t>(keyLength) + payloadLength;
     char* data = entry.Reserve(size + 1);
-    if (size > 0 && std::fread(data, 1, size, file) != size) {
-      Fail(true, "Error reading from %s: ", path.c_str());
+    if (Read(data, size) != size) {
+      Fail(false, "Error reading from %s: the run is cut short", path.c_str());
     }
     return true;
   }
@@ -126,7 +150,7 @@ void ExternalSorter::ReleaseBatch() {
 
 void ExternalSorter::RemoveRuns() {
   runs_.clear();
-  for (const std::string& path : runPaths_) std::remove(path.c_str());
+  for (const std::string& path : runPaths_) platform::RemoveTree(path);
   runPaths_.clear();
 }
 
@@ -148,9 +172,8 @@ void ExternalSorter::MakeRoom(std::size_t size) {
   if (entryFill_ == entryCapacity_ || arenaFill_ + size > arenaCapacity_) SpillBatch();
   // Grow by replacement, doubling up to the budget's limits.
   if (arena_ == nullptr || arenaFill_ + size > arenaAllocated_) {
-    std::size_t arenaSize = arenaAllocated_ == 0 ? std::size_t{1} << 16 : arenaAllocated_ * 2;
-    while (arenaSize < arenaFill_ + size) arenaSize *= 2;
-    arenaSize = std::min(arenaSize, arenaCapacity_);
+    std::size_t arenaSize = std::min(
+        GrownCapacity(arenaAllocated_ * 2, arenaFill_ + size, std::size_t{1} << 16), arenaCapacity_);
     char* arena = static_cast<char*>(CheckedAlloc(arenaSize));
     if (arenaFill_ > 0) std::memcpy(arena, arena_, arenaFill_);
     FreeBlock(arena_);
@@ -158,8 +181,8 @@ void ExternalSorter::MakeRoom(std::size_t size) {
     arenaAllocated_ = arenaSize;
   }
   if (entryFill_ == entriesAllocated_) {
-    std::size_t count = entriesAllocated_ == 0 ? 1024 : entriesAllocated_ * 2;
-    count = std::min(count, entryCapacity_);
+    std::size_t count =
+        std::min(GrownCapacity(entriesAllocated_, entryFill_ + 1, 1024), entryCapacity_);
     Entry* entries =
         static_cast<Entry*>(CheckedAlloc(count * sizeof(Entry)));
     if (entryFill_ > 0) {
@@ -195,21 +218,18 @@ void ExternalSorter::SpillBatch() {
   SortBatch();
   std::string path = tempDir_ + "/" + name_ + ".run" + std::to_string(runPaths_.size());
   runPaths_.push_back(path);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) Fail(true, "Unable to create %s: ", path.c_str());
-  bool failed = false;
-  for (std::size_t i = 0; i < entryFill_ && !failed; ++i) {
+  FileWriter file(path);
+  for (std::size_t i = 0; i < entryFill_; ++i) {
     const Entry& entry = entries_[i];
     unsigned char head[16];
     PutU32(entry.keyLength, head);
     PutU32(entry.payloadLength, head + 4);
     PutU64(entry.sequence, head + 8);
     std::size_t size = static_cast<std::size_t>(entry.keyLength) + entry.payloadLength;
-    failed = std::fwrite(head, 1, sizeof head, file) != sizeof head ||
-             std::fwrite(arena_ + entry.offset, 1, size, file) != size;
+    file.Write(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
+    file.Write(std::string_view(arena_ + entry.offset, size));
   }
-  if (std::fclose(file) != 0) failed = true;
-  if (failed) Fail(true, "Error writing to %s: ", path.c_str());
+  file.Close(false);  // a scratch file: nothing publishes it
   arenaFill_ = 0;
   entryFill_ = 0;
 }
@@ -227,10 +247,8 @@ void ExternalSorter::Finish() {
   for (const std::string& path : runPaths_) {
     Run* run = runs_.emplace_back(std::make_unique<Run>()).get();
     run->path = path;
-    run->file = std::fopen(path.c_str(), "rb");
-    if (run->file == nullptr) Fail(true, "Unable to open %s: ", path.c_str());
-    run->streamBuffer = static_cast<char*>(CheckedAlloc(kRunBufferSize));
-    std::setvbuf(run->file, run->streamBuffer, _IOFBF, kRunBufferSize);
+    if (!run->file.Open(path.c_str())) Fail(true, "Unable to open %s: ", path.c_str());
+    run->buffer = static_cast<char*>(CheckedAlloc(kRunBufferSize));
   }
 }
 

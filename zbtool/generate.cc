@@ -294,11 +294,9 @@ class DirectoryGenerator {
   void WriteTowns(const StagingArea& staging, std::size_t sortMemory) {
     TableWriter writer(DirectoryTable::kTown, staging, sortMemory);
     std::string record;
-    std::string_view fields[kMaxFields];
     for (const Town& town : towns_) {
       record = std::to_string(town.id) + "\t" + town.name;
-      SplitFields(record, fields, kMaxFields);
-      writer.Write(record, fields);
+      writer.Write(record);
     }
     writer.Finish();
   }
@@ -306,12 +304,10 @@ class DirectoryGenerator {
   void WriteStreets(const StagingArea& staging, std::size_t sortMemory) {
     TableWriter writer(DirectoryTable::kStreet, staging, sortMemory);
     std::string record;
-    std::string_view fields[kMaxFields];
     for (const Town& town : towns_) {
       for (const Street& street : town.streets) {
         record = std::to_string(street.id) + "\t" + std::to_string(town.id) + "\t" + street.name;
-        SplitFields(record, fields, kMaxFields);
-        writer.Write(record, fields);
+        writer.Write(record);
       }
     }
     writer.Finish();
@@ -366,7 +362,6 @@ class DirectoryGenerator {
     std::uint64_t gapPerMille = std::min<std::uint64_t>(200, room * 1000 / subscribers_ / 2);
     std::vector<std::string> recentPhones;
     std::string record;
-    std::string_view fields[kMaxFields];
     std::uint64_t id = 0;
 
     std::string phone, areaLength, type, postfix, postal, surname, initials, prefix, company;
@@ -420,8 +415,7 @@ class DirectoryGenerator {
                std::to_string(house) + "\t" + postfix + "\t" + postal + "\t" + surname + "\t" +
                initials + "\t" + prefix + "\t" + company + "\t" + type + "\t" + townOverride +
                "\t" + streetOverride;
-      SplitFields(record, fields, kMaxFields);
-      subscribers.Write(record, fields);
+      subscribers.Write(record);
 
       if (random_.Chance(270)) {
         std::uint64_t lines = random_.Chance(800) ? 1 : (random_.Chance(750) ? 2 : 3);
@@ -467,9 +461,7 @@ class DirectoryGenerator {
     }
     std::string record = std::to_string(id) + "\t" + std::to_string(infoId) + "\t" + phone +
                          "\t" + areaLength + "\t" + remarks;
-    std::string_view fields[kMaxFields];
-    SplitFields(record, fields, kMaxFields);
-    infos->Write(record, fields);
+    infos->Write(record);
   }
 
   std::uint64_t subscribers_;

@@ -1,6 +1,8 @@
 // zbtool: produces and verifies the directories that zoekbaak reads.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "base/fail.h"
 #include "zbtool/build.h"
@@ -29,6 +31,13 @@ void WriteHelp(std::FILE* stream) {
   std::fputs("Run \"zbtool COMMAND --help\" for the options of a command.\n", stream);
 }
 
+// Writes "zbtool COMMAND: text" as one line.
+void ReportError(const char* command, const char* text) {
+  std::size_t length = std::strlen(text);
+  std::fprintf(stderr, "zbtool %s: %s%s", command, text,
+               length > 0 && text[length - 1] == '\n' ? "" : "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,14 +52,26 @@ int main(int argc, char** argv) {
   }
   for (const Subcommand& command : kSubcommands) {
     if (std::strcmp(argv[1], command.name) != 0) continue;
+    // Every failure ends here as one line on standard error and status 1:
+    // the system's own errors and those of the standard library alike.
+    int status = 1;
     try {
-      return command.run(argc - 2, argv + 2);
+      status = command.run(argc - 2, argv + 2);
     } catch (const FatalError& error) {
-      std::size_t length = std::strlen(error.Text());
-      std::fprintf(stderr, "zbtool %s: %s%s", command.name, error.Text(),
-                   length > 0 && error.Text()[length - 1] == '\n' ? "" : "\n");
+      ReportError(command.name, error.Text());
+      return 1;
+    } catch (const std::bad_alloc&) {
+      ReportError(command.name, "Out of memory");
+      return 1;
+    } catch (const std::exception& error) {
+      ReportError(command.name, error.what());
       return 1;
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      ReportError(command.name, "Error writing to standard output");
+      return 1;
+    }
+    return status;
   }
   std::fprintf(stderr, "zbtool: unknown command \"%s\"\n", argv[1]);
   WriteHelp(stderr);

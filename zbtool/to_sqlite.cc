@@ -32,8 +32,9 @@ const ExtraIndex kExtraIndexes[] = {
     {"town_TownId", "town", "TownId"},
 };
 
-// A decimal integer written without leading zeros, sign "+" or blanks, in
-// the 64-bit range: what an INTEGER column gives back unchanged.
+// A decimal integer written without leading zeros, sign "+" or blanks: what
+// an INTEGER column gives back unchanged. (The numbers of the directory are
+// 32-bit values; CheckFieldValues has refused every other text.)
 bool IsPlainInteger(std::string_view text) {
   std::size_t digits = text.size();
   std::size_t start = 0;
@@ -47,13 +48,6 @@ bool IsPlainInteger(std::string_view text) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
   return true;
-}
-
-std::int64_t PlainIntegerValue(std::string_view text) {
-  bool negative = text[0] == '-';
-  std::int64_t value = 0;
-  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) value = value * 10 + (text[i] - '0');
-  return negative ? -value : value;
 }
 
 // The new database file: closed by the destructor, and removed unless
@@ -138,7 +132,7 @@ class InsertStatement {
         result = sqlite3_bind_text(statement_, column, text.data(), static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT);
       } else if (IsPlainInteger(text)) {
-        result = sqlite3_bind_int64(statement_, column, PlainIntegerValue(text));
+        result = sqlite3_bind_int64(statement_, column, NumberValue(text));
       } else {
         result = sqlite3_bind_blob(statement_, column, text.data(), static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT);
@@ -172,31 +166,17 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   InsertStatement insert(db, schema);
 
   std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
+  const RecordSplitter splitter(schema);
   LineReader reader(path);
-  std::string header = HeaderLine(schema) + "\r";
   std::string_view line;
-  bool hadLf = false;
+  std::string label;
   std::string_view fields[kMaxFields];
-  while (reader.Next(&line, &hadLf)) {
-    unsigned long long lineNumber = reader.LineNumber();
-    if (!hadLf) break;  // bytes after the last LF are no record
-    if (lineNumber == 1 && line == header) continue;
-    if (line.empty() || line.back() != '\r') {
-      Fail(false, "%s line %llu: the record does not end in CR LF", path.c_str(), lineNumber);
-    }
-    line.remove_suffix(1);
-    std::uint32_t count = SplitFields(line, fields, kMaxFields);
-    if (count != schema.FieldCount()) {
-      Fail(false, "%s line %llu: %u fields, expected %u", path.c_str(), lineNumber,
-           static_cast<unsigned>(count), static_cast<unsigned>(schema.FieldCount()));
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const FieldDef& field = schema.FieldAt(i);
-      if (fields[i].size() > field.maxLength) {
-        Fail(false, "%s line %llu: field %s is %zu bytes long, at most %u allowed", path.c_str(),
-             lineNumber, field.name, fields[i].size(), static_cast<unsigned>(field.maxLength));
-      }
-    }
+  while (reader.Next(&line)) {
+    if (line.back() != '\n') break;  // bytes after the last LF are no record
+    if (reader.LineNumber() == 1 && splitter.IsHeader(line)) continue;
+    label = path + " line " + std::to_string(reader.LineNumber());
+    splitter.Split(line, label.c_str(), fields);
+    CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
     insert.Insert(fields);
   }
 }

@@ -16,9 +16,9 @@
 //
 // The records are read as the program reads them: an optional header line,
 // CR LF after every record, bytes after the last LF ignored. A record the
-// program would reject (wrong number of fields, a field too long, a bare LF)
-// raises FatalError with the file, line and reason. db must not exist; on any
-// failure nothing is left at db.
+// program would reject (the record parser's faults, a numeric field that is
+// not a number) raises FatalError naming the file and line. db must not exist; on any failure
+// nothing is left at db.
 void CopyDirectoryToSqlite(const std::string& dir, const std::string& db);
 
 // The "to-sqlite" subcommand; args are the words after it. Returns the exit

@@ -111,22 +111,28 @@ TEST(ToSqlite, RefusesWhatTheProgramWouldRejectAndLeavesNoDatabase) {
   struct Case {
     const char* label;
     std::string towns;
-    std::string message;  // after the file name
+    const char* message;  // before the file name
+    const char* where;    // after it
   };
   const Case kCases[] = {
       {"bare LF", std::string(kTownHeader) + "1\tEde\r\n2\tZeist\n",
-       " line 3: the record does not end in CR LF"},
-      {"empty line", std::string(kTownHeader) + "\r\n", " line 2: 1 fields, expected 2"},
-      {"too many fields", "1\tEde\tx\r\n", " line 1: 3 fields, expected 2"},
+       "Invalid record structure: not correctly terminated (", " line 3)"},
+      {"empty line", std::string(kTownHeader) + "\r\n",
+       "Invalid record structure: not enough fields (", " line 2)"},
+      {"too many fields", "1\tEde\tx\r\n", "Invalid record structure: too many fields (", " line 1)"},
       {"field too long", "1\t" + std::string(51, 'x') + "\r\n",
-       " line 1: field Town is 51 bytes long, at most 50 allowed"},
-      {"header with a bare LF", "TownId\tTown\n", " line 1: the record does not end in CR LF"},
+       "Field Town too long, found 51 max length 50 (", " line 1)"},
+      // Not the header: its first name is longer than TownId may be.
+      {"header with a bare LF", "TownId\tTown\n", "Field TownId too long, found 6 max length 5 (",
+       " line 1)"},
+      {"number the program cannot read", "1x\tEde\r\n", "Field TownId is not a number: \"1x\" (",
+       " line 1)"},
   };
   for (const Case& c : kCases) {
     ScratchDir dir;
     WriteDirectory(dir, kSubscriberHeader, c.towns);
     std::string db = dir.File("db.sqlite");
-    EXPECT_EQ(CopyError(dir.Path(), db), dir.File("town.txt") + c.message) << c.label;
+    EXPECT_EQ(CopyError(dir.Path(), db), c.message + dir.File("town.txt") + c.where) << c.label;
     EXPECT_FALSE(std::filesystem::exists(db)) << c.label;
   }
 }
