@@ -41,9 +41,8 @@ class Row:
 
 
 class Directory:
-    def __init__(self, name, kind):
+    def __init__(self, name):
         self.name = name
-        self.kind = kind              # "good" or "bad"
         self.faults = []              # what was planted, in words
         self.targets = []             # (table, fields) of rows a fault touched
         self.tables = {t: [] for t in TABLES}
@@ -124,7 +123,7 @@ def phone_number(rng):
 # Well-formed directories
 
 def make_good(rng, name):
-    d = Directory(name, "good")
+    d = Directory(name)
     long_mode = rng.random() < 0.2
     # Header lines: all, none, or file by file.
     mode = rng.random()
@@ -452,7 +451,6 @@ BYTE_FAULTS = ["truncated", "trailing bytes", "offset mid-record", "offset beyon
 
 def make_bad(rng, name):
     d = make_good(rng, name)
-    d.kind = "bad"
     sort_rows(d)
     faults = 1 if rng.random() < 0.75 else 2
     planted = 0
