@@ -1,9 +1,11 @@
 #include "textstore/record_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "base/fail.h"
+#include "base/growth.h"
 #include "platform/executable_path.h"
 #include "textstore/parse_record.h"
 
@@ -82,10 +84,11 @@ std::size_t RecordFile::ReadBlock(char* destination, std::size_t size) {
 }
 
 void RecordFile::AppendToLine(const char* bytes, std::size_t n) {
-  std::size_t needed = lineLength_ + n + 1;
+  // Room for the line and its zero byte; a sum past size_t asks for all of
+  // memory, which CheckedAlloc refuses with its out-of-memory error.
+  std::size_t needed = n < SIZE_MAX - lineLength_ ? lineLength_ + n + 1 : SIZE_MAX;
   if (needed > lineCapacity_) {
-    std::uint32_t capacity = lineCapacity_;
-    while (capacity < needed) capacity *= 2;
+    std::size_t capacity = GrownCapacity(lineCapacity_, needed);
     char* grown = static_cast<char*>(CheckedAlloc(capacity));
     std::memcpy(grown, line_, lineLength_);
     FreeBlock(line_);
@@ -142,7 +145,7 @@ void RecordFile::BuildHeaderLine(const RecordLayout& layout) {
     char* replacement = static_cast<char*>(CheckedAlloc(size));
     FreeBlock(line_);
     line_ = replacement;
-    lineCapacity_ = static_cast<std::uint32_t>(size);
+    lineCapacity_ = size;
   }
   WriteHeaderLine(layout, line_);
   lineLength_ = size - 1;

@@ -52,11 +52,12 @@ class RecordFile {
   // of the file was reached: a last line without LF is put into the buffer
   // but reported as the end. The buffer starts at 16 bytes and doubles as
   // needed; a line of up to LineCapacity() - 1 bytes fits without growing.
-  // Raises "Error reading from %s: " on a read error.
+  // Raises "Error reading from %s: " on a read error, and the out-of-memory
+  // error of CheckedAlloc for a line too long for memory.
   bool ReadLine();
   const char* Line() const { return line_ != nullptr ? line_ : ""; }
   std::size_t LineLength() const { return lineLength_; }
-  std::uint32_t LineCapacity() const { return lineCapacity_; }
+  std::size_t LineCapacity() const { return lineCapacity_; }
 
   // Sequential reading in place, for the scan: *text is the position and a
   // whole line (ending in LF) starts there; [*text, *limit) holds it and
@@ -102,7 +103,7 @@ class RecordFile {
   std::size_t nextReadSize_ = kFirstReadSize;
   char* line_ = nullptr;
   std::size_t lineLength_ = 0;
-  std::uint32_t lineCapacity_ = 0;
+  std::size_t lineCapacity_ = 0;
 };
 
 #endif  // ZOEKBAAK_TEXTSTORE_RECORD_FILE_H_
