@@ -6,15 +6,7 @@
 
 #include "base/fail.h"
 #include "base/growth.h"
-#include "platform/executable_path.h"
 #include "textstore/parse_record.h"
-
-namespace {
-
-// Room for a path beside the executable, the terminating zero included.
-constexpr std::size_t kPathBufferSize = 260;
-
-}  // namespace
 
 RecordFile::RecordFile() { name_[0] = '\0'; }
 
@@ -27,17 +19,7 @@ bool RecordFile::Open(const char* fileName) {
   std::snprintf(name_, sizeof name_, "%s", fileName);
   if (block_ == nullptr) block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
 
-  char path[kPathBufferSize];
-  if (platform::ExecutablePath(path, sizeof path)) {
-    char* slash = std::strrchr(path, platform::kPathSeparator);
-    std::size_t directoryLength = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
-    std::size_t nameLength = std::strlen(fileName);
-    if (slash != nullptr && directoryLength + nameLength < sizeof path) {
-      std::memcpy(slash + 1, fileName, nameLength + 1);
-      if (file_.Open(path)) return true;
-    }
-  }
-  return file_.Open(fileName);
+  return directories_.Open(file_, fileName);
 }
 
 void RecordFile::Seek(std::int64_t offset) {

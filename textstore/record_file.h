@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "textstore/table_directories.h"
 #include "textstore/record_layout.h"
 
 // One open table file with its read buffer and line buffer. Reads go through
@@ -27,10 +28,10 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens the file fileName (a bare name such as "town.txt"): beside the
-  // running executable first, then in the current directory. False when
-  // neither opens, with errno of the last attempt kept for the message. A
-  // path beside the executable that does not fit 260 bytes is not tried.
+  // Opens the file fileName (a bare name such as "town.txt") in the run's
+  // table folders (TableDirectories): beside the running executable first,
+  // then in the current directory. False when neither opens, with errno of
+  // the last attempt kept for the message.
   // REQUIRES: not open; fileName shorter than 256 bytes.
   bool Open(const char* fileName);
   const char* Name() const { return name_; }
@@ -92,6 +93,7 @@ class RecordFile {
   // Appends n bytes to the line, doubling the buffer as needed.
   void AppendToLine(const char* bytes, std::size_t n);
 
+  TableDirectories directories_;  // held while this object lives, before file_
   platform::File file_;
   char name_[256];
   char* block_ = nullptr;
