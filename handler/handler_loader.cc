@@ -15,7 +15,7 @@ namespace {
 // Room for the library's file name, terminating zero byte included.
 constexpr std::size_t kFileNameSize = 260;
 // Room for a directory joined with the file name.
-constexpr std::size_t kPathSize = 4096;
+constexpr std::size_t kPathSize = platform::kPathCapacity;
 
 constexpr char kPrefix[] = "ZB";
 constexpr char kSuffix[] = ".so";
@@ -39,16 +39,9 @@ bool JoinPath(char* path, const char* directory, std::size_t directoryLength,
 void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
   char path[kPathSize];
 
-  char executable[kPathSize];
-  if (platform::ExecutablePath(executable, sizeof executable)) {
-    const char* lastSeparator = std::strrchr(executable, platform::kPathSeparator);
-    if (lastSeparator != nullptr &&
-        JoinPath(path, executable, static_cast<std::size_t>(lastSeparator - executable),
-                 fileName) &&
-        platform::FileExists(path)) {
-      if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
-      return;
-    }
+  if (platform::PathBesideExecutable(fileName, path, sizeof path) && platform::FileExists(path)) {
+    if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
+    return;
   }
 
   const char* installed = ZB_HANDLER_DIR;
