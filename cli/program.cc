@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/command_line.h"
 #include "base/fail.h"
@@ -48,10 +49,23 @@ void WriteHelp() {
     " -G              Garantievoorwaarden\n");
 }
 
+// The settings of the run in progress, for the report of an error that could
+// not be raised for want of memory.
+const RunSettings* reportSettings = nullptr;
+
+// The same line as the handler below writes, then the exit status it returns;
+// nothing is unwound, which is all that is possible without memory.
+void ReportUnraisable(const char* text) {
+  std::fprintf(reportSettings->diagnostics, "%s\n", text);
+  std::exit(1);
+}
+
 }  // namespace
 
 int ProgramEntry(int argc, char** argv) {
   RunSettings settings;
+  reportSettings = &settings;
+  SetUnraisableReport(ReportUnraisable);
   // The one place where a FatalError is caught: its text becomes the single
   // line of the run's diagnostics, and the run ends with status 1.
   try {
