@@ -60,12 +60,27 @@ void ReportUnraisable(const char* text) {
   std::exit(1);
 }
 
+// Installs ReportUnraisable for the settings of one run, for as long as the
+// run lasts.
+class UnraisableReportScope {
+ public:
+  explicit UnraisableReportScope(const RunSettings& settings) {
+    reportSettings = &settings;
+    SetUnraisableReport(ReportUnraisable);
+  }
+  ~UnraisableReportScope() {
+    SetUnraisableReport(nullptr);
+    reportSettings = nullptr;
+  }
+  UnraisableReportScope(const UnraisableReportScope&) = delete;
+  UnraisableReportScope& operator=(const UnraisableReportScope&) = delete;
+};
+
 }  // namespace
 
 int ProgramEntry(int argc, char** argv) {
   RunSettings settings;
-  reportSettings = &settings;
-  SetUnraisableReport(ReportUnraisable);
+  UnraisableReportScope reportScope(settings);
   // The one place where a FatalError is caught: its text becomes the single
   // line of the run's diagnostics, and the run ends with status 1.
   try {
