@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct Enquiry {
   const char* name;
   std::vector<std::string> args;
 };
+
+void PrintTo(const Enquiry& enquiry, std::ostream* os) { *os << enquiry.name; }
 
 // A few enquiries of each output format, through every access path: name
 // search (sorted), number search (index and the info pass), the full scan.
