@@ -20,9 +20,9 @@ set(CPACK_PACKAGE_NAME zoekbaak)
 set(CPACK_PACKAGE_VENDOR "zoekbaak developers")
 set(CPACK_PACKAGE_CONTACT "zoekbaak maintainers <maintainers@users.noreply.c-seed-cf091f7f.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "directory enquiries in a Dutch telephone directory")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "directory enquiries in a Dutch telephone directory\n\
-zoekbaak finds subscribers in a Dutch telephone directory by surname or\n\
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_PACKAGE_DESCRIPTION
+    "zoekbaak finds subscribers in a Dutch telephone directory by surname or\n\
 telephone number and prints their listings as console text, comma-delimited\n\
 export, an HTML table or an XML document. zbtool builds and checks the\n\
 directories it reads; the SQLite handler reads a directory from a database.")
@@ -43,3 +43,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/debian_docs.cmake)
 set(ZB_DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian)
 include(CPack)
+
+if(ZB_BUILD_TESTS)
+  include(${CMAKE_SOURCE_DIR}/packaging/tests.cmake)
+endif()
