@@ -13,3 +13,7 @@ add_test(NAME package
                  --build ${CMAKE_BINARY_DIR} package)
 set_tests_properties(install package PROPERTIES TIMEOUT 600)
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME cgi
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/check_cgi.py
+                 --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
+                 --zbtool $<TARGET_FILE:zbtool>)

@@ -70,6 +70,21 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+std::string EscapeAngles(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -249,10 +264,11 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// zoekbaak writes directory texts into its table unescaped. Keeps the
-// table's own markup, line by line, and escapes every cell's text; a line
-// that is not part of that markup is shown as text. Counts the table's rows
-// after the head row.
+// Keeps the markup of zoekbaak's table, line by line. zoekbaak writes the
+// cell texts with & < > and " as entities already; a '<' or '>' left in a
+// cell is escaped all the same, so a directory text can never become markup.
+// A line that is not part of the table's markup is shown as text. Counts the
+// table's rows after the head row.
 std::string SafeTable(std::string_view table, int* rows) {
   static const std::string_view kFixed[] = {"<TABLE WIDTH=\"100%\" BORDER>", " <TR>", " </TR>",
                                             "</TABLE>", ""};
@@ -275,12 +291,12 @@ std::string SafeTable(std::string_view table, int* rows) {
     }
     for (std::string_view start : kCellStarts) {
       if (done) break;
-      std::string_view close = start[3] == 'H' ? "</TH>" : "</TD>";
+      std::string_view close = start[4] == 'H' ? "</TH>" : "</TD>";
       if (StartsWith(line, start) && EndsWith(line, close) &&
           line.size() >= start.size() + close.size()) {
         std::string_view text = line.substr(start.size(), line.size() - start.size() - close.size());
         out += start;
-        out += text == "&nbsp;" ? std::string(text) : Escape(text);
+        out += EscapeAngles(text);
         out += close;
         done = true;
       }
