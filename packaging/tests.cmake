@@ -17,3 +17,8 @@ add_test(NAME cgi
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/check_cgi.py
                  --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
                  --zbtool $<TARGET_FILE:zbtool>)
+add_test(NAME browser
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
+                 --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
+                 --zbtool $<TARGET_FILE:zbtool>)
+set_tests_properties(browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)

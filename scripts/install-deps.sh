@@ -9,6 +9,11 @@ command -v sqlite3 >/dev/null || need+=(sqlite3)
 [ -d /usr/include/benchmark ] || need+=(libbenchmark-dev)
 command -v cmake >/dev/null || need+=(cmake)
 command -v python3 >/dev/null || need+=(python3)
+# Install, package, manual-page and web-page tests.
+command -v groff >/dev/null || need+=(groff)
+command -v lintian >/dev/null || need+=(lintian)
+command -v lighttpd >/dev/null || need+=(lighttpd)
+command -v chromium >/dev/null || need+=(chromium)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq
