@@ -14,6 +14,8 @@ command -v groff >/dev/null || need+=(groff)
 command -v lintian >/dev/null || need+=(lintian)
 command -v lighttpd >/dev/null || need+=(lighttpd)
 command -v chromium >/dev/null || need+=(chromium)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq
