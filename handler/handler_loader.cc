@@ -6,8 +6,10 @@
 #include "platform/executable_path.h"
 #include "platform/library.h"
 
-#ifndef ZB_HANDLER_DIR
-#define ZB_HANDLER_DIR ""
+// The installed handler directory as seen from the directory of the
+// executable, so that an installed tree works under any prefix.
+#ifndef ZB_HANDLER_DIR_FROM_BIN
+#define ZB_HANDLER_DIR_FROM_BIN "../lib/zoekbaak"
 #endif
 
 namespace {
@@ -33,9 +35,9 @@ bool JoinPath(char* path, const char* directory, std::size_t directoryLength,
 }
 
 // Opens the library: beside the executable, then in the installed handler
-// directory, then through the dynamic loader's own search. A file that exists
-// in one of the two directories but cannot be loaded is reported as it is,
-// not hidden behind a later "not found".
+// directory relative to it, then through the dynamic loader's own search. A
+// file that exists in one of the two directories but cannot be loaded is
+// reported as it is, not hidden behind a later "not found".
 void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
   char path[kPathSize];
 
@@ -44,8 +46,12 @@ void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
     return;
   }
 
-  const char* installed = ZB_HANDLER_DIR;
-  if (JoinPath(path, installed, std::strlen(installed), fileName) && platform::FileExists(path)) {
+  // The installed handlers, at the same place relative to the executable
+  // under any prefix.
+  char installed[kPathSize];
+  if (JoinPath(installed, ZB_HANDLER_DIR_FROM_BIN, std::strlen(ZB_HANDLER_DIR_FROM_BIN),
+               fileName) &&
+      platform::PathBesideExecutable(installed, path, sizeof path) && platform::FileExists(path)) {
     if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
     return;
   }
