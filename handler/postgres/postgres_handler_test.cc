@@ -212,3 +212,53 @@ TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
 }
 
 }  // namespace
+
+namespace {
+
+// zbtool to-postgres: one transaction, and existing tables only with --replace.
+ProgramResult Load(const std::string& fixture, const std::string& database,
+                   const std::string& option = "") {
+  return RunProgram(std::string(ZB_BINARY_DIR) + "/zbtool to-postgres " + option + " " +
+                    ShellQuote(std::string(ZB_SOURCE_DIR) + "/tests/fixtures/" + fixture) + " " +
+                    ShellQuote("dbname=" + database));
+}
+
+// The directory tables in database with their row counts, as "info 3,...".
+std::string Tables(const std::string& database) {
+  ProgramResult result = RunProgram(
+      "psql -X -At -d " + ShellQuote(database) + " -c " +
+      ShellQuote("SELECT string_agg(relname || ' ' || reltuples::bigint, ',' ORDER BY relname) "
+                 "FROM pg_class WHERE relname IN ('subscriber','info','street','town') "
+                 "AND relkind = 'r'"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  return result.out;
+}
+
+TEST(ToPostgres, LoadsInOneTransactionAndReplacesOnlyWhenAsked) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("load_target", "");
+  ProgramResult malformed = Load("malformed", "load_target");
+  EXPECT_EQ(malformed.exitStatus, 1);
+  EXPECT_NE(malformed.err.find("malformed/"), std::string::npos) << malformed.err;
+  EXPECT_NE(malformed.err.find(" line "), std::string::npos) << malformed.err;
+  EXPECT_EQ(Tables("load_target"), "\n");  // the failed load left nothing
+
+  ProgramResult first = Load("basic", "load_target");
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  std::string loaded = Tables("load_target");
+  EXPECT_EQ(loaded, "info 8,street 3,subscriber 8,town 3\n");
+
+  ProgramResult again = Load("basic", "load_target");
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_EQ(again.err,
+            "zbtool to-postgres: the database already holds the directory tables "
+            "(info, street, subscriber, town); use --replace to replace them\n");
+  // A failed replacement keeps the old tables.
+  EXPECT_EQ(Load("malformed", "load_target", "--replace").exitStatus, 1);
+  EXPECT_EQ(Tables("load_target"), loaded);
+  ProgramResult replaced = Load("basic", "load_target", "--replace");
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+  EXPECT_EQ(Tables("load_target"), loaded);
+}
+
+}  // namespace
