@@ -9,6 +9,9 @@ command -v sqlite3 >/dev/null || need+=(sqlite3)
 [ -d /usr/include/benchmark ] || need+=(libbenchmark-dev)
 command -v cmake >/dev/null || need+=(cmake)
 command -v python3 >/dev/null || need+=(python3)
+# PostgreSQL: libpq's headers for the handler, the server for its tests.
+[ -f /usr/include/postgresql/libpq-fe.h ] || need+=(libpq-dev)
+ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq
