@@ -66,13 +66,14 @@ class PostgresHandler final : public IOHandler {
 
   IOCursor* CreateCursor() override;
   bool Finish() override {
-    Run("COMMIT", PGRES_COMMAND_OK);
+    Result done(Run("COMMIT", PGRES_COMMAND_OK));
     return true;
   }
   void Release() override { delete this; }
 
   // Sends the pending CLOSEs and then sql as one simple query; the result of
   // its last statement must have status expected. Ends the run otherwise.
+  // The caller owns the result.
   PGresult* Run(const std::string& sql, ExecStatusType expected) {
     const std::string* text = &sql;
     std::string joined;
