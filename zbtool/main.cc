@@ -9,6 +9,9 @@
 #include "zbtool/check.h"
 #include "zbtool/generate.h"
 #include "zbtool/to_sqlite.h"
+#ifdef ZB_HAVE_POSTGRES
+#include "zbtool/to_postgres.h"
+#endif
 
 namespace {
 
@@ -23,6 +26,9 @@ const Subcommand kSubcommands[] = {
     {"generate", RunGenerate, "generate --subscribers N --seed S DEST   write a synthetic directory"},
     {"check", RunCheck, "check DIR             verify a directory"},
     {"to-sqlite", RunToSqlite, "to-sqlite DIR DB      copy a directory into a new SQLite database"},
+#ifdef ZB_HAVE_POSTGRES
+    {"to-postgres", RunToPostgres, "to-postgres DIR CONNINFO   load a directory into a PostgreSQL database"},
+#endif
 };
 
 void WriteHelp(std::FILE* stream) {

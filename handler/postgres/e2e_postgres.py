@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases of tests/e2e three ways: on the text files, through
+the SQLite handler and through the PostgreSQL handler. Each fixture directory
+is loaded with "zbtool to-sqlite" and "zbtool to-postgres" (a database of its
+own on the server that PGHOST names; tests/postgres/with_server.sh starts
+one). Every case not marked "text" must give the same exit status, standard
+output and standard error byte for byte all three ways, and through
+PostgreSQL also match its expected files.
+
+Then a directory whose names and numbers hold SQL's special characters (' \\
+% _ ; -- " /* and bytes 128-255) is built with "zbtool build", and every
+name and number in it is searched all three ways: each must be found on the
+text files and give the same bytes through both handlers.
+
+    e2e_postgres.py --binary ZOEKBAAK --zbtool ZBTOOL [NAME ...]
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+import run_e2e  # noqa: E402  (the case table, the runner and its checks)
+
+# Surnames and phone numbers that look like SQL or hold bytes 128-255.
+SPECIAL_NAMES = [
+    b"O'Brien", b"x' OR '1'='1", b"back\\slash", b"trail\\", b"100%", b"a_b", b"a;b",
+    b"--dash", b'say "cheese"', b"/*x*/", b"M\xfcller", b"M\xc3\xbcller", b"\xe9\xe8\xff\x80",
+    b"'; DROP TABLE subscriber; --", b"''", b"\\'",
+]
+SPECIAL_PHONES = [b"020'1", b"020\\1", b"020%", b"020_1", b"020;1", b"020--1", b'020"1']
+# Searched for but not in the directory: a pattern character must not match.
+ABSENT_NAMES = [b"O%", b"a_", b"M_ller", b"x' OR '1'='1' --", b"%", b"_"]
+
+
+def run(binary, fixture, arguments, handler):
+    if handler is not None:
+        arguments = [b"-I", handler.encode()] + arguments
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANG", None)
+    result = subprocess.run([binary.encode()] + arguments, cwd=fixture, env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return result.returncode, result.stdout, result.stderr
+
+
+def load(zbtool, command, fixture, target):
+    result = subprocess.run([zbtool, command, fixture, target], capture_output=True)
+    if result.returncode != 0:
+        raise SystemExit(f"FAIL {command} {fixture}: {result.stderr.decode('latin-1').strip()}")
+
+
+def create_database(name):
+    result = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", "postgres", "-c",
+                             f"CREATE DATABASE {name} ENCODING 'LATIN1' LC_COLLATE 'C' "
+                             "LC_CTYPE 'C' TEMPLATE template0"], capture_output=True)
+    if result.returncode != 0:
+        raise SystemExit(f"FAIL creating database {name}: {result.stderr.decode().strip()}")
+
+
+def record(fields):
+    return b"\t".join(fields) + b"\r\n"
+
+
+def write_special_source(folder):
+    """Table files for zbtool build: one subscriber per special name, a second
+    set of subscribers for the special phone numbers."""
+    os.makedirs(folder)
+    rows = []
+    for i, name in enumerate(SPECIAL_NAMES, 1):
+        rows.append(record([str(i).encode(), b"0205550%03d" % i, b"3", b"1", b"1", b"7", b"",
+                            b"1011AB", name, b"J.", b"", b"", b"t", b"", b""]))
+    base = len(SPECIAL_NAMES)
+    for i, phone in enumerate(SPECIAL_PHONES, base + 1):
+        rows.append(record([str(i).encode(), phone, b"3", b"1", b"1", b"", b"", b"1011AB",
+                            b"Nummer", b"", b"", b"", b"t", b"", b""]))
+    files = {
+        "subscriber.txt": rows,
+        "info.txt": [record([b"1", b"1", b"020'9", b"3", b"it's \\ 100% \xe9"])],
+        "street.txt": [record([b"1", b"1", b"'t Hoff\\"])],
+        "town.txt": [record([b"1", b"'s-Gravenhage"])],
+    }
+    for name, lines in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.writelines(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--zbtool", required=True)
+    parser.add_argument("--cases", default=os.path.join(run_e2e.HERE, "cases.txt"))
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    zbtool = os.path.abspath(options.zbtool)
+    if not os.environ.get("PGHOST"):
+        print("FAIL no server: run under tests/postgres/with_server.sh")
+        return 1
+
+    cases = [c for c in run_e2e.read_cases(options.cases)
+             if "text" not in c.marks and (not options.names or c.name in options.names)]
+    scratch = tempfile.mkdtemp(prefix="zb_e2e_pg_")
+    passed = failed = 0
+
+    def report(name, problems):
+        nonlocal passed, failed
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            passed += 1
+            print(f"ok   {name}")
+
+    def three_ways(fixture, arguments, handlers):
+        text = run(binary, fixture, arguments, None)
+        problems = []
+        for label, handler in handlers:
+            other = run(binary, fixture, arguments, handler)
+            for what, a, b in (("exit status", text[0], other[0]),
+                               ("standard output", text[1], other[1]),
+                               ("standard error", text[2], other[2])):
+                if a != b:
+                    detail = run_e2e.first_difference(a, b) if isinstance(a, bytes) else f"{a} != {b}"
+                    problems.append(f"{label}: {what} differs from the text files: {detail}")
+        return text, problems
+
+    try:
+        handlers = {}
+        for fixture in sorted({c.fixture for c in cases}):
+            folder = os.path.join(run_e2e.FIXTURES, fixture)
+            db = os.path.join(scratch, fixture + ".sqlite")
+            load(zbtool, "to-sqlite", folder, db)
+            name = "e2e_" + fixture
+            create_database(name)
+            conninfo = f"host={os.environ['PGHOST']} dbname={name}"
+            load(zbtool, "to-postgres", folder, conninfo)
+            handlers[fixture] = [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
+        for case in cases:
+            folder = os.path.join(run_e2e.FIXTURES, case.fixture)
+            problems = run_e2e.run_case(case, binary, handlers[case.fixture][1][1])
+            problems += three_ways(folder, list(case.arguments), handlers[case.fixture])[1]
+            report(case.name, problems)
+
+        if not options.names:
+            source = os.path.join(scratch, "special_source")
+            built = os.path.join(scratch, "special")
+            write_special_source(source)
+            result = subprocess.run([zbtool, "build", source, built], capture_output=True)
+            if result.returncode != 0:
+                raise SystemExit(f"FAIL zbtool build: {result.stderr.decode('latin-1').strip()}")
+            db = os.path.join(scratch, "special.sqlite")
+            load(zbtool, "to-sqlite", built, db)
+            create_database("e2e_special")
+            conninfo = f"host={os.environ['PGHOST']} dbname=e2e_special"
+            load(zbtool, "to-postgres", built, conninfo)
+            special = [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
+            searches = ([(b"-n", n, True) for n in SPECIAL_NAMES]
+                        + [(b"-t", p, True) for p in SPECIAL_PHONES + [b"020'9"]]
+                        + [(b"-n", n, False) for n in ABSENT_NAMES])
+            for option, value, present in searches:
+                for extra in ([], [b"-i", b"-,X"]):
+                    # Attached, so that a value starting with "-" stays the value.
+                    arguments = [option + value] + extra
+                    text, problems = three_ways(built, arguments, special)
+                    if text[0] != 0:
+                        problems.append(f"text files: exit status {text[0]}: {text[2]!r}")
+                    # What the same search lists when it finds nobody.
+                    nobody = run(binary, built, [option + b"Niemand"] + extra, None)[1]
+                    nobody = nobody.replace(b"Niemand", value)
+                    if present and text[1] == nobody:
+                        problems.append(f"text files: nobody found for {value!r}")
+                    if not present and text[1] != nobody:
+                        problems.append(f"text files: {value!r} found someone: {text[1]!r}")
+                    report("special " + repr(arguments), problems)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed, text files, sqlite and postgres")
+    return 1 if failed or passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

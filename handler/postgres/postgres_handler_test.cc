@@ -1,0 +1,264 @@
+// ZBpostgres.so against a real server (run under tests/postgres/with_server.sh,
+// which sets PGHOST, PGUSER and PGDATABASE): reads that interleave and cross
+// the fetch batches, values as stored, cut to their bound length, NULLs, and
+// every failure as one line that names the handler and the server's text.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/fail.h"
+#include "handler/active_handler.h"
+#include "handler/handler_loader.h"
+#include "support/run_program.h"
+#include "table/schemas.h"
+
+namespace {
+
+// Runs sql through psql on database; the test fails when psql does.
+void Psql(const std::string& database, const std::string& sql) {
+  ProgramResult result = RunProgram("psql -X -q -v ON_ERROR_STOP=1 -d " + ShellQuote(database) +
+                                    " -c " + ShellQuote(sql));
+  ASSERT_EQ(result.exitStatus, 0) << sql << "\n" << result.err;
+}
+
+std::string Host() {
+  const char* host = std::getenv("PGHOST");
+  return host != nullptr ? host : "";
+}
+
+// A fresh LATIN1 database named name, made with sql.
+void MakeDatabase(const std::string& name, const std::string& sql) {
+  Psql("postgres", "DROP DATABASE IF EXISTS " + name);
+  Psql("postgres", "CREATE DATABASE " + name +
+                       " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+  if (!sql.empty()) Psql(name, sql);
+}
+
+// Loads the handler for conninfo as the active handler; releases it at the end.
+class HandlerRun {
+ public:
+  explicit HandlerRun(const std::string& conninfo) {
+    std::string spec = "postgres," + conninfo;
+    ActiveHandler = LoadHandler(spec.c_str(), 'r');
+  }
+  ~HandlerRun() {
+    if (ActiveHandler != nullptr) ActiveHandler->Release();
+    ActiveHandler = nullptr;
+  }
+};
+
+// The message of the fatal error that loading the handler for conninfo and
+// reading the town table raise; empty when none is raised.
+std::string ReadError(const std::string& conninfo) {
+  try {
+    HandlerRun run(conninfo);
+    TownTable towns;
+    towns.Open("r");
+    while (towns.Next()) {
+    }
+  } catch (const FatalError& e) {
+    return e.Text();
+  }
+  return "";
+}
+
+class PostgresHandlerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+    // 2500 subscribers, more than two fetch batches; town i % 7 (0: none).
+    MakeDatabase("handler_rows",
+                 "CREATE TABLE subscriber (SubscriberId integer, Phone varchar(15), "
+                 "AreaCodeLen integer, TownId integer, StreetId integer, Housenumber integer, "
+                 "HousenumberPostfix varchar(15), Postalcode varchar(6), Surname varchar(60), "
+                 "Initials varchar(40), Prefix varchar(30), Company varchar(50), "
+                 "NumberType varchar(1), TownOverride varchar(50), StreetOverride varchar(40));"
+                 "INSERT INTO subscriber (SubscriberId, Phone, TownId, Surname, Housenumber) "
+                 "SELECT i, '020' || i, NULLIF(i % 7, 0), 'Naam' || (i % 3), -i "
+                 "FROM generate_series(1, 2500) i;"
+                 // Town is wider than its bound 50 bytes, to see the cut.
+                 "CREATE TABLE town (TownId integer, Town text);"
+                 "INSERT INTO town SELECT i, 'Stad' || i FROM generate_series(1, 6) i;"
+                 "INSERT INTO town VALUES (7, repeat('x', 49) || E'\\xe9\\xff'), (8, NULL),"
+                 " (9, E'a\\\\b''c');");
+  }
+};
+
+TEST_F(PostgresHandlerTest, InterleavedReadsAcrossBatchesGiveEveryRowInOrder) {
+  HandlerRun run("dbname=handler_rows");
+  SubscriberTable subscribers;
+  subscribers.Open("r");
+  TownTable towns;
+  towns.Open("r");
+  int expected = 0;
+  while (subscribers.Next()) {
+    ++expected;
+    ASSERT_EQ(subscribers.FieldText(subscriber_field::kSubscriberId), std::to_string(expected));
+    // Numbers as plain decimal text, negatives included.
+    ASSERT_EQ(subscribers.FieldText(subscriber_field::kHousenumber), "-" + std::to_string(expected));
+    std::string town = subscribers.FieldText(subscriber_field::kTownId);
+    ASSERT_EQ(town, expected % 7 == 0 ? "" : std::to_string(expected % 7));
+    // A new read of another table for every row, as the listings do.
+    towns.SetNumberFilter(expected % 7, town_field::kTownId);
+    if (expected % 7 == 0) {
+      ASSERT_FALSE(towns.Next());  // TownId IS NULL: no such town
+    } else {
+      ASSERT_TRUE(towns.Next());
+      ASSERT_EQ(towns.FieldText(town_field::kTown), "Stad" + std::to_string(expected % 7));
+      ASSERT_FALSE(towns.Next());
+    }
+  }
+  EXPECT_EQ(expected, 2500);
+
+  // A filtered read ends part-way through a batch; the next one starts anew.
+  subscribers.SetFilter("Naam1", subscriber_field::kSurname);
+  int count = 0;
+  while (subscribers.Next()) ++count;
+  EXPECT_EQ(count, 834);
+}
+
+TEST_F(PostgresHandlerTest, ValuesAreCutToTheirBoundLengthAndNullsReadEmpty) {
+  HandlerRun run("dbname=handler_rows");
+  TownTable towns;
+  towns.Open("r");
+  struct Case {
+    int townId;
+    std::string town;
+  };
+  const Case kCases[] = {
+      {7, std::string(49, 'x') + "\xe9"},  // 51 bytes stored, 50 bound: bytes, not characters
+      {8, ""},
+      {9, "a\\b'c"},
+  };
+  for (const Case& c : kCases) {
+    towns.SetNumberFilter(c.townId, town_field::kTownId);
+    ASSERT_TRUE(towns.Next()) << c.townId;
+    EXPECT_EQ(towns.FieldText(town_field::kTown), c.town) << c.townId;
+  }
+  // The text filters find the stored bytes exactly.
+  towns.SetFilter("a\\b'c", town_field::kTown);
+  ASSERT_TRUE(towns.Next());
+  EXPECT_STREQ(towns.FieldText(town_field::kTownId), "9");
+}
+
+TEST(PostgresHandlerErrors, OneLineNamingTheHandlerAndTheServersText) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_empty", "");
+  MakeDatabase("handler_wrong", "CREATE TABLE town (Name text)");
+  std::string host = Host();
+  struct Case {
+    std::string conninfo;
+    std::string start;  // the message starts with this
+    std::string part;   // and holds this
+  };
+  const Case kCases[] = {
+      {"host=/nonexistent/zb dbname=x",
+       "PostgreSQL error on dbname=x host=/nonexistent/zb: connection to server on socket",
+       "No such file or directory"},
+      {"dbname=handler_rows user=nobody password=s3cret",
+       "PostgreSQL error on user=nobody dbname=handler_rows: connection to server on socket",
+       "role \"nobody\" does not exist"},
+      {"dbname=nosuch", "PostgreSQL error on dbname=nosuch: ", "database \"nosuch\" does not exist"},
+      {"dbname=handler_empty", "PostgreSQL error on dbname=handler_empty: ",
+       "relation \"town\" does not exist"},
+      {"dbname=handler_wrong", "PostgreSQL error on dbname=handler_wrong: ",
+       "column \"townid\" does not exist"},
+      {"postgresql://nobody:s3cret@/handler_rows?host=" + host,
+       "PostgreSQL error on user=nobody dbname=handler_rows host=" + host + ": ",
+       "role \"nobody\" does not exist"},
+      {"dbname", "PostgreSQL error on (an invalid connection string: missing \"=\" after",
+       "connection"},
+  };
+  for (const Case& c : kCases) {
+    std::string message = ReadError(c.conninfo);
+    EXPECT_EQ(message.substr(0, c.start.size()), c.start) << message;
+    EXPECT_NE(message.find(c.part), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+  }
+}
+
+TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_lost",
+               "CREATE TABLE town (TownId integer, Town text);"
+               "INSERT INTO town SELECT i, 'Stad' FROM generate_series(1, 500) i");
+  std::string message;
+  int rows = 0;
+  try {
+    HandlerRun run("dbname=handler_lost application_name=zb_victim");
+    TownTable towns;
+    towns.Open("r");
+    while (towns.Next()) {
+      if (++rows == 1) {
+        Psql("postgres",
+             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+             "WHERE application_name = 'zb_victim'");
+      }
+    }
+  } catch (const FatalError& e) {
+    message = e.Text();
+  }
+  // The first batch was already here; the next fetch finds the backend gone.
+  EXPECT_EQ(rows, 100);
+  EXPECT_EQ(message.rfind("PostgreSQL error on dbname=handler_lost application_name=zb_victim: ", 0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("terminat"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// zbtool to-postgres: one transaction, and existing tables only with --replace.
+ProgramResult Load(const std::string& fixture, const std::string& database,
+                   const std::string& option = "") {
+  return RunProgram(std::string(ZB_BINARY_DIR) + "/zbtool to-postgres " + option + " " +
+                    ShellQuote(std::string(ZB_SOURCE_DIR) + "/tests/fixtures/" + fixture) + " " +
+                    ShellQuote("dbname=" + database));
+}
+
+// The directory tables in database with their row counts, as "info 3,...".
+std::string Tables(const std::string& database) {
+  ProgramResult result = RunProgram(
+      "psql -X -At -d " + ShellQuote(database) + " -c " +
+      ShellQuote("SELECT string_agg(relname || ' ' || reltuples::bigint, ',' ORDER BY relname) "
+                 "FROM pg_class WHERE relname IN ('subscriber','info','street','town') "
+                 "AND relkind = 'r'"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  return result.out;
+}
+
+TEST(ToPostgres, LoadsInOneTransactionAndReplacesOnlyWhenAsked) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("load_target", "");
+  ProgramResult malformed = Load("malformed", "load_target");
+  EXPECT_EQ(malformed.exitStatus, 1);
+  EXPECT_NE(malformed.err.find("malformed/"), std::string::npos) << malformed.err;
+  EXPECT_NE(malformed.err.find(" line "), std::string::npos) << malformed.err;
+  EXPECT_EQ(Tables("load_target"), "\n");  // the failed load left nothing
+
+  ProgramResult first = Load("basic", "load_target");
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  std::string loaded = Tables("load_target");
+  EXPECT_EQ(loaded, "info 8,street 3,subscriber 8,town 3\n");
+
+  ProgramResult again = Load("basic", "load_target");
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_EQ(again.err,
+            "zbtool to-postgres: the database already holds the directory tables "
+            "(info, street, subscriber, town); use --replace to replace them\n");
+  // A failed replacement keeps the old tables.
+  EXPECT_EQ(Load("malformed", "load_target", "--replace").exitStatus, 1);
+  EXPECT_EQ(Tables("load_target"), loaded);
+  ProgramResult replaced = Load("basic", "load_target", "--replace");
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+  EXPECT_EQ(Tables("load_target"), loaded);
+}
+
+}  // namespace

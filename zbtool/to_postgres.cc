@@ -1,0 +1,267 @@
+#include "zbtool/to_postgres.h"
+
+#include <libpq-fe.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/fail.h"
+#include "handler/postgres/connection_text.h"
+#include "zbtool/directory_format.h"
+#include "zbtool/directory_writer.h"
+#include "zbtool/options.h"
+#include "zbtool/record_io.h"
+
+namespace {
+
+const char kToPostgresUsage[] =
+    "usage: zbtool to-postgres [--replace] DIR CONNINFO\n"
+    "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
+    "into the PostgreSQL database that the libpq connection string CONNINFO names\n"
+    "(\"\" for libpq's defaults), to be searched with zoekbaak -I postgres,CONNINFO.\n"
+    "The load is one transaction. A database that already holds the tables is\n"
+    "refused; --replace drops them and loads them anew.\n";
+
+// Indexes beyond the schema's own: the surname of a search, and the columns
+// the ordered and linking reads filter and sort on.
+struct ExtraIndex {
+  const char* name;
+  const char* table;
+  const char* columns;
+};
+const ExtraIndex kExtraIndexes[] = {
+    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
+    {"subscriber_Surname", "subscriber", "Surname"},
+    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
+    {"town_TownId", "town", "TownId"},
+};
+
+// COPY data is sent in pieces of about this size.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// Owns one PGresult.
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return result_; }
+
+ private:
+  PGresult* result_;
+};
+
+// The connection of one load; closed by the destructor, which also ends an
+// unfinished transaction (the server rolls it back).
+class Database {
+ public:
+  explicit Database(const std::string& conninfo)
+      : shown_(pgtext::DescribeConnection(conninfo.c_str())),
+        connection_(PQconnectdb(conninfo.c_str())) {
+    if (connection_ == nullptr) Fail(false, "PostgreSQL error on %s: out of memory", shown_.c_str());
+    if (PQstatus(connection_) != CONNECTION_OK) FailWithConnectionError("connect");
+  }
+  ~Database() { PQfinish(connection_); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs sql (one or more statements) and returns the last result, which must
+  // have status expected.
+  PGresult* Run(const std::string& sql, ExecStatusType expected = PGRES_COMMAND_OK) {
+    PGresult* result = PQexec(connection_, sql.c_str());
+    Check(result, expected, sql.c_str());
+    return result;
+  }
+  void Execute(const std::string& sql) { Result done(Run(sql)); }
+
+  // Ends the run unless result has status expected; frees it then.
+  void Check(PGresult* result, ExecStatusType expected, const char* doing) {
+    if (result == nullptr) FailWithConnectionError(doing);
+    if (PQresultStatus(result) == expected) return;
+    Result owned(result);
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (primary == nullptr) FailWithConnectionError(doing);
+    FailWithText(doing, primary);
+  }
+
+  // Sends bytes of the COPY in progress.
+  void PutCopyData(const std::string& bytes) {
+    if (PQputCopyData(connection_, bytes.data(), static_cast<int>(bytes.size())) != 1) {
+      FailWithConnectionError("COPY");
+    }
+  }
+  void EndCopy(const char* doing) {
+    if (PQputCopyEnd(connection_, nullptr) != 1) FailWithConnectionError(doing);
+    PGresult* result = PQgetResult(connection_);
+    Check(result, PGRES_COMMAND_OK, doing);
+    PQclear(result);
+    // Drains the command; the next one may be sent then.
+    while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
+  }
+
+  [[noreturn]] void FailWithConnectionError(const char* doing) const {
+    FailWithText(doing, PQerrorMessage(connection_));
+  }
+  [[noreturn]] void FailWithText(const char* doing, const char* text) const {
+    char line[512];
+    pgtext::OneLine(text, line, sizeof line);
+    char what[80];
+    pgtext::OneLine(doing, what, sizeof what);
+    Fail(false, "PostgreSQL error on %s (%s): %s", shown_.c_str(), what, line);
+  }
+
+ private:
+  std::string shown_;
+  PGconn* connection_;
+};
+
+std::string CreateTableSql(const Table& schema) {
+  std::string sql = std::string("CREATE TABLE ") + schema.TableName() + " (";
+  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    if (i > 0) sql += ", ";
+    sql += field.name;
+    sql += field.numeric ? " integer" : " varchar(" + std::to_string(field.maxLength) + ")";
+  }
+  return sql + ")";
+}
+
+// Appends one field in COPY's text format: empty is NULL; a backslash and the
+// control bytes COPY gives a meaning to are escaped, every other byte is sent
+// as it is.
+void AppendCopyField(std::string_view text, std::string* out) {
+  if (text.empty()) {
+    *out += "\\N";
+    return;
+  }
+  for (char c : text) {
+    switch (c) {
+      case '\\': *out += "\\\\"; break;
+      case '\r': *out += "\\r"; break;
+      case '\n': *out += "\\n"; break;
+      case '\t': *out += "\\t"; break;
+      default: *out += c;
+    }
+  }
+}
+
+void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
+  const Table& schema = SchemaOf(table);
+  db.Execute(CreateTableSql(schema));
+  std::string copy = std::string("COPY ") + schema.TableName() + " FROM STDIN";
+  Result started(db.Run(copy, PGRES_COPY_IN));
+
+  std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
+  const RecordSplitter splitter(schema);
+  LineReader reader(path);
+  Progress progress(TableFileName(table), "loaded");
+  std::string_view line;
+  std::string label;
+  std::string_view fields[kMaxFields];
+  std::string chunk;
+  chunk.reserve(kCopyChunk + 4096);
+  while (reader.Next(&line)) {
+    if (line.back() != '\n') break;  // bytes after the last LF are no record
+    if (reader.LineNumber() == 1 && splitter.IsHeader(line)) continue;
+    label = path + " line " + std::to_string(reader.LineNumber());
+    splitter.Split(line, label.c_str(), fields);
+    CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
+    const std::uint32_t count = splitter.FieldCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const FieldDef& field = schema.FieldAt(i);
+      // An integer column gives "007" back as "7": only canonical numbers
+      // round-trip to the bytes the text files hold.
+      if (field.numeric != 0 && !IsCanonicalNumber(fields[i])) {
+        Fail(false, "%s: field %s is not a number in canonical form: \"%.*s\"", label.c_str(),
+             field.name, static_cast<int>(fields[i].size()), fields[i].data());
+      }
+      if (i > 0) chunk += '\t';
+      AppendCopyField(fields[i], &chunk);
+    }
+    chunk += '\n';
+    if (chunk.size() >= kCopyChunk) {
+      db.PutCopyData(chunk);
+      chunk.clear();
+    }
+    progress.Tick();
+  }
+  if (!chunk.empty()) db.PutCopyData(chunk);
+  db.EndCopy(copy.c_str());
+}
+
+void CreateIndexes(Database& db) {
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
+    std::uint32_t count = 0;
+    const IndexDef* indexes = nullptr;
+    schema.Indexes(&count, &indexes);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
+      if (indexes[i].fieldCount == 2) {
+        columns += ",";
+        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
+      }
+      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
+                 " (" + columns + ")");
+    }
+  }
+  for (const ExtraIndex& index : kExtraIndexes) {
+    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
+               index.columns + ")");
+  }
+}
+
+// The directory tables the database already holds, in the search path's
+// first schema, as "town, street"; empty when none.
+std::string ExistingTables(Database& db) {
+  Result found(db.Run(
+      "SELECT string_agg(c.relname, ', ' ORDER BY c.relname) FROM pg_catalog.pg_class c "
+      "WHERE c.relnamespace = current_schema()::regnamespace "
+      "AND c.relname IN ('subscriber', 'info', 'street', 'town')",
+      PGRES_TUPLES_OK));
+  if (PQntuples(found.get()) != 1 || PQgetisnull(found.get(), 0, 0)) return "";
+  return PQgetvalue(found.get(), 0, 0);
+}
+
+}  // namespace
+
+void CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo, bool replace) {
+  Database db(conninfo);
+  // Texts are ISO-8859-1 bytes; a backslash in a literal is a byte.
+  db.Execute("SET client_encoding TO 'LATIN1'; SET standard_conforming_strings TO on; BEGIN");
+  std::string existing = ExistingTables(db);
+  if (!existing.empty()) {
+    if (!replace) {
+      Fail(false,
+           "the database already holds the directory tables (%s); use --replace to replace them",
+           existing.c_str());
+    }
+    db.Execute("DROP TABLE IF EXISTS subscriber, info, street, town");
+  }
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    CopyTable(db, dir, static_cast<DirectoryTable>(t));
+  }
+  CreateIndexes(db);
+  db.Execute("ANALYZE subscriber; ANALYZE info; ANALYZE street; ANALYZE town");
+  db.Execute("COMMIT");
+}
+
+int RunToPostgres(int argc, char** argv) {
+  OptionParser options(argc, argv, "to-postgres", kToPostgresUsage);
+  bool replace = false;
+  while (options.NextOption()) {
+    if (options.Is("--replace")) {
+      replace = true;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (options.HelpAsked()) return options.ShowHelp();
+  std::string dir = options.Operand("DIR");
+  std::string conninfo = options.Operand("CONNINFO");
+  options.NoMoreOperands();
+  CopyDirectoryToPostgres(dir, conninfo, replace);
+  return 0;
+}
