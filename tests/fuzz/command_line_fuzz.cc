@@ -29,18 +29,20 @@ bool TakesFileName(const std::string& option) {
   return option.size() == 2 && (option[1] == 'o' || option[1] == 'O');
 }
 
-void CloseOpened(const RunSettings& settings) {
-  if (settings.output != nullptr && settings.output != stdout) std::fclose(settings.output);
-  if (settings.diagnostics != nullptr && settings.diagnostics != stderr) {
-    std::fclose(settings.diagnostics);
-  }
+void CloseOpened(RunSettings& settings) {
+  settings.outputFile.CloseQuietly();
+  settings.diagnosticsFile.CloseQuietly();
 }
 
-bool IsCanonicalCharset(const char* name) {
-  for (const char* canonical : {"ascii", "iso-8859-1", "cp437", "cp850"}) {
-    if (std::strcmp(name, canonical) == 0) return true;
+// After an accepted command line the set is one of the four, and XML output
+// only ever gets ISO-8859-1 or ASCII.
+bool IsAcceptableCharset(const RunSettings& settings) {
+  Charset named;
+  if (!CharsetFromName(CharsetName(settings.charset), &named) || named != settings.charset) {
+    return false;
   }
-  return false;
+  return !settings.xml || settings.charset == Charset::kIso88591 ||
+         settings.charset == Charset::kAscii;
 }
 
 }  // namespace
@@ -83,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     accepted = false;
     if (std::strlen(error.Text()) == 0) std::abort();  // every refusal has a message
   }
-  if (accepted && (settings.charset == nullptr || !IsCanonicalCharset(settings.charset))) {
-    std::abort();
-  }
+  if (accepted && !IsAcceptableCharset(settings)) std::abort();
   CloseOpened(settings);
   return 0;
 }
