@@ -174,7 +174,8 @@ class Command:
         return result.stdout
 
     def time(self, memory=False):
-        """Runs it once, output to /dev/null. Returns (seconds, peak RSS in KiB).
+        """Runs it once, output to /dev/null. Returns (seconds, peak RSS in
+        KiB, user seconds, system seconds).
 
         The peak RSS is that of the program alone only with memory set: a
         process started straight from here inherits this interpreter's peak
@@ -191,6 +192,7 @@ class Command:
             pid = os.posix_spawn(path, self.args, os.environ, file_actions=actions)
             _, status, usage = os.wait4(pid, 0)
             rss = 0
+            cpu = (usage.ru_utime, usage.ru_stime)
         else:
             shell = os.posix_spawn("/bin/sh", ["sh", "-c", 'exec "$0" "$@" &', path] +
                                    self.args[1:], os.environ, file_actions=actions)
@@ -202,11 +204,12 @@ class Command:
                     shell_done = True
                 else:
                     status, rss = pid_status, usage.ru_maxrss
+                    cpu = (usage.ru_utime, usage.ru_stime)
         seconds = time.perf_counter() - start
         code = os.waitstatus_to_exitcode(status)
         if code not in self.ok:
             sys.exit("bench: exit status %d from %s" % (code, self.text()))
-        return seconds, rss
+        return seconds, rss, cpu[0], cpu[1]
 
 
 def become_subreaper():
@@ -225,6 +228,9 @@ class Enquiry:
         self.zoekbaak = zoekbaak
         self.anchor = anchor
         self.rounds = rounds
+        self.hits = 0
+        self.bytes = 0
+        self.cpu = (0.0, 0.0)  # zoekbaak's median user and system seconds
         self.times = {"z": [], "a": []}
         self.rss = {"z": [], "a": []}
 
@@ -237,12 +243,16 @@ class Enquiry:
         if not long_running:
             for side, command in sides:
                 self.rss[side].append(command.time(memory=True)[1])
+        cpu = []
         for r in range(self.rounds):
             for side, command in (sides if r % 2 == 0 else list(reversed(sides))):
-                seconds, rss = command.time(memory=long_running)
+                seconds, rss, user, system = command.time(memory=long_running)
                 self.times[side].append(seconds)
                 if long_running:
                     self.rss[side].append(rss)
+                if side == "z":
+                    cpu.append((user, system))
+        self.cpu = (statistics.median(c[0] for c in cpu), statistics.median(c[1] for c in cpu))
 
     def median(self, side):
         return statistics.median(self.times[side]) if self.times[side] else None
@@ -304,6 +314,18 @@ def print_size_table(size, enquiries, load_before, load_after, show_commands):
         print("| %s | %s | %s | %s | %s | %s | %d |" % (
             e.label, format_time(z), format_time(a), ratio, format_kib(max(e.rss["z"])),
             format_kib(max(e.rss["a"])) if e.rss["a"] else "-", e.rounds))
+    print()
+    for e in enquiries:
+        z, a = e.median("z"), e.median("a")
+        if e.key == "name" and e.hits:
+            print("- %s: %.1f µs per hit, anchor %.1f µs" % (e.kind, z / e.hits * 1e6,
+                                                            a / e.hits * 1e6))
+        elif e.key == "miss":
+            print("- full scan of %.0f MB: %.2f GB/s, anchor %.2f GB/s"
+                  % (e.bytes / 1e6, e.bytes / z / 1e9, e.bytes / a / 1e9))
+        elif e.key == "export":
+            print("- export: %.1f µs per subscriber, anchor %.1f µs; zoekbaak user %.1f s, "
+                  "system %.1f s" % (z / size * 1e6, a / size * 1e6, e.cpu[0], e.cpu[1]))
     if not show_commands:
         return
     print()
@@ -382,6 +404,9 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
             args.export_rounds),
     }
     enquiries = [made[k]() for k in args.enquiries]
+    for e in enquiries:
+        e.hits = hits
+        e.bytes = (directory / "subscriber.txt").stat().st_size
 
     # Each command must do what its line says before it is timed. The export
     # is checked only where that is cheap.
@@ -461,6 +486,7 @@ def parse_args():
 
 
 def main():
+    started = time.perf_counter()
     args = parse_args()
     build_dir = Path(args.build_dir).resolve()
     if not args.no_build:
@@ -496,6 +522,8 @@ def main():
         directory, db = prepared[size]
         results[size] = bench_size(size, args, zoekbaak, shell, directory, db, name)
     print_scaling(args.sizes, results)
+    print()
+    print("Whole run: %.0f s" % (time.perf_counter() - started))
 
 
 if __name__ == "__main__":
