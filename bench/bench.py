@@ -132,6 +132,8 @@ def prepare(size, seed, root, zbtool, shell):
                      str(staging)])
         staging.rename(directory)
         log("  %.1f s" % (time.perf_counter() - start))
+        # A database of the directory's earlier rows would be timed otherwise.
+        (folder / "directory.sqlite").unlink(missing_ok=True)
     db = folder / "directory.sqlite"
     if not db.is_file():
         log("loading %s into SQLite" % directory)
