@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/fail.h"
+
 namespace {
 
 bool IsConversionSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -43,6 +45,13 @@ const char* ReadDecimal(const char* text, std::int64_t* value) {
     *value = static_cast<std::int64_t>(magnitude);
   }
   return p;
+}
+
+std::int64_t ReadNumericText(const char* text) {
+  std::int64_t value = 0;
+  const char* end = ReadDecimal(text, &value);
+  if (*end != '\0') Fail(false, "Conversion error, %s is not numeric", text);
+  return value;
 }
 
 std::int32_t ClampTo32(std::int64_t value) {

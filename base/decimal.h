@@ -10,6 +10,11 @@
 // are no digits (then *value is 0). Byte tests only; no locale.
 const char* ReadDecimal(const char* text, std::int64_t* value);
 
+// The whole text as a decimal integer read by ReadDecimal (the empty text is
+// 0). Raises "Conversion error, %s is not numeric" with the text when
+// anything follows the digits.
+std::int64_t ReadNumericText(const char* text);
+
 // The value clamped to the signed 32-bit range.
 std::int32_t ClampTo32(std::int64_t value);
 

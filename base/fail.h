@@ -23,7 +23,10 @@ class FatalError {
 // Formats the printf-style message into ErrorText, cut at 1024 characters.
 // With withSystemText, appends the description of the last failed system call
 // (taken on entry) when it fits, and drops one trailing "\r\n" of the result.
-// Allocates nothing. Never returns.
+// Allocates nothing itself; the raised error object comes from memory held in
+// reserve for it, so an error can be raised when the allocator has nothing
+// left (see SetUnraisableReport for when not even that is there). Never
+// returns.
 [[noreturn]] void Fail(bool withSystemText, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
@@ -31,6 +34,14 @@ class FatalError {
 // calling conventions (the handler libraries' ZoekbaakFail).
 [[noreturn]] void FailWithArguments(bool withSystemText, const char* format, std::va_list args)
     __attribute__((format(printf, 2, 0)));
+
+// The program entry's report for an error that cannot be raised: when memory
+// is so short that not even the small reserve for the error object can be
+// had, Fail hands the formatted text to report instead of raising, and report
+// writes it and ends the process with status 1. Without one, Fail raises
+// regardless.
+using UnraisableReport = void (*)(const char* text);
+void SetUnraisableReport(UnraisableReport report);
 
 // Returns an uninitialised block of size bytes from the general allocator.
 // Raises "Out of memory: failed to allocate %lu bytes" when none is given for
@@ -40,9 +51,17 @@ void* CheckedAlloc(std::size_t size);
 // Returns a block from CheckedAlloc; nullptr is allowed and does nothing.
 void FreeBlock(void* block);
 
-// Test seam: the countdown-th CheckedAlloc from now on (1 = the next one)
+// Test seam: the countdown-th allocation from now on (1 = the next one)
 // behaves as if the allocator had no memory. 0 switches the seam off.
-// Each injected failure happens once.
+// Each injected failure happens once. CheckedAlloc counts itself; other
+// allocators that a test routes through the seam call AllocationFaultDue.
 void FailAllocationAfter(std::size_t countdown);
+
+// Counts one allocation against the FailAllocationAfter countdown: true when
+// this allocation is to fail.
+bool AllocationFaultDue();
+
+// True while an injected allocation failure is still to come.
+bool AllocationFaultPending();
 
 #endif  // ZOEKBAAK_BASE_FAIL_H_

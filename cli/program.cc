@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/fail.h"
@@ -71,12 +72,40 @@ void ReportFatalError(RunSettings& settings, const char* text) {
   OutputStream::StandardError().CloseQuietly();
 }
 
+// The settings of the run in progress, for the report of an error that could
+// not be raised for want of memory.
+RunSettings* reportSettings = nullptr;
+
+// The same line as the handler below writes, then the exit status it returns;
+// nothing is unwound, which is all that is possible without memory.
+void ReportUnraisable(const char* text) {
+  ReportFatalError(*reportSettings, text);
+  std::exit(1);
+}
+
+// Installs ReportUnraisable for the settings of one run, for as long as the
+// run lasts.
+class UnraisableReportScope {
+ public:
+  explicit UnraisableReportScope(RunSettings& settings) {
+    reportSettings = &settings;
+    SetUnraisableReport(ReportUnraisable);
+  }
+  ~UnraisableReportScope() {
+    SetUnraisableReport(nullptr);
+    reportSettings = nullptr;
+  }
+  UnraisableReportScope(const UnraisableReportScope&) = delete;
+  UnraisableReportScope& operator=(const UnraisableReportScope&) = delete;
+};
+
 }  // namespace
 
 int ProgramEntry(int argc, char** argv) {
   // Before anything is opened, so that no file takes a standard stream's place.
   platform::OpenStandardDescriptors();
   RunSettings settings;
+  UnraisableReportScope reportScope(settings);
   // The one place where a FatalError is caught: its text becomes the single
   // line of the run's diagnostics, and the run ends with status 1.
   try {

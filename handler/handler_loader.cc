@@ -6,8 +6,10 @@
 #include "platform/executable_path.h"
 #include "platform/library.h"
 
-#ifndef ZB_HANDLER_DIR
-#define ZB_HANDLER_DIR ""
+// The installed handler directory as seen from the directory of the
+// executable, so that an installed tree works under any prefix.
+#ifndef ZB_HANDLER_DIR_FROM_BIN
+#define ZB_HANDLER_DIR_FROM_BIN "../lib/zoekbaak"
 #endif
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 // Room for the library's file name, terminating zero byte included.
 constexpr std::size_t kFileNameSize = 260;
 // Room for a directory joined with the file name.
-constexpr std::size_t kPathSize = 4096;
+constexpr std::size_t kPathSize = platform::kPathCapacity;
 
 constexpr char kPrefix[] = "ZB";
 constexpr char kSuffix[] = ".so";
@@ -33,26 +35,23 @@ bool JoinPath(char* path, const char* directory, std::size_t directoryLength,
 }
 
 // Opens the library: beside the executable, then in the installed handler
-// directory, then through the dynamic loader's own search. A file that exists
-// in one of the two directories but cannot be loaded is reported as it is,
-// not hidden behind a later "not found".
+// directory relative to it, then through the dynamic loader's own search. A
+// file that exists in one of the two directories but cannot be loaded is
+// reported as it is, not hidden behind a later "not found".
 void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
   char path[kPathSize];
 
-  char executable[kPathSize];
-  if (platform::ExecutablePath(executable, sizeof executable)) {
-    const char* lastSeparator = std::strrchr(executable, platform::kPathSeparator);
-    if (lastSeparator != nullptr &&
-        JoinPath(path, executable, static_cast<std::size_t>(lastSeparator - executable),
-                 fileName) &&
-        platform::FileExists(path)) {
-      if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
-      return;
-    }
+  if (platform::PathBesideExecutable(fileName, path, sizeof path) && platform::FileExists(path)) {
+    if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
+    return;
   }
 
-  const char* installed = ZB_HANDLER_DIR;
-  if (JoinPath(path, installed, std::strlen(installed), fileName) && platform::FileExists(path)) {
+  // The installed handlers, at the same place relative to the executable
+  // under any prefix.
+  char installed[kPathSize];
+  if (JoinPath(installed, ZB_HANDLER_DIR_FROM_BIN, std::strlen(ZB_HANDLER_DIR_FROM_BIN),
+               fileName) &&
+      platform::PathBesideExecutable(installed, path, sizeof path) && platform::FileExists(path)) {
     if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
     return;
   }

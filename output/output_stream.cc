@@ -1,5 +1,6 @@
 #include "output/output_stream.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -69,7 +70,25 @@ bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
   return Append(data, size, false);
 }
 
+OutputStream::~OutputStream() { FreeBlock(block_); }
+
 bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
+  if (block_ == nullptr && size > 0 && !failed_) {
+    // The block is taken at the first write, from the heap rather than the
+    // stack, so that a run short of memory reaches its out-of-memory message.
+    // On the way out of an error nothing may raise: without a block the bytes
+    // are written unbuffered.
+    if (raise) {
+      block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
+    } else {
+      block_ = static_cast<char*>(std::malloc(kBlockSize));
+      if (block_ == nullptr) {
+        if (file_.Write(data, size)) return true;
+        failed_ = true;
+        return false;
+      }
+    }
+  }
   while (size > 0 && !failed_) {
     if (used_ >= blockLimit && !WriteBlock(raise)) return false;
     std::size_t n = blockLimit - used_;

@@ -28,7 +28,7 @@ class OutputStream {
   OutputStream() = default;
   // Drops what was not flushed and closes the file without looking: the way
   // out of an error. The normal end calls Close().
-  ~OutputStream() = default;
+  ~OutputStream();
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
@@ -77,7 +77,7 @@ class OutputStream {
   bool failed_ = false;
   bool utf8Output_ = false;
   std::size_t used_ = 0;
-  char block_[kBlockSize];
+  char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
 };
 
 // Test seam: streams write their block once it holds size bytes (at most

@@ -37,4 +37,17 @@ bool ExecutablePath(char* buffer, std::size_t size) {
   return true;
 }
 
+bool PathBesideExecutable(const char* fileName, char* buffer, std::size_t size) {
+  const KnownPath& known = ReadExecutablePath();
+  if (known.length == 0) return false;
+  const char* slash = std::strrchr(known.text, kPathSeparator);
+  if (slash == nullptr) return false;
+  std::size_t directoryLength = static_cast<std::size_t>(slash - known.text) + 1;
+  std::size_t nameLength = std::strlen(fileName);
+  if (directoryLength + nameLength >= size) return false;
+  std::memcpy(buffer, known.text, directoryLength);
+  std::memcpy(buffer + directoryLength, fileName, nameLength + 1);
+  return true;
+}
+
 }  // namespace platform

@@ -13,6 +13,16 @@ bool ExecutablePath(char* buffer, std::size_t size);
 // The character that separates directories in a path.
 constexpr char kPathSeparator = '/';
 
+// Room for any path the system accepts, its zero byte included.
+constexpr std::size_t kPathCapacity = 4096;
+
+// Writes the path of fileName beside the running executable (the
+// executable's directory, a separator, fileName) into [buffer, buffer +
+// size). Returns false, leaving the buffer unspecified, when the executable's
+// path is unavailable or the result does not fit. The one join of a file
+// name with the executable's directory.
+bool PathBesideExecutable(const char* fileName, char* buffer, std::size_t size);
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_EXECUTABLE_PATH_H_

@@ -25,5 +25,6 @@ void FailReadAfter(std::size_t countdown, int errorCode) { readFaults = {countdo
 void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults = {countdown, errorCode}; }
 bool ReadFaultDue() { return readFaults.Due(); }
 bool WriteFaultDue() { return writeFaults.Due(); }
+bool ReadFaultPending() { return readFaults.remaining > 0; }
 
 }  // namespace platform

@@ -17,6 +17,9 @@ void FailWriteAfter(std::size_t countdown, int errorCode);
 bool ReadFaultDue();
 bool WriteFaultDue();
 
+// True while an injected read failure is still to come.
+bool ReadFaultPending();
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_FAULT_INJECTION_H_

@@ -16,25 +16,50 @@ namespace platform {
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64 bits wide");
 
+namespace {
+
+int OpenRetrying(int directory, const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::openat(directory, path, flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseKeepingErrno(int* descriptor) {
+  if (*descriptor < 0) return;
+  int saved = errno;  // a close must not replace the error being reported
+  ::close(*descriptor);
+  errno = saved;
+  *descriptor = -1;
+}
+
+}  // namespace
+
+Directory::~Directory() { Close(); }
+
+bool Directory::Open(const char* path) {
+  // O_PATH: only a handle for openat, so a folder that may be searched but
+  // not listed serves as well as by its path.
+  descriptor_ = OpenRetrying(AT_FDCWD, path, O_PATH | O_DIRECTORY);
+  return descriptor_ >= 0;
+}
+
+void Directory::Close() { CloseKeepingErrno(&descriptor_); }
+
 File::~File() { Close(); }
 
 bool File::Open(const char* path) {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  descriptor_ = fd;
-  return true;
+  descriptor_ = OpenRetrying(AT_FDCWD, path, O_RDONLY);
+  return descriptor_ >= 0;
 }
 
-void File::Close() {
-  if (descriptor_ < 0) return;
-  int saved = errno;  // a close must not replace the error being reported
-  ::close(descriptor_);
-  errno = saved;
-  descriptor_ = -1;
+bool File::OpenIn(const Directory& directory, const char* name) {
+  descriptor_ = OpenRetrying(directory.descriptor_, name, O_RDONLY);
+  return descriptor_ >= 0;
 }
+
+void File::Close() { CloseKeepingErrno(&descriptor_); }
 
 std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) const {
   if (offset < 0) return 0;

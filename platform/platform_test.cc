@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/executable_path.h"
+#include "platform/file.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -29,6 +32,47 @@ TEST(ExecutablePath, TooSmallBufferGivesNoPath) {
   char small[4096];
   EXPECT_FALSE(platform::ExecutablePath(small, length));  // no room for the zero
   EXPECT_FALSE(platform::ExecutablePath(small, 0));
+}
+
+TEST(PathBesideExecutable, JoinsTheExecutablesFolderWithTheName) {
+  char path[platform::kPathCapacity];
+  ASSERT_TRUE(platform::PathBesideExecutable("town.txt", path, sizeof path));
+  EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(ZB_BINARY_DIR) / "town.txt");
+  std::size_t length = std::strlen(path);
+  EXPECT_TRUE(platform::PathBesideExecutable("town.txt", path, length + 1));
+  EXPECT_FALSE(platform::PathBesideExecutable("town.txt", path, length));  // no room for the zero
+  // A name longer than the old 260-byte joins still gets its path.
+  std::string longName(300, 'n');
+  ASSERT_TRUE(platform::PathBesideExecutable(longName.c_str(), path, sizeof path));
+  EXPECT_EQ(std::filesystem::path(path).filename(), longName);
+}
+
+// A file opened in a Directory comes from the folder that was opened, even
+// after that folder has been swapped for another by renames.
+TEST(Directory, FilesComeFromTheFolderOpenedEvenAfterItIsRenamedAway) {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("zb_directory_" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(root / "data");
+  std::filesystem::create_directories(root / "data.new");
+  std::ofstream(root / "data" / "f.txt") << "old";
+  std::ofstream(root / "data.new" / "f.txt") << "new";
+  {
+    platform::Directory folder;
+    ASSERT_TRUE(folder.Open((root / "data").c_str()));
+    std::filesystem::rename(root / "data", root / "data.old");
+    std::filesystem::rename(root / "data.new", root / "data");
+    platform::File file;
+    ASSERT_TRUE(file.OpenIn(folder, "f.txt"));
+    char bytes[8] = {};
+    EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, 0), 3);
+    EXPECT_STREQ(bytes, "old");
+    platform::File missing;
+    EXPECT_FALSE(missing.OpenIn(folder, "absent.txt"));
+    EXPECT_EQ(errno, ENOENT);
+  }
+  platform::Directory none;
+  EXPECT_FALSE(none.Open((root / "nowhere").c_str()));
+  std::filesystem::remove_all(root);
 }
 
 TEST(SystemError, DescribesErrnoCodes) {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/fail.h"
-#include "table/schemas.h"
 #include "table/table.h"
+#include "textstore/index_reader.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
 #include "textstore/sorted_search.h"
@@ -29,6 +29,21 @@ bool AppendToKey(char* key, std::size_t* length, const char* text) {
 }
 
 }  // namespace
+
+const Filter* Table::FindFilter(std::uint32_t field) const {
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    if (filters_[i].field == static_cast<std::int32_t>(field)) return &filters_[i];
+  }
+  return nullptr;
+}
+
+void Table::DestroyIndexReader() {
+  if (indexReader_ == nullptr) return;
+  IndexReader* index = indexReader_;
+  indexReader_ = nullptr;
+  index->~IndexReader();
+  FreeBlock(index);
+}
 
 bool Table::ChooseAccessPath() {
   accessPath_ = AccessPath::Scan;
@@ -78,73 +93,78 @@ bool Table::PrepareIndex(const IndexDef& index) {
   // memory runs out) is passed over silently, and the read goes on with the
   // next index or a full scan, which finds the same records more slowly.
   try {
-    void* block = CheckedAlloc(sizeof(IndexTable));
-    indexTable_ = new (block) IndexTable();
-    indexTable_->OpenIndex(index.name, "r");
-    indexTable_->SetFilter(key, index_field::kKey);
-    return true;
+    void* block = CheckedAlloc(sizeof(IndexReader));
+    indexReader_ = new (block) IndexReader();
+    if (indexReader_->Open(index.name) && indexReader_->SetKey(key)) return true;
   } catch (const FatalError&) {
-    DestroyIndexTable();
-    return false;
   }
+  DestroyIndexReader();
+  return false;
 }
 
 void Table::FetchFromIndex() {
-  atEnd_ = !indexTable_->Next();
-  if (atEnd_) return;
   // 64 bits wide, so that records beyond 2 GiB can be named.
-  std::int64_t offset = TextToNumber(indexTable_->FieldText(index_field::kOffset));
+  std::int64_t offset = 0;
+  atEnd_ = !indexReader_->Next(&offset);
+  if (atEnd_) return;
   file_->Seek(offset);
   file_->ReadLine();
   ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
 }
 
-void Table::FetchSequential() {
+void Table::FetchScanMatch() {
   const char* text;
   const char* limit;
-  if (accessPath_ == AccessPath::Scan && filterCount_ > 0) {
-    // Every record is checked, but only one that passes the filter test on
-    // its texts in place is copied into fieldText_ (Next then tests it once
-    // more there). A record that fails is never seen by anyone.
-    // The fields that carry a filter, as bits; a field beyond the mask's
-    // width is always looked at.
-    std::uint64_t filtered = 0;
-    for (std::uint32_t i = 0; i < filterCount_; ++i) {
-      std::uint32_t field = static_cast<std::uint32_t>(filters_[i].field);
-      filtered |= field < 64 ? std::uint64_t{1} << field : 0;
-    }
-    const Filter* filters = filters_;
-    const std::uint32_t filterCount = filterCount_;
-    const char* fileName = file_->Name();
-    for (;;) {
-      if (!file_->PeekLines(&text, &limit)) {
-        atEnd_ = true;
-        return;
-      }
-      bool passes = true;
-      auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
-        if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
-        for (std::uint32_t i = 0; i < filterCount; ++i) {
-          if (static_cast<std::uint32_t>(filters[i].field) == j &&
-              !FieldTextEquals(filters[i].value, begin, length)) {
-            passes = false;
-          }
-        }
-      };
-      std::size_t n = WalkRecord(layout_, text, limit, fileName, testField);
-      if (passes) {
-        ParseRecord(layout_, text, limit, fileName);
-        file_->Consume(n);
-        return;
-      }
-      file_->Consume(n);
-    }
+  if (filterCount_ == 0) {
+    atEnd_ = !file_->PeekLines(&text, &limit);
+    if (!atEnd_) file_->Consume(ParseRecord(layout_, text, limit, file_->Name()));
+    return;
   }
 
+  // Every record is checked, but only one that passes the filter test on
+  // its texts in place is copied into fieldText_ (Next then tests it once
+  // more there). A record that fails is never seen by anyone.
+  // The fields that carry a filter, as bits; a field beyond the mask's
+  // width is always looked at.
+  std::uint64_t filtered = 0;
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    std::uint32_t field = static_cast<std::uint32_t>(filters_[i].field);
+    filtered |= field < 64 ? std::uint64_t{1} << field : 0;
+  }
+  const Filter* filters = filters_;
+  const std::uint32_t filterCount = filterCount_;
+  const char* fileName = file_->Name();
+  for (;;) {
+    if (!file_->PeekLines(&text, &limit)) {
+      atEnd_ = true;
+      return;
+    }
+    bool passes = true;
+    auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
+      if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
+      for (std::uint32_t i = 0; i < filterCount; ++i) {
+        if (static_cast<std::uint32_t>(filters[i].field) == j &&
+            !FieldTextEquals(filters[i].value, begin, length)) {
+          passes = false;
+        }
+      }
+    };
+    std::size_t n = WalkRecord(layout_, text, limit, fileName, testField);
+    if (passes) {
+      ParseRecord(layout_, text, limit, fileName);
+      file_->Consume(n);
+      return;
+    }
+    file_->Consume(n);
+  }
+}
+
+void Table::FetchNextOfRun() {
+  const char* text;
+  const char* limit;
   atEnd_ = !file_->PeekLines(&text, &limit);
   if (atEnd_) return;
   file_->Consume(ParseRecord(layout_, text, limit, file_->Name()));
-  if (accessPath_ != AccessPath::SortedSearch) return;
 
   // End of the run of equal keys: the first record whose sort-field text
   // differs from the filter value ends the read.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/fail.h"
+#include "textstore/index_reader.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ const IndexDef kStreetIndexes[] = {{"strnum", 2, {0, 1}}, {"strname", 1, {2, 0}}
 const FieldDef kTownFields[] = {{"TownId", 5, 1, 0}, {"Town", 50, 0, 1}};
 const std::uint32_t kTownSortOrder[] = {0};
 
-const FieldDef kIndexFields[] = {{"Key", 64, 0, 0}, {"Offset", 16, 1, 0}};
+// The index reader's own row layout, as a schema.
+constexpr FieldDef kIndexFields[] = {
+    {IndexReader::kFields[0].name, IndexReader::kFields[0].maxLength, 0, 0},
+    {IndexReader::kFields[1].name, IndexReader::kFields[1].maxLength, 1, 0},
+};
 const std::uint32_t kIndexSortOrder[] = {0};
 
 template <std::size_t N>

@@ -8,7 +8,6 @@
 #include "base/fail.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
-#include "table/schemas.h"
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
@@ -91,14 +90,6 @@ void Table::Close() {
   ClearFilters();
 }
 
-void Table::DestroyIndexTable() {
-  if (indexTable_ == nullptr) return;
-  IndexTable* index = indexTable_;
-  indexTable_ = nullptr;
-  index->~IndexTable();
-  FreeBlock(index);
-}
-
 void Table::ReleaseCursor() {
   if (cursor_ == nullptr) return;
   IOCursor* cursor = cursor_;
@@ -107,7 +98,7 @@ void Table::ReleaseCursor() {
 }
 
 void Table::ResetCursor() {
-  DestroyIndexTable();
+  DestroyIndexReader();
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;
@@ -155,13 +146,6 @@ void Table::ClearFilters() {
   ResetCursor();
 }
 
-const Filter* Table::FindFilter(std::uint32_t field) const {
-  for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (filters_[i].field == static_cast<std::int32_t>(field)) return &filters_[i];
-  }
-  return nullptr;
-}
-
 bool Table::MatchesFilters() const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
     if (std::strcmp(filters_[i].value, fieldText_[filters_[i].field]) != 0) return false;
@@ -185,8 +169,10 @@ bool Table::Next() {
         FetchFromCursor();
       } else if (accessPath_ == AccessPath::IndexLookup) {
         FetchFromIndex();
+      } else if (accessPath_ == AccessPath::SortedSearch) {
+        FetchNextOfRun();
       } else {
-        FetchSequential();
+        FetchScanMatch();
       }
     }
     loaded = false;
@@ -212,13 +198,6 @@ char* Table::GetText(char* destination, std::size_t size, std::uint32_t field) c
   return destination;
 }
 
-std::int64_t Table::TextToNumber(const char* text) {
-  std::int64_t value = 0;
-  const char* end = ReadDecimal(text, &value);
-  if (*end != '\0') Fail(false, "Conversion error, %s is not numeric", text);
-  return value;
-}
-
 std::int32_t Table::GetNumber(std::uint32_t field) const {
-  return ClampTo32(TextToNumber(fieldText_[field]));
+  return ClampTo32(ReadNumericText(fieldText_[field]));
 }

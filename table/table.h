@@ -7,7 +7,7 @@
 #include "textstore/record_layout.h"
 
 class IOCursor;
-class IndexTable;
+class IndexReader;
 class RecordFile;
 
 // One field of a table schema. maxLength counts characters, not the zero byte.
@@ -110,19 +110,20 @@ class Table {
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
-  void FetchSequential();
+  // Scan: the next record that passes the filters (or any, without filters).
+  void FetchScanMatch();
+  // SortedSearch: the next record of the run of the searched key.
+  void FetchNextOfRun();
   // The common filter test of Next().
   bool MatchesFilters() const;
-  // The first filter on field, or nullptr.
+  // The first filter on field, or nullptr. (access_path.cc)
   const Filter* FindFilter(std::uint32_t field) const;
-  void DestroyIndexTable();
+  // Closes the index of the current read, if there is one. (access_path.cc)
+  void DestroyIndexReader();
   // Releases the handler cursor, if there is one.
   void ReleaseCursor();
   // Frees the file, the buffers and the null flags (not the filters).
   void ReleaseStorage();
-  // The text as GetNumber reads it, before the 32-bit clamp; raises
-  // "Conversion error, %s is not numeric" on trailing text.
-  static std::int64_t TextToNumber(const char* text);
 
   IOCursor* cursor_ = nullptr;
   char mode_ = 'r';
@@ -133,7 +134,7 @@ class Table {
   bool notStarted_ = true;
   bool atEnd_ = false;
   AccessPath accessPath_ = AccessPath::Scan;
-  IndexTable* indexTable_ = nullptr;
+  IndexReader* indexReader_ = nullptr;  // the index of an IndexLookup read
   unsigned char* nullFlags_ = nullptr;
   RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
   FieldLayout* fieldLayout_ = nullptr;  // the schema as the text storage reads it

@@ -26,13 +26,28 @@ void FailTooLong(const FieldLayout& field, std::size_t n, const char* fileName) 
 
 }  // namespace record_walk
 
+namespace {
+
+template <RecordText kText>
+std::size_t CopyFields(const RecordLayout& layout, const char* text, const char* limit,
+                       const char* fileName) {
+  return WalkRecord<kText>(layout, text, limit, fileName,
+                           [&layout](std::uint32_t j, const char* begin, std::size_t n) {
+                             std::memcpy(layout.fieldText[j], begin, n);
+                             layout.fieldText[j][n] = '\0';
+                           });
+}
+
+}  // namespace
+
 std::size_t ParseRecord(const RecordLayout& layout, const char* text, const char* limit,
                         const char* fileName) {
-  return WalkRecord(layout, text, limit, fileName,
-                    [&layout](std::uint32_t j, const char* begin, std::size_t n) {
-                      std::memcpy(layout.fieldText[j], begin, n);
-                      layout.fieldText[j][n] = '\0';
-                    });
+  return CopyFields<RecordText::Line>(layout, text, limit, fileName);
+}
+
+std::size_t ParseWindowRecord(const RecordLayout& layout, const char* text, const char* limit,
+                              const char* fileName) {
+  return CopyFields<RecordText::Window>(layout, text, limit, fileName);
 }
 
 std::size_t HeaderLineLength(const RecordLayout& layout) {

@@ -12,15 +12,25 @@
 
 #include "textstore/record_layout.h"
 
+// Where a record's text ends. A line (read by ReadLine, or a line in place in
+// the scan's block) ends at its first LF: the record cannot reach past it. A
+// window (a block of the sorted search) goes on to its limit: there a bare LF
+// is an ordinary byte, and the last field ends at the first CR LF at or after
+// its start, which may lie beyond a bare LF.
+enum class RecordText { Line, Window };
+
 // Finds the fields of the record that begins at text and checks them, without
 // copying anything: calls visit(j, begin, n) for each field j in order, once
 // its checks have passed, with the n bytes of its text at begin (a byte 0 is
 // an ordinary byte there). Returns the record's length in bytes, CR LF
-// included. Only looks at bytes in [text, limit); the record ends at its
-// first LF, and whatever follows it is not examined.
+// included. Only looks at bytes in [text, limit), and for a Line only up to
+// its first LF; nothing after the CR LF that ends the last field is examined.
 //
-// Raises, naming fileName:
-//   "Invalid record structure: not enough fields (%s)"      too few TABs
+// Field by field: a field other than the last ends at the first TAB at or
+// after its start; the last ends at the first CR LF at or after its start. A
+// field's length is checked before the separator of the next one is looked
+// for. Raises, naming fileName:
+//   "Invalid record structure: not enough fields (%s)"      no TAB for a field
 //   "Invalid record structure: not correctly terminated (%s)" no CR LF after the last field
 //   "Invalid record structure: too many fields (%s)"        a TAB in the last field
 //   "Field %s too long, found %d max length %u (%s)"        a field over its maxLength
@@ -28,7 +38,7 @@
 //
 // This is the one place that knows the record structure; ParseRecord and the
 // scan's filter test are both built on it.
-template <typename Visit>
+template <RecordText kText = RecordText::Line, typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit);
 
@@ -39,6 +49,9 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
 // one have been overwritten by then.
 std::size_t ParseRecord(const RecordLayout& layout, const char* text, const char* limit,
                         const char* fileName);
+// The same for a record that begins in a window of the sorted search.
+std::size_t ParseWindowRecord(const RecordLayout& layout, const char* text, const char* limit,
+                              const char* fileName);
 
 // The length of the table's header line: the field names joined by TAB, CR LF.
 std::size_t HeaderLineLength(const RecordLayout& layout);
@@ -141,7 +154,7 @@ inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, st
 
 }  // namespace record_walk
 
-template <typename Visit>
+template <RecordText kText, typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit) {
   // Kept in locals: the visitor's writes could otherwise alias them.
@@ -149,17 +162,18 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
   const std::uint32_t last = layout.fieldCount - 1;
   std::uint32_t j = 0;      // the field being read
   const char* q = text;     // its first byte
-  bool tabInLast = false;   // a TAB after the start of the last field
+  bool tabInLast = false;   // a TAB in an earlier chunk of the last field
   for (const char* p = text; p < limit; p += record_walk::kChunk) {
     std::uint64_t tabs, lfs;
     record_walk::ChunkMasks(p, limit, &tabs, &lfs);
-    // Only the TABs before the record's LF count.
-    if (lfs != 0) tabs &= (lfs & (~lfs + 1)) - 1;
-    for (; tabs != 0; tabs &= tabs - 1) {
-      if (j == last) {
-        tabInLast = true;
-        break;
-      }
+    bool lineEnds = false;
+    if (kText == RecordText::Line && lfs != 0) {
+      // The line's LF ends the text: nothing after it counts.
+      lfs &= ~lfs + 1;
+      tabs &= lfs - 1;
+      lineEnds = true;
+    }
+    for (; tabs != 0 && j < last; tabs &= tabs - 1) {
       const char* s = p + std::countr_zero(tabs);
       std::size_t n = static_cast<std::size_t>(s - q);
       if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
@@ -167,19 +181,31 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
       ++j;
       q = s + 1;
     }
-    if (lfs == 0) continue;
+    if (j < last) {
+      if (lineEnds) record_walk::FailNotEnoughFields(fileName);
+      continue;
+    }
 
-    // The record's LF. The last field ends at the CR before it.
-    const char* s = p + std::countr_zero(lfs);
-    if (j < last) record_walk::FailNotEnoughFields(fileName);
-    if (s == q || s[-1] != '\r') record_walk::FailNotTerminated(fileName);
-    if (tabInLast) record_walk::FailTooManyFields(fileName);
-    std::size_t n = static_cast<std::size_t>(s - 1 - q);
-    if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
-    visit(j, q, n);
-    return static_cast<std::size_t>(s + 1 - text);
+    // The last field: tabs holds the TABs of this chunk at or after q. Its
+    // end is the first LF after q with a CR before it.
+    for (; lfs != 0; lfs &= lfs - 1) {
+      const char* s = p + std::countr_zero(lfs);
+      if (s > q && s[-1] == '\r') {
+        const char* e = s - 1;
+        if (tabInLast) record_walk::FailTooManyFields(fileName);
+        if (e >= p && (tabs & ((std::uint64_t{1} << (e - p)) - 1)) != 0) {
+          record_walk::FailTooManyFields(fileName);
+        }
+        std::size_t n = static_cast<std::size_t>(e - q);
+        if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
+        visit(j, q, n);
+        return static_cast<std::size_t>(s + 1 - text);
+      }
+      if (kText == RecordText::Line) record_walk::FailNotTerminated(fileName);
+    }
+    if (tabs != 0) tabInLast = true;
   }
-  // No LF before limit.
+  // The text ran out first.
   if (j < last) record_walk::FailNotEnoughFields(fileName);
   record_walk::FailNotTerminated(fileName);
 }

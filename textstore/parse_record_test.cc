@@ -26,11 +26,14 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// The rules written out the slow way.
-Outcome Model(const RecordLayout& layout, const std::string& text, const char* fileName) {
+// The rules written out the slow way. A line ends at its first LF; a window
+// goes on to the end of the text.
+Outcome Model(const RecordLayout& layout, const std::string& text, RecordText kind,
+              const char* fileName) {
   const std::string name = fileName;
-  std::size_t end = text.find('\n');
-  std::size_t span = end == std::string::npos ? text.size() : end;
+  std::size_t lineEnd = text.find('\n');
+  std::size_t span = kind == RecordText::Window || lineEnd == std::string::npos ? text.size()
+                                                                               : lineEnd + 1;
   Outcome out;
   Record fields;
   std::size_t q = 0;
@@ -43,11 +46,11 @@ Outcome Model(const RecordLayout& layout, const std::string& text, const char* f
         return out;
       }
     } else {
-      if (end == std::string::npos || end == q || text[end - 1] != '\r') {
+      e = text.find("\r\n", q);
+      if (e == std::string::npos || e + 1 >= span) {
         out.message = "Invalid record structure: not correctly terminated (" + name + ")";
         return out;
       }
-      e = end - 1;
       if (text.find('\t', q) < e) {
         out.message = "Invalid record structure: too many fields (" + name + ")";
         return out;
@@ -63,15 +66,19 @@ Outcome Model(const RecordLayout& layout, const std::string& text, const char* f
     fields.push_back(std::string(text.c_str() + q, n).c_str());  // cut at a byte 0
     q = e + 1;
   }
-  out.length = end + 1;
+  out.length = q + 1;
   out.fields = fields;
   return out;
 }
 
-Outcome Parse(const RecordLayout& layout, const std::string& text, const char* fileName) {
+Outcome Parse(const RecordLayout& layout, const std::string& text, RecordText kind,
+              const char* fileName) {
   Outcome out;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   try {
-    out.length = ParseRecord(layout, text.data(), text.data() + text.size(), fileName);
+    out.length = kind == RecordText::Line ? ParseRecord(layout, begin, end, fileName)
+                                          : ParseWindowRecord(layout, begin, end, fileName);
     for (std::uint32_t j = 0; j < layout.fieldCount; ++j) out.fields.push_back(layout.fieldText[j]);
   } catch (const FatalError& error) {
     out.message = error.Text();
@@ -101,7 +108,8 @@ std::string RandomRecord(const RecordLayout& layout, std::mt19937& random) {
   }
   int ending = static_cast<int>(random() % 100);
   text += ending < 90 ? "\r\n" : (ending < 95 ? "\n" : "");
-  if (chance(50)) text += "x\ty\r\n";
+  if (chance(3)) text.insert(random() % (text.size() + 1), 1, '\n');
+  if (chance(50)) text += chance(50) ? "x\ty\r\n" : "\tx\ty\r\n";
   return text;
 }
 
@@ -124,13 +132,16 @@ TEST(ParseRecord, AgreesWithThePlainRulesOnRandomRecords) {
   for (const RecordLayout* layout : layouts) {
     for (int round = 0; round < 3000 && failures < 5; ++round) {
       std::string text = RandomRecord(*layout, random);
-      Outcome expected = Model(*layout, text, "t.txt");
-      Outcome got = Parse(*layout, text, "t.txt");
-      if (got != expected) {
-        ++failures;
-        ADD_FAILURE() << "fields " << layout->fieldCount << ", record of " << text.size()
-                      << " bytes: got \"" << got.message << "\" " << got.length
-                      << ", expected \"" << expected.message << "\" " << expected.length;
+      for (RecordText kind : {RecordText::Line, RecordText::Window}) {
+        Outcome expected = Model(*layout, text, kind, "t.txt");
+        Outcome got = Parse(*layout, text, kind, "t.txt");
+        if (got != expected) {
+          ++failures;
+          ADD_FAILURE() << (kind == RecordText::Line ? "line" : "window") << ", fields "
+                        << layout->fieldCount << ", record of " << text.size()
+                        << " bytes: got \"" << got.message << "\" " << got.length
+                        << ", expected \"" << expected.message << "\" " << expected.length;
+        }
       }
     }
   }
@@ -146,12 +157,66 @@ TEST(ParseRecord, SeparatorsOnEitherSideOfA64ByteBoundary) {
       std::string text = std::string(keyLength, 'k') + "\t" + std::string(offsetLength, '7') +
                          "\r\n" + "after\tit";
       SCOPED_TRACE(text);
-      EXPECT_EQ(Parse(layout.Layout(), text, "k.idx"), Model(layout.Layout(), text, "k.idx"));
-      std::string cut = text.substr(0, keyLength + 1 + offsetLength + 1);  // no LF
-      EXPECT_EQ(Parse(layout.Layout(), cut, "k.idx").message,
-                "Invalid record structure: not correctly terminated (k.idx)");
+      for (RecordText kind : {RecordText::Line, RecordText::Window}) {
+        EXPECT_EQ(Parse(layout.Layout(), text, kind, "k.idx"),
+                  Model(layout.Layout(), text, kind, "k.idx"));
+        std::string cut = text.substr(0, keyLength + 1 + offsetLength + 1);  // no LF
+        EXPECT_EQ(Parse(layout.Layout(), cut, kind, "k.idx").message,
+                  "Invalid record structure: not correctly terminated (k.idx)");
+      }
     }
   }
+}
+
+// The same bytes as a line and in a window of the sorted search: in a window
+// a bare LF does not end the record, the last field runs to the first CR LF.
+TEST(ParseRecord, LinesEndAtTheirFirstLfWindowsAtTheFirstCrLf) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;    // the message read as a line; empty: parses
+    std::string window;  // the message read in a window; empty: parses
+  };
+  const std::string notEnough = "Invalid record structure: not enough fields (town.txt)";
+  const std::string notTerminated = "Invalid record structure: not correctly terminated (town.txt)";
+  const std::string tooMany = "Invalid record structure: too many fields (town.txt)";
+  const Case kCases[] = {
+      {"bare LF, then a record", "85\tDen Helder\n85\tDen Helder\r\n", notTerminated, tooMany},
+      {"bare LF inside the last field", "85\tDen\nHelder\r\n", notTerminated, ""},
+      {"bare LF, no CR LF after it", "85\tDen Helder\n86\tX", notTerminated, notTerminated},
+      {"bare LF in the first field", "85\n6\tX\r\n", notEnough, ""},
+      {"bare LF making the first field too long", "8500\n6\tX\r\n", notEnough,
+       "Field TownId too long, found 6 max length 5 (town.txt)"},
+      {"CR LF before the TAB", "85\r\n6\tX\r\n", notEnough, ""},
+      {"well formed, more after it", "85\tX\r\n\t\t\n", "", ""},
+  };
+  TownTable town;
+  TestLayout layout(town);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(layout.Layout(), c.text, RecordText::Line, "town.txt").message, c.line);
+    EXPECT_EQ(Parse(layout.Layout(), c.text, RecordText::Window, "town.txt").message, c.window);
+  }
+  Outcome inside = Parse(layout.Layout(), "85\tDen\nHelder\r\nrest", RecordText::Window, "town.txt");
+  EXPECT_EQ(inside.length, 15u);
+  EXPECT_EQ(inside.fields, (Record{"85", "Den\nHelder"}));
+}
+
+// A field's length is checked before the separator of the next field is
+// looked for, and the last field's TAB before its length.
+TEST(ParseRecord, ChecksRunFieldByField) {
+  SubscriberTable subscriber;
+  TestLayout layout(subscriber);
+  const std::string phoneTooLong = "1\t" + std::string(16, '9') + "\tno more tabs\r\n";
+  for (RecordText kind : {RecordText::Line, RecordText::Window}) {
+    EXPECT_EQ(Parse(layout.Layout(), phoneTooLong, kind, "subscriber.txt").message,
+              "Field Phone too long, found 16 max length 15 (subscriber.txt)");
+  }
+  TownTable town;
+  TestLayout townLayout(town);
+  const std::string lastTooLongWithTab = "1\t" + std::string(51, 'n') + "\t\r\n";
+  EXPECT_EQ(Parse(townLayout.Layout(), lastTooLongWithTab, RecordText::Line, "town.txt").message,
+            "Invalid record structure: too many fields (town.txt)");
 }
 
 TEST(FieldTextEquals, ComparesAsTheCopiedFieldWouldRead) {

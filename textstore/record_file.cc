@@ -1,18 +1,12 @@
 #include "textstore/record_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "base/fail.h"
-#include "platform/executable_path.h"
+#include "base/growth.h"
 #include "textstore/parse_record.h"
-
-namespace {
-
-// Room for a path beside the executable, the terminating zero included.
-constexpr std::size_t kPathBufferSize = 260;
-
-}  // namespace
 
 RecordFile::RecordFile() { name_[0] = '\0'; }
 
@@ -25,17 +19,7 @@ bool RecordFile::Open(const char* fileName) {
   std::snprintf(name_, sizeof name_, "%s", fileName);
   if (block_ == nullptr) block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
 
-  char path[kPathBufferSize];
-  if (platform::ExecutablePath(path, sizeof path)) {
-    char* slash = std::strrchr(path, platform::kPathSeparator);
-    std::size_t directoryLength = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
-    std::size_t nameLength = std::strlen(fileName);
-    if (slash != nullptr && directoryLength + nameLength < sizeof path) {
-      std::memcpy(slash + 1, fileName, nameLength + 1);
-      if (file_.Open(path)) return true;
-    }
-  }
-  return file_.Open(fileName);
+  return directories_.Open(file_, fileName);
 }
 
 void RecordFile::Seek(std::int64_t offset) {
@@ -82,10 +66,11 @@ std::size_t RecordFile::ReadBlock(char* destination, std::size_t size) {
 }
 
 void RecordFile::AppendToLine(const char* bytes, std::size_t n) {
-  std::size_t needed = lineLength_ + n + 1;
+  // Room for the line and its zero byte; a sum past size_t asks for all of
+  // memory, which CheckedAlloc refuses with its out-of-memory error.
+  std::size_t needed = n < SIZE_MAX - lineLength_ ? lineLength_ + n + 1 : SIZE_MAX;
   if (needed > lineCapacity_) {
-    std::uint32_t capacity = lineCapacity_;
-    while (capacity < needed) capacity *= 2;
+    std::size_t capacity = GrownCapacity(lineCapacity_, needed);
     char* grown = static_cast<char*>(CheckedAlloc(capacity));
     std::memcpy(grown, line_, lineLength_);
     FreeBlock(line_);
@@ -142,7 +127,7 @@ void RecordFile::BuildHeaderLine(const RecordLayout& layout) {
     char* replacement = static_cast<char*>(CheckedAlloc(size));
     FreeBlock(line_);
     line_ = replacement;
-    lineCapacity_ = static_cast<std::uint32_t>(size);
+    lineCapacity_ = size;
   }
   WriteHeaderLine(layout, line_);
   lineLength_ = size - 1;

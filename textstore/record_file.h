@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "textstore/table_directories.h"
 #include "textstore/record_layout.h"
 
 // One open table file with its read buffer and line buffer. Reads go through
@@ -27,10 +28,10 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens the file fileName (a bare name such as "town.txt"): beside the
-  // running executable first, then in the current directory. False when
-  // neither opens, with errno of the last attempt kept for the message. A
-  // path beside the executable that does not fit 260 bytes is not tried.
+  // Opens the file fileName (a bare name such as "town.txt") in the run's
+  // table folders (TableDirectories): beside the running executable first,
+  // then in the current directory. False when neither opens, with errno of
+  // the last attempt kept for the message.
   // REQUIRES: not open; fileName shorter than 256 bytes.
   bool Open(const char* fileName);
   const char* Name() const { return name_; }
@@ -52,11 +53,12 @@ class RecordFile {
   // of the file was reached: a last line without LF is put into the buffer
   // but reported as the end. The buffer starts at 16 bytes and doubles as
   // needed; a line of up to LineCapacity() - 1 bytes fits without growing.
-  // Raises "Error reading from %s: " on a read error.
+  // Raises "Error reading from %s: " on a read error, and the out-of-memory
+  // error of CheckedAlloc for a line too long for memory.
   bool ReadLine();
   const char* Line() const { return line_ != nullptr ? line_ : ""; }
   std::size_t LineLength() const { return lineLength_; }
-  std::uint32_t LineCapacity() const { return lineCapacity_; }
+  std::size_t LineCapacity() const { return lineCapacity_; }
 
   // Sequential reading in place, for the scan: *text is the position and a
   // whole line (ending in LF) starts there; [*text, *limit) holds it and
@@ -91,6 +93,7 @@ class RecordFile {
   // Appends n bytes to the line, doubling the buffer as needed.
   void AppendToLine(const char* bytes, std::size_t n);
 
+  TableDirectories directories_;  // held while this object lives, before file_
   platform::File file_;
   char name_[256];
   char* block_ = nullptr;
@@ -102,7 +105,7 @@ class RecordFile {
   std::size_t nextReadSize_ = kFirstReadSize;
   char* line_ = nullptr;
   std::size_t lineLength_ = 0;
-  std::uint32_t lineCapacity_ = 0;
+  std::size_t lineCapacity_ = 0;
 };
 
 #endif  // ZOEKBAAK_TEXTSTORE_RECORD_FILE_H_

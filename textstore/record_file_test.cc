@@ -42,6 +42,21 @@ TEST(ReadLine, GrowsTheBufferByDoublingFromSixteenBytes) {
   }
 }
 
+// Growing the line buffer is an allocation like any other: when it fails the
+// read ends with the out-of-memory error, nothing half done.
+TEST(ReadLine, AGrowthThatFindsNoMemoryIsTheOutOfMemoryError) {
+  ScratchDirectory dir;
+  dir.Write("f.txt", "short\r\n" + std::string(70000, 'a') + "\r\n");
+  RecordFile file;
+  ASSERT_TRUE(file.Open("f.txt"));
+  ASSERT_TRUE(file.ReadLine());  // the buffer now has its first 16 bytes
+  // The first block read holds 1017 bytes of the line: the buffer would
+  // grow to 1024 bytes at once, then double with each block: 4096, 8192.
+  FailAllocationAfter(3);
+  EXPECT_EQ(FatalMessage([&] { file.ReadLine(); }), "Out of memory: failed to allocate 8192 bytes");
+  FailAllocationAfter(0);
+}
+
 TEST(ReadLine, EndOfFileRules) {
   struct Case {
     const char* name;

@@ -8,19 +8,15 @@ namespace {
 
 // The block size of the bisection's final range and of the walk back.
 constexpr std::int64_t kWindowSize = 256;
-// The final range after a probe that found no record start before the high
-// bound: that range is at most two records long, and a record of the longest
-// table (subscriber) is at most 345 bytes.
+// The block read where records are too long for kWindowSize to make
+// progress: it holds two records of the longest table (subscriber, at most
+// 345 bytes each) wherever they lie.
 constexpr std::int64_t kWideWindowSize = 1024;
 
 struct Match {
   std::int64_t offset;
   std::int64_t length;
 };
-
-void NoteProbe(std::int64_t offset) {
-  if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(offset);
-}
 
 // Reads up to size bytes at offset into window (of size + 1 bytes) and
 // terminates them. Returns the count.
@@ -34,14 +30,16 @@ std::size_t ReadWindow(RecordFile& file, std::int64_t offset, std::int64_t size,
 
 // Parses and compares the window's records from the first on while the value
 // sorts after them. Sets *at to the stopping record's place in the window and
-// *length to its length, and returns its comparison; returns 1 when the
-// window ran out first.
+// *length to its length, and returns its comparison. With stopAtEnd the walk
+// ends (returning 1) when the next record would begin at the window's end;
+// without it that record is parsed like any other (and fails: the window
+// holds no more text there).
 int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
-               const char* value, const char* window, std::size_t got, std::size_t* at,
-               std::size_t* length) {
+               const char* value, const char* window, std::size_t got, bool stopAtEnd,
+               std::size_t* at, std::size_t* length) {
   std::size_t place = 0;
   for (;;) {
-    std::size_t n = ParseRecord(layout, window + place, window + got, file.Name());
+    std::size_t n = ParseWindowRecord(layout, window + place, window + got, file.Name());
     int r = CompareKey(layout, value, field);
     if (r <= 0) {
       *at = place;
@@ -49,14 +47,14 @@ int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field
       return r;
     }
     place += n;
-    if (place >= got) return 1;
+    if (stopAtEnd && place >= got) return 1;
   }
 }
 
 // Reads, parses and compares the record that starts at offset.
 int ReadRecordAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                  const char* value, std::int64_t offset, std::int64_t* length) {
-  NoteProbe(offset);
+  if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(offset);
   file.Seek(offset);
   file.ReadLine();
   ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
@@ -64,71 +62,46 @@ int ReadRecordAt(RecordFile& file, const RecordLayout& layout, std::uint32_t fie
   return CompareKey(layout, value, field);
 }
 
-// The start of the record that ends at recordStart (which follows a CR LF):
-// just after the LF before it, or the data start. Reads backwards in small
-// blocks; used only where a record is too long for the walk-back window.
-std::int64_t StartOfRecordBefore(RecordFile& file, std::int64_t recordStart,
-                                 std::int64_t dataStart) {
-  char block[kWindowSize];
-  std::int64_t end = recordStart - 2;  // the CR LF of the record before is not looked at
-  while (end > dataStart) {
-    std::int64_t begin = end - kWindowSize > dataStart ? end - kWindowSize : dataStart;
-    file.Seek(begin);
-    std::size_t got = file.ReadBlock(block, static_cast<std::size_t>(end - begin));
-    for (std::size_t i = got; i > 0; --i) {
-      if (block[i - 1] == '\n') return begin + static_cast<std::int64_t>(i);
-    }
-    end = begin;
-  }
-  return dataStart;
+// The beginning of a walk-back window of size bytes that ends at the end of
+// the earliest match: the first record start at or after that point, or the
+// data start.
+std::int64_t WindowBeginning(RecordFile& file, std::int64_t dataStart, Match earliest,
+                             std::int64_t size) {
+  std::int64_t start = earliest.offset + earliest.length - size;
+  if (start <= dataStart) return dataStart;
+  file.Seek(start);
+  file.SkipToRecordStart();
+  return file.Tell();
 }
 
 // From the earliest match known, finds the first match of the run: steps back
-// while the record before it has the key too. Leaves that record in fieldText.
+// while the window before it starts with a record of the key. Leaves the
+// first match in fieldText (it is the last record parsed).
 Match WalkBack(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                const char* value, std::int64_t dataStart, Match earliest) {
-  char window[kWindowSize + 1];
+  char window[kWideWindowSize + 1];
   for (;;) {
     if (earliest.offset <= dataStart) return earliest;
 
-    std::int64_t windowStart = earliest.offset + earliest.length - kWindowSize;
-    if (windowStart <= dataStart) {
-      windowStart = dataStart;
-    } else {
-      file.Seek(windowStart);
-      file.SkipToRecordStart();
-      windowStart = file.Tell();
+    // The stated window, or where the record before the match does not fit
+    // in it (the window would begin at the match itself or after it), the
+    // wide one; neither is read when it cannot begin before the match.
+    std::int64_t size = kWindowSize;
+    std::int64_t beginning = WindowBeginning(file, dataStart, earliest, size);
+    if (beginning >= earliest.offset) {
+      size = kWideWindowSize;
+      beginning = WindowBeginning(file, dataStart, earliest, size);
+      // No record start within reach before the match: only on a file that
+      // breaks the format, where the match found is taken as the first.
+      if (beginning >= earliest.offset) return earliest;
     }
 
-    if (windowStart < earliest.offset) {
-      // The window holds the record before the earliest match and the match.
-      std::size_t got = ReadWindow(file, windowStart, kWindowSize, window);
-      std::size_t at = 0, length = 0;
-      if (WalkWindow(file, layout, field, value, window, got, &at, &length) > 0) {
-        // Only on a file that is not sorted: the match was not met again.
-        file.Seek(earliest.offset);
-        file.ReadLine();
-        ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
-        return earliest;
-      }
-      Match stop{windowStart + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};
-      if (at == 0) {
-        earliest = stop;
-        continue;
-      }
-      return stop;
-    }
-
-    // The record before the earliest match is too long for the window: step
-    // over it whole.
-    std::int64_t before = StartOfRecordBefore(file, earliest.offset, dataStart);
-    std::int64_t length = 0;
-    if (ReadRecordAt(file, layout, field, value, before, &length) == 0) {
-      earliest = Match{before, length};
-      continue;
-    }
-    ReadRecordAt(file, layout, field, value, earliest.offset, &length);
-    return earliest;
+    std::size_t got = ReadWindow(file, beginning, size, window);
+    std::size_t at = 0, length = 0;
+    WalkWindow(file, layout, field, value, window, got, false, &at, &length);
+    Match stop{beginning + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};
+    if (at != 0) return stop;
+    earliest = stop;
   }
 }
 
@@ -141,16 +114,18 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
   std::int64_t high = file.Size();
   if (high < low) high = low;
 
-  // Bisection: each probe is the first record that starts after the midpoint.
-  bool wide = false;
+  // Bisection: each probe is the first record that starts two bytes or more
+  // after the midpoint.
+  std::int64_t windowSize = kWindowSize;
   while (high - low > kWindowSize) {
     file.Seek(low + (high - low) / 2);
     file.SkipToRecordStart();
     std::int64_t probe = file.Tell();
     if (probe >= high) {
-      // No record starts between the midpoint and the high bound: the range
-      // is at most two records, read it whole.
-      wide = true;
+      // No record starts between the midpoint and the high bound, so no
+      // probe can move a bound: the range holds at most the records up to
+      // the one across the midpoint; read it whole.
+      windowSize = kWideWindowSize;
       break;
     }
     std::int64_t length = 0;
@@ -168,12 +143,11 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
 
   // Final window over the remaining range.
   char window[kWideWindowSize + 1];
-  std::int64_t size = high - low;
-  if (size > (wide ? kWideWindowSize : kWindowSize)) size = wide ? kWideWindowSize : kWindowSize;
+  std::int64_t size = high - low < windowSize ? high - low : windowSize;
   std::size_t got = ReadWindow(file, low, size, window);
   if (got == 0) return false;
   std::size_t at = 0, length = 0;
-  if (WalkWindow(file, layout, field, value, window, got, &at, &length) != 0) return false;
+  if (WalkWindow(file, layout, field, value, window, got, true, &at, &length) != 0) return false;
   Match match{low + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};
   if (at == 0) match = WalkBack(file, layout, field, value, dataStart, match);
   file.Seek(match.offset + match.length);

@@ -14,12 +14,13 @@
 //
 // A bisection over byte offsets reads one probe record per halving until at
 // most 256 bytes remain, which are read as one window; a walk back in windows
-// of 256 bytes then finds the first record of a run of equal keys. Where
-// records are too long for those steps to make progress (a probe that finds
-// no record start before the high bound, a window that cannot hold the
-// record before the earliest match), the search reads the remaining range
-// as one wider window, or steps back over one whole record, so it ends with
-// the same result for every record length the format allows.
+// of 256 bytes then finds the first record of a run of equal keys. Probes are
+// parsed as lines, windows as windows (RecordText). Wherever those steps make
+// progress, they are exactly the reads made. Only where records are too long
+// for them to progress (a probe that finds no record start before the high
+// bound, a walk-back window that would not begin before the earliest match)
+// the search reads a wider window of 1024 bytes instead, so it ends with the
+// same result for every record length the format allows.
 //
 // Raises "Unexpected EOF on %s" when a probe falls into a last line without
 // CR LF, the read error of RecordFile, and ParseRecord's messages for a

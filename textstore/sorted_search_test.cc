@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,172 @@ TEST(SortedSearch, AProbeInALastLineWithoutCrLfIsAnUnexpectedEof) {
   ASSERT_TRUE(file.Open("town.txt"));
   EXPECT_EQ(FatalMessage([&] { SortedSearch(file, layout.Layout(), town_field::kTownId, "3"); }),
             "Unexpected EOF on town.txt");
+}
+
+// Malformed sorted files: the record that fails, and so the message, is the
+// one that the search's probes and windows reach; one they never reach gives
+// no error.
+TEST(SortedSearch, MalformedFilesFailWhereTheStepsReadThem) {
+  // The worked example's file (probes 2040, 1040, 560, 320, 200, then the
+  // window from 0), with record 90 or record 51 (the first probe) broken.
+  auto workedExample = [](std::size_t broken) {
+    std::vector<Record> records = {Town40(10, 'a'), Town40(20, 'b')};
+    for (int i = 0; i < 6; ++i) records.push_back(Town40(30, static_cast<char>('c' + i)));
+    for (int id = 40; records.size() < 100; id += 10) records.push_back(Town40(id, 'z'));
+    std::string text;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      text += i == broken ? std::string(38, 'x') + "\r\n" : storage_test::Line(records[i]);
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* value;
+    std::size_t hits;       // records delivered when there is no message
+    std::string message;    // empty: no error
+  };
+  const Case kCases[] = {
+      {"a bare LF, then the record in one window", "85\tDen Helder\n85\tDen Helder\r\n", "85", 0,
+       "Invalid record structure: too many fields (town.txt)"},
+      {"a bare LF before the match in the walk-back window",
+       "1\tA\r\n2\tB\n2\tC\r\n", "2", 0, "Invalid record structure: too many fields (town.txt)"},
+      {"a bare LF with no CR LF after it in the window", "1\tA\r\n85\tDen Helder\n86\tX", "85",
+       0, "Invalid record structure: not correctly terminated (town.txt)"},
+      {"a bare LF inside the last field is read in a window", "1\tA\r\n2\tB\nC\r\n3\tD\r\n", "2",
+       1, ""},
+      {"a broken record the steps never reach", workedExample(90), "30", 6, ""},
+      {"a broken record at the first probe", workedExample(51), "30", 0,
+       "Invalid record structure: not enough fields (town.txt)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.Write("town.txt", c.file);
+    TownTable town;
+    town.Open("r");
+    town.SetFilter(c.value, town_field::kTownId);
+    if (c.message.empty()) {
+      EXPECT_EQ(storage_test::ReadAll(town).size(), c.hits);
+    } else {
+      EXPECT_EQ(FatalMessage([&] { storage_test::ReadAll(town); }), c.message);
+    }
+  }
+}
+
+// The probes and windows of the bisection and the walk back, worked out on a
+// well-formed file of known records: the plain steps, with no wider window.
+// progressed is false when a step cannot move (a record too long for the
+// window), where the search may read otherwise.
+struct StatedReads {
+  std::vector<std::int64_t> probes;
+  std::vector<std::pair<std::int64_t, std::int64_t>> windows;
+  bool progressed = true;
+};
+
+StatedReads StatedSteps(const std::vector<std::int64_t>& offsets,
+                        const std::vector<std::int64_t>& keys, std::int64_t fileEnd,
+                        std::int64_t value) {
+  StatedReads reads;
+  auto at = [&](std::int64_t offset) {  // the record starting there
+    return static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), offset) -
+                                    offsets.begin());
+  };
+  auto end = [&](std::size_t i) { return i + 1 < offsets.size() ? offsets[i + 1] : fileEnd; };
+  // Where SkipToRecordStart from position lands: after the first CR LF whose
+  // CR lies at or after it.
+  auto skip = [&](std::int64_t position) {
+    std::size_t i = at(position + 2);
+    return i < offsets.size() ? offsets[i] : fileEnd;
+  };
+  auto compare = [&](std::size_t i) { return value < keys[i] ? -1 : (value > keys[i] ? 1 : 0); };
+  std::int64_t low = 0, high = fileEnd;
+  std::int64_t earliest = -1;
+  while (high - low > 256) {
+    std::int64_t p = skip((low + high) / 2);
+    if (p >= high) {
+      reads.progressed = false;
+      return reads;
+    }
+    reads.probes.push_back(p);
+    int r = compare(at(p));
+    if (r < 0) high = p;
+    if (r > 0) low = end(at(p));
+    if (r == 0) {
+      earliest = p;
+      break;
+    }
+  }
+  if (earliest < 0) {
+    reads.windows.push_back({low, high - low});
+    std::size_t i = at(low);
+    while (i < offsets.size() && offsets[i] < high && compare(i) > 0) ++i;
+    if (i == offsets.size() || offsets[i] >= high || compare(i) < 0 || offsets[i] != low) {
+      return reads;  // absent, or the first match is in the window
+    }
+    earliest = low;
+  }
+  while (earliest > 0) {
+    std::int64_t start = end(at(earliest)) - 256;
+    std::int64_t beginning = start <= 0 ? 0 : skip(start);
+    if (beginning >= earliest) {
+      reads.progressed = false;
+      return reads;
+    }
+    reads.windows.push_back({beginning, std::min<std::int64_t>(256, fileEnd - beginning)});
+    std::size_t i = at(beginning);
+    while (compare(i) > 0) ++i;
+    if (offsets[i] != beginning) break;
+    earliest = beginning;
+  }
+  return reads;
+}
+
+// Info records of 10 to 152 bytes: wherever the stated steps progress, their
+// reads are exactly the search's.
+TEST(SortedSearch, ReadsExactlyTheStatedProbesAndWindowsWhereTheyProgress) {
+  InfoTable info;
+  TestLayout layout(info);
+  std::mt19937 random(7);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Record> records;
+    std::vector<std::int64_t> offsets, keys;
+    std::int64_t size = 0;
+    int maxRemarks = static_cast<int>(random() % 121);
+    for (std::int64_t id = 1; id <= 60; ++id) {
+      int copies = static_cast<int>(random() % 4);
+      for (int copy = 0; copy < copies; ++copy) {
+        Record r = {std::to_string(id), std::to_string(copy + 1), "0101234567", "3",
+                    std::string(random() % (maxRemarks + 1), 'r')};
+        offsets.push_back(size);
+        keys.push_back(id);
+        size += static_cast<std::int64_t>(storage_test::Line(r).size());
+        records.push_back(r);
+      }
+    }
+    if (records.empty()) continue;
+    ScratchDirectory dir;
+    dir.Write("info.txt", Lines(records));
+    RecordFile file;
+    ASSERT_TRUE(file.Open("info.txt"));
+    for (std::int64_t value : {std::int64_t{1}, std::int64_t(random() % 62), std::int64_t{60}}) {
+      StatedReads expected = StatedSteps(offsets, keys, size, value);
+      Trace trace;
+      bool found = SortedSearch(file, layout.Layout(), info_field::kSubscriberId,
+                                std::to_string(value).c_str());
+      auto first = std::find(keys.begin(), keys.end(), value);
+      ASSERT_EQ(found, first != keys.end()) << "round " << round << " value " << value;
+      if (found) {
+        EXPECT_EQ(layout.Current(), records[static_cast<std::size_t>(first - keys.begin())]);
+      }
+      if (!expected.progressed) continue;
+      ++compared;
+      EXPECT_EQ(trace.probes, expected.probes) << "round " << round << " value " << value;
+      EXPECT_EQ(trace.windows, expected.windows) << "round " << round << " value " << value;
+    }
+  }
+  EXPECT_GT(compared, 300);  // most searches run on the stated steps alone
 }
 
 // Many minimal records, then one of the subscriber table's longest: the

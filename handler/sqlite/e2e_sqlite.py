@@ -4,6 +4,12 @@ handler: each fixture directory is loaded into a fresh database with
 "zbtool to-sqlite", and every case not marked "text" runs with
 "-I sqlite,DB" against the same expected files, byte for byte.
 
+Then the differential test of the two stores: every such case runs on the
+text files and through SQLite, on its fixture and on the sample directory,
+and the two runs must give the same bytes on both streams and the same exit
+status. Cases marked "text" cannot take part: their directories hold records
+that "zbtool to-sqlite" refuses, so there is no database to compare with.
+
     e2e_sqlite.py --binary ZOEKBAAK --zbtool ZBTOOL [NAME ...]
 """
 
@@ -18,6 +24,34 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import run_e2e  # noqa: E402  (the case table, the runner and its checks)
+
+
+SAMPLE = os.path.join(SOURCE, "sample")
+
+
+def run_store(binary, directory, arguments, handler=None):
+    """One run in directory: on its text files, or through handler."""
+    if handler is not None:
+        arguments = [b"-I", handler.encode()] + arguments
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANG", None)
+    result = subprocess.run([binary.encode()] + arguments, cwd=directory, env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return result.returncode, result.stdout, result.stderr
+
+
+def compare_stores(binary, directory, database, arguments):
+    """The differences between the run on the text files and through SQLite."""
+    text = run_store(binary, directory, arguments)
+    sqlite = run_store(binary, directory, arguments, "sqlite," + database)
+    problems = []
+    if text[0] != sqlite[0]:
+        problems.append(f"exit status {text[0]} on the text files, {sqlite[0]} through sqlite")
+    for index, stream in ((1, "output"), (2, "error")):
+        if text[index] != sqlite[index]:
+            problems.append(f"standard {stream} differs: "
+                            + run_e2e.first_difference(text[index], sqlite[index]))
+    return problems
 
 
 def main():
@@ -45,6 +79,11 @@ def main():
                 print(f"FAIL loading {fixture}: {result.stderr.decode('latin-1').strip()}")
                 return 1
             databases[fixture] = db
+        result = subprocess.run([zbtool, "to-sqlite", SAMPLE, os.path.join(scratch, "sample.sqlite")],
+                                capture_output=True)
+        if result.returncode != 0:
+            print(f"FAIL loading sample: {result.stderr.decode('latin-1').strip()}")
+            return 1
         for case in cases:
             problems = run_e2e.run_case(case, binary, "sqlite," + databases[case.fixture])
             if problems:
@@ -55,6 +94,20 @@ def main():
             else:
                 passed += 1
                 print(f"ok   {case.name}")
+        for case in cases:
+            for directory, db in ((os.path.join(run_e2e.FIXTURES, case.fixture),
+                                   databases[case.fixture]),
+                                  (SAMPLE, os.path.join(scratch, "sample.sqlite"))):
+                label = f"{case.name} on {os.path.basename(directory)}, text files = sqlite"
+                problems = compare_stores(binary, directory, db, list(case.arguments))
+                if problems:
+                    failed += 1
+                    print(f"FAIL {label}")
+                    for p in problems:
+                        print(f"    {p}")
+                else:
+                    passed += 1
+                    print(f"ok   {label}")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"{passed} passed, {failed} failed through sqlite")

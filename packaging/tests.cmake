@@ -1,0 +1,24 @@
+# Tests of what a user gets: the installed tree, the Debian package, the
+# manual pages, the CGI page and the page in a browser.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME manpages
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_manpages.py
+                 --source ${CMAKE_SOURCE_DIR} --zoekbaak $<TARGET_FILE:zoekbaak>
+                 --zbtool $<TARGET_FILE:zbtool>)
+add_test(NAME install
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
+                 --build ${CMAKE_BINARY_DIR} install)
+add_test(NAME package
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
+                 --build ${CMAKE_BINARY_DIR} package)
+set_tests_properties(install package PROPERTIES TIMEOUT 600)
+set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME cgi
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/check_cgi.py
+                 --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
+                 --zbtool $<TARGET_FILE:zbtool>)
+add_test(NAME browser
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
+                 --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
+                 --zbtool $<TARGET_FILE:zbtool>)
+set_tests_properties(browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
