@@ -2,20 +2,22 @@
 # Builds the project twice, normally and with the sanitizers, and runs the
 # whole test suite on both builds; then builds the fuzz targets with clang and
 # runs each one briefly on its corpus. Fails when any build or test fails.
+# It builds in folders of its own (build-test, build-test-asan, build-fuzz),
+# so a build/ that the user configured stays as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DZB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+cmake -S . -B build-test -DZB_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test -j "$jobs" --output-on-failure
 
-cmake -S . -B build-asan -DZB_WERROR=ON -DZB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-asan -j "$jobs"
+cmake -S . -B build-test-asan -DZB_WERROR=ON -DZB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-test-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+  ctest --test-dir build-test-asan -j "$jobs" --output-on-failure
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZB_WERROR=ON \
   -DZB_FUZZ=ON -DZB_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

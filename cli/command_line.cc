@@ -6,6 +6,7 @@
 
 #include "base/decimal.h"
 #include "base/fail.h"
+#include "base/utf8.h"
 #include "output/charset.h"
 #include "output/output_stream.h"
 #include "platform/console.h"
@@ -27,6 +28,7 @@ const CharsetAlias kCharsetAliases[] = {
     {"iso 8859 1", Charset::kIso88591}, {"iso88591", Charset::kIso88591},
     {"iso-8859", Charset::kIso88591},   {"iso8859", Charset::kIso88591},
     {"iso", Charset::kIso88591},        {"a", Charset::kAscii},
+    {"utf8", Charset::kUtf8},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -115,15 +117,48 @@ void SelectFormat(RunSettings& settings, char choice) {
   }
 }
 
-Charset ConsoleCharset() {
-  switch (platform::ConsoleOutputCodePage()) {
+Charset ConsoleCharset(int codePage) {
+  switch (codePage) {
     case 437: return Charset::kCp437;
     case 850: return Charset::kCp850;
+    case platform::kUtf8CodePage: return Charset::kUtf8;
     default: return Charset::kAscii;
   }
 }
 
+// A search argument typed on a UTF-8 terminal, brought into the directory's
+// ISO-8859-1 in place (the result is never longer). Bytes that are not UTF-8
+// are taken as they are, so an ISO-8859-1 argument keeps working.
+void ArgumentToLatin1(char* argument) {
+  std::size_t size = std::strlen(argument);
+  std::size_t newSize = size;
+  std::uint32_t codePoint = 0;
+  switch (Utf8ToLatin1(argument, size, &newSize, &codePoint)) {
+    case Utf8Text::kConverted: argument[newSize] = '\0'; break;
+    case Utf8Text::kNotUtf8: break;
+    case Utf8Text::kBeyondLatin1:
+      Fail(false, "Het teken U+%04X in %s komt niet voor in de gids (ISO-8859-1)",
+           static_cast<unsigned>(codePoint), argument);
+  }
+}
+
+// The search argument as the directory holds it: from a UTF-8 terminal
+// converted to ISO-8859-1, otherwise as typed.
+char* SearchArgument(char* argument, int codePage) {
+  if (codePage == platform::kUtf8CodePage) ArgumentToLatin1(argument);
+  return argument;
+}
+
 }  // namespace
+
+char* PhoneDigits(char* phone) {
+  char* out = phone;
+  for (const char* p = phone; *p != '\0'; ++p) {
+    if (std::strchr(" -()/.", *p) == nullptr) *out++ = *p;
+  }
+  *out = '\0';
+  return phone;
+}
 
 char* OptionArgument(int argc, char** argv, int& index) {
   char* option = argv[index];
@@ -137,6 +172,10 @@ char* OptionArgument(int argc, char** argv, int& index) {
 
 void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
   bool charsetFromOption = false;
+  // Only the last -n and -t count, but each is converted as it comes, so
+  // that what is searched for never depends on an argument that a later one
+  // replaced.
+  const int codePage = platform::ConsoleOutputCodePage();
   for (int i = 1; i < argc; ++i) {
     char* argument = argv[i];
     if (argument[0] != '-' && argument[0] != '/') Fail(false, "Ongeldige optie %s", argument);
@@ -162,19 +201,21 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       }
       case 'h': settings.showHelp = true; break;
       case 'i': settings.showInfo = true; break;
-      case 'n': settings.searchName = OptionArgument(argc, argv, i); break;
+      case 'n': settings.searchName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'o': OpenForWriting(settings.outputFile, OptionArgument(argc, argv, i)); break;
       case 'q': settings.quiet = true; break;
       case 'r': settings.numberTypes = OptionArgument(argc, argv, i); break;
-      case 't': settings.searchPhone = OptionArgument(argc, argv, i); break;
+      case 't':
+        settings.searchPhone = PhoneDigits(SearchArgument(OptionArgument(argc, argv, i), codePage));
+        break;
       default: Fail(false, "Ongeldige optie %s", argument);
     }
   }
 
   if (!charsetFromOption) {
-    settings.charset = settings.xml ? Charset::kIso88591 : ConsoleCharset();
+    settings.charset = settings.xml ? Charset::kIso88591 : ConsoleCharset(codePage);
   } else if (settings.xml && settings.charset != Charset::kIso88591 &&
-             settings.charset != Charset::kAscii) {
+             settings.charset != Charset::kAscii && settings.charset != Charset::kUtf8) {
     Fail(false, "Ongeldige uitvoer set %s voor XML uitvoer", CharsetName(settings.charset));
   }
 }

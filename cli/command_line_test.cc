@@ -128,7 +128,7 @@ TEST(ParseCommandLine, RejectionMessages) {
       {{"/r"}, "de `/r' optie heeft een argument nodig"},
       // Character sets, named lower-cased.
       {{"-a", "Latin1"}, "Onbekende uitvoer set latin1"},
-      {{"-aUTF-8"}, "Onbekende uitvoer set utf-8"},
+      {{"-aUTF-16"}, "Onbekende uitvoer set utf-16"},
       {{"-a", "as"}, "Onbekende uitvoer set as"},
       {{"-a", "asc"}, "Onbekende uitvoer set asc"},
       {{"-a", "CP 437"}, "Onbekende uitvoer set cp 437"},
@@ -190,6 +190,39 @@ TEST(ParseCommandLine, OptionArgumentForms) {
     EXPECT_EQ(Text(settings.searchPhone), c.phone) << Joined(c.args);
     EXPECT_EQ(Text(settings.searchName), c.name) << Joined(c.args);
   }
+}
+
+// A number as printed or as people write it searches for its digits; the
+// length rule then sees only what is left.
+TEST(ParseCommandLine, PhoneLosesItsSeparators) {
+  struct Case {
+    std::string arg;
+    std::string phone;
+  };
+  const Case kCases[] = {
+      {"0206241111", "0206241111"},
+      {"020-6241111", "0206241111"},
+      {"020 6241111", "0206241111"},
+      {"(020) 6241111", "0206241111"},
+      {" (020) 624-11.11/ ", "0206241111"},
+      {" - . ", ""},
+      {"+31206241111", "+31206241111"},  // other characters stay for the filter
+      {"020_6241111", "020_6241111"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", c.arg}, std::vector<std::string>{"-t" + c.arg}}) {
+      Arguments argv(args);
+      RunSettings settings;
+      ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(args);
+      EXPECT_EQ(Text(settings.searchPhone), c.phone) << Joined(args);
+    }
+  }
+  // The name keeps its blanks and hyphens.
+  Arguments argv({"-n", "van der Berg-Jansen"});
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  EXPECT_EQ(Text(settings.searchName), "van der Berg-Jansen");
 }
 
 TEST(ParseCommandLine, TextsReferToTheArguments) {
@@ -274,6 +307,8 @@ TEST(ParseCommandLine, CharsetAliases) {
       {"ASCII", "ascii"},          {"ascii", "ascii"},
       {"ISO-8859-1", "iso-8859-1"}, {"CP437", "cp437"},
       {"Cp850", "cp850"},          {"ISO 8859 1", "iso-8859-1"},
+      {"utf-8", "utf-8"},          {"UTF-8", "utf-8"},
+      {"utf8", "utf-8"},           {"Utf8", "utf-8"},
   };
   for (const Case& c : kCases) {
     for (bool attached : {false, true}) {
@@ -308,6 +343,7 @@ TEST(ParseCommandLine, CharsetWithXml) {
       {{"-a", "a", "-,X"}, "ascii"},
       {{"-,X", "-a", "iso"}, "iso-8859-1"},
       {{"-a", "ISO-8859-1", "/,X"}, "iso-8859-1"},
+      {{"-,X", "-a", "utf-8"}, "utf-8"},
       // XML replaced by a later format: the set is no longer checked against it.
       {{"-,X", "-a", "437", "-,"}, "cp437"},
       {{"-a", "850", "-,X", "-,h"}, "cp850"},
@@ -382,9 +418,11 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(settings.numberTypes, nullptr);
   EXPECT_EQ(settings.maxHits, 0u);
   EXPECT_EQ(settings.expireSeconds, 0);
-  // Whatever the console is, the set is one of the three it can give.
+  // Whatever the console is, the set is one of the four it can give.
   std::string charset = CharsetName(settings.charset);
-  EXPECT_TRUE(charset == "ascii" || charset == "cp437" || charset == "cp850") << charset;
+  EXPECT_TRUE(charset == "ascii" || charset == "cp437" || charset == "cp850" ||
+              charset == "utf-8")
+      << charset;
 }
 
 TEST(ParseCommandLine, ExpireSeconds) {
@@ -492,7 +530,8 @@ TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
       {"LC_ALL=C.IBM437", "probe: code page 437, charset cp437"},
       {"LC_ALL= LC_CTYPE=C.IBM850", "probe: code page 850, charset cp850"},
       {"LC_ALL=C", "probe: code page 0, charset ascii"},
-      {"LC_ALL=C.UTF-8", "probe: code page 0, charset ascii"},
+      {"LC_ALL=C.UTF-8", "probe: code page 65001, charset utf-8"},
+      {"LC_ALL= LC_CTYPE=C.UTF-8", "probe: code page 65001, charset utf-8"},
       {"LC_ALL=xx_NOWHERE.IBM850", "probe: code page 0, charset ascii"},
   };
   for (const Case& c : kCases) {

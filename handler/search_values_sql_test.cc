@@ -119,20 +119,22 @@ TEST(SearchValuesInSql, StayOneLiteralAndNeverReachANumericColumn) {
   struct Case {
     const char* label;
     std::string surname;  // empty: no -n
-    std::string phone;
+    std::string phone;    // the -t argument
+    std::string searched;  // what -t searches for: without blanks, "-", "(", ...
   };
   const Case kCases[] = {
-      {"quotes that close the literal", "x' OR '1'='1", "1' OR ''='"},
-      {"statement break and comment", "O'Brien; --", "0'; DROP --"},
-      {"quotes only, number without quotes", "'''", "1 OR 1=1"},
-      {"number alone", "", "020 OR 1=1"},
+      {"quotes that close the literal", "x' OR '1'='1", "1' OR ''='", "1'OR''='"},
+      {"statement break and comment", "O'Brien; --", "0'; DROP --", "0';DROP"},
+      {"statement break without separators", "O'Brien;--", "0';DROP;#", "0';DROP;#"},
+      {"quotes only, number without quotes", "'''", "1 OR 1=1", "1OR1=1"},
+      {"number alone", "", "020 OR 1=1", "020OR1=1"},
   };
   const std::map<std::string, bool> kinds = ColumnKinds();
   const std::string fixture = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/basic";
 
   for (const Case& c : kCases) {
     ScratchDir dir;
-    std::string spec = handler_testing::RecordingSpec(dir, Script(c.surname, c.phone));
+    std::string spec = handler_testing::RecordingSpec(dir, Script(c.surname, c.searched));
     std::string arguments = " -i -t " + ShellQuote(c.phone);
     if (!c.surname.empty()) arguments += " -n " + ShellQuote(c.surname);
     ProgramResult result = RunProgram("LC_ALL=C " + std::string(ZB_BINARY_DIR) + "/zoekbaak" +
@@ -140,7 +142,7 @@ TEST(SearchValuesInSql, StayOneLiteralAndNeverReachANumericColumn) {
                                       fixture);
     ASSERT_EQ(result.exitStatus, 0) << c.label << ": " << result.err;
     // Both passes found the subscriber: its own number, then the info line.
-    EXPECT_NE(result.out.find(c.phone.substr(3)), std::string::npos) << c.label << result.out;
+    EXPECT_NE(result.out.find(c.searched.substr(3)), std::string::npos) << c.label << result.out;
 
     int surnameLiterals = 0, phoneLiterals = 0, linkConditions = 0;
     for (const std::string& line : ReadLines(dir.File("log.txt"))) {
@@ -164,7 +166,7 @@ TEST(SearchValuesInSql, StayOneLiteralAndNeverReachANumericColumn) {
           EXPECT_EQ(condition.value, c.surname) << statement;
           ++surnameLiterals;
         } else if (condition.column == "Phone") {
-          EXPECT_EQ(condition.value, c.phone) << statement;
+          EXPECT_EQ(condition.value, c.searched) << statement;
           ++phoneLiterals;
         }
       }

@@ -51,6 +51,7 @@ const CharsetEntry kCharsets[] = {
     {Charset::kIso88591, "iso-8859-1", nullptr},
     {Charset::kCp437, "cp437", kCp437Charset},
     {Charset::kCp850, "cp850", kCp850Charset},
+    {Charset::kUtf8, "utf-8", nullptr},
 };
 
 const CharsetEntry& EntryOf(Charset charset) {

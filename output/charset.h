@@ -14,22 +14,27 @@ extern const unsigned char kCp437Charset[kCharsetTableSize];
 extern const unsigned char kCp850Charset[kCharsetTableSize];
 
 // The character sets a listing can be written in. ISO-8859-1 is the stored
-// form itself.
-enum class Charset { kAscii, kIso88591, kCp437, kCp850 };
+// form itself. UTF-8 is the one set that is not one byte per byte: its
+// texts keep their stored ISO-8859-1 bytes all the way through the listing
+// (so every width and cut is counted in characters) and the output stream
+// writes each byte from 0x80 up as its two UTF-8 bytes (see
+// OutputStream::SetUtf8Output).
+enum class Charset { kAscii, kIso88591, kCp437, kCp850, kUtf8 };
 
-// The set's canonical name: "ascii", "iso-8859-1", "cp437" or "cp850".
+// The set's canonical name: "ascii", "iso-8859-1", "cp437", "cp850" or
+// "utf-8".
 const char* CharsetName(Charset charset);
 
 // The set whose canonical name is exactly name (no other spelling); false,
 // leaving *charset alone, when there is none.
 bool CharsetFromName(const char* name, Charset* charset);
 
-// The set's transliteration table, or nullptr for ISO-8859-1.
+// The set's transliteration table, or nullptr for ISO-8859-1 and UTF-8.
 const unsigned char* CharsetTable(Charset charset);
 
 // Replaces, in place, every byte from 0x80 up of the zero-terminated text by
 // its entry in the set's table; the length never changes. Bytes below 0x80
-// stay as they are.
+// stay as they are, and so does every byte for ISO-8859-1 and UTF-8.
 void Transliterate(char* text, Charset charset);
 
 #endif  // ZOEKBAAK_OUTPUT_CHARSET_H_

@@ -67,7 +67,7 @@ const TableCase kTables[] = {
 };
 
 const Charset kEverySet[] = {Charset::kAscii, Charset::kIso88591, Charset::kCp437,
-                             Charset::kCp850};
+                             Charset::kCp850, Charset::kUtf8};
 
 TEST_F(CharsetTest, AsciiTableMatchesReference) {
   for (int i = 0; i < 96; ++i) {
@@ -167,19 +167,21 @@ TEST_F(CharsetTest, NoEntryIsZeroAndAsciiStaysSevenBit) {
 TEST_F(CharsetTest, TableOfEachSet) {
   for (const TableCase& t : kTables) EXPECT_EQ(CharsetTable(t.charset), t.table) << t.name;
   EXPECT_EQ(CharsetTable(Charset::kIso88591), nullptr);
+  EXPECT_EQ(CharsetTable(Charset::kUtf8), nullptr);
 }
 
 TEST_F(CharsetTest, CanonicalNames) {
-  const Charset kAll[] = {Charset::kAscii, Charset::kIso88591, Charset::kCp437, Charset::kCp850};
-  const char* const kNames[] = {"ascii", "iso-8859-1", "cp437", "cp850"};
-  for (int i = 0; i < 4; ++i) {
+  const Charset kAll[] = {Charset::kAscii, Charset::kIso88591, Charset::kCp437, Charset::kCp850,
+                          Charset::kUtf8};
+  const char* const kNames[] = {"ascii", "iso-8859-1", "cp437", "cp850", "utf-8"};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_STREQ(CharsetName(kAll[i]), kNames[i]);
     Charset found = Charset::kCp850;
     EXPECT_TRUE(CharsetFromName(kNames[i], &found)) << kNames[i];
     EXPECT_EQ(found, kAll[i]) << kNames[i];
   }
   // Names are compared exactly; nothing is found for another spelling.
-  for (const char* other : {"CP437", "iso", "", "asciii"}) {
+  for (const char* other : {"CP437", "iso", "", "asciii", "utf8"}) {
     Charset untouched = Charset::kCp437;
     EXPECT_FALSE(CharsetFromName(other, &untouched)) << other;
     EXPECT_EQ(untouched, Charset::kCp437) << other;
@@ -195,6 +197,8 @@ TEST_F(CharsetTest, TransliterationPerSet) {
   };
   const Case kCases[] = {
       {Charset::kIso88591, stored},
+      // The stream makes the UTF-8; the texts stay as stored until then.
+      {Charset::kUtf8, stored},
       {Charset::kAscii, "Creve?cs1~"},
       {Charset::kCp437, "Cr\x82" "ve?cs1~"},
       {Charset::kCp850, "Cr\x82" "ve?c\xE1" "1~"},

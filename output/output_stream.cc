@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fail.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -41,10 +42,29 @@ void OutputStream::Attach(platform::OutputFile file, const char* name) {
   file_ = std::move(file);
   name_ = name;
   failed_ = false;
+  utf8Output_ = false;
   used_ = 0;
 }
 
-void OutputStream::Write(const char* data, std::size_t size) { Append(data, size, true); }
+void OutputStream::Write(const char* data, std::size_t size) {
+  if (!utf8Output_) {
+    Append(data, size, true);
+    return;
+  }
+  // Runs of 7-bit bytes go in one piece; each other byte as its UTF-8 pair.
+  // Append raises on a failure, so nothing after a failed part is written.
+  const char* run = data;
+  const char* limit = data + size;
+  for (const char* p = data; p < limit; ++p) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80) continue;
+    Append(run, static_cast<std::size_t>(p - run), true);
+    char encoded[2];
+    Append(encoded, Latin1ByteToUtf8(b, encoded), true);
+    run = p + 1;
+  }
+  Append(run, static_cast<std::size_t>(limit - run), true);
+}
 
 bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
   return Append(data, size, false);

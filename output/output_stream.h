@@ -12,8 +12,8 @@
 // with the stream's name and the system's text; from then on the stream
 // writes nothing more, so that no later flush repeats the failure.
 //
-// The stream does not convert anything: texts arrive in the form in which
-// they are to appear.
+// The stream converts nothing, texts arriving in the form in which they are
+// to appear, except when SetUtf8Output turned on UTF-8 output.
 class OutputStream {
  public:
   // Bytes collected before they are written.
@@ -37,6 +37,13 @@ class OutputStream {
   void Attach(platform::OutputFile file, const char* name);
   bool HasFile() const { return file_.IsOpen(); }
   const char* Name() const { return name_; }
+
+  // With on, every byte from 0x80 up that Write, Put and PutText get from
+  // then on is taken as ISO-8859-1 and written as its two UTF-8 bytes; bytes
+  // below 0x80 stay one byte. WriteQuietly never converts. Attach turns it
+  // off.
+  void SetUtf8Output(bool on) { utf8Output_ = on; }
+  bool Utf8Output() const { return utf8Output_; }
 
   void Write(const char* data, std::size_t size);
   void Put(char c) { Write(&c, 1); }
@@ -68,6 +75,7 @@ class OutputStream {
   platform::OutputFile file_;
   const char* name_ = "";
   bool failed_ = false;
+  bool utf8Output_ = false;
   std::size_t used_ = 0;
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
 };

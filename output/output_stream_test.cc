@@ -66,6 +66,32 @@ TEST_F(OutputStreamTest, ValuesArriveWholeAcrossBlocks) {
   }
 }
 
+// With UTF-8 output each byte from 0x80 up becomes its two UTF-8 bytes, also
+// when the pair straddles a block; the quiet path and a new file write bytes
+// as they are.
+TEST_F(OutputStreamTest, Utf8OutputWritesEachHighByteAsItsPair) {
+  const std::string text = "M\xfcller \x80\xa0\xff.";
+  const std::string utf8 = "M\xc3\xbcller \xc2\x80\xc2\xa0\xc3\xbf.";
+  for (std::size_t block : {1u, 2u, 3u, 0u}) {
+    SetOutputBlockSizeForTesting(block);
+    std::string path = dir_.File("utf8-" + std::to_string(block));
+    OutputStream out;
+    Open(out, path, "out");
+    out.SetUtf8Output(true);
+    out.PutText(text.c_str());
+    out.Put('\xe9');
+    out.WriteQuietly("\xe9", 1);
+    out.Close();
+    EXPECT_EQ(ReadFileBytes(path), utf8 + "\xc3\xa9\xe9") << "block " << block;
+
+    Open(out, path + "-plain", "out");
+    EXPECT_FALSE(out.Utf8Output());
+    out.PutText(text.c_str());
+    out.Close();
+    EXPECT_EQ(ReadFileBytes(path + "-plain"), text) << "block " << block;
+  }
+}
+
 // Nothing reaches the file before a block is full or the stream is flushed.
 TEST_F(OutputStreamTest, WritesInBlocks) {
   SetOutputBlockSizeForTesting(4);

@@ -61,9 +61,13 @@ void WriteNumberElement(OutputStream& out, int depth, const char* name, std::int
   out.Put('\n');
 }
 
-void WriteXmlHead(OutputStream& out, bool declareEncoding) {
+void WriteXmlHead(OutputStream& out, const char* encoding) {
   out.PutText("<?xml version=\"1.0\"");
-  if (declareEncoding) out.PutText(" encoding=\"ISO-8859-1\"");
+  if (encoding != nullptr) {
+    out.PutText(" encoding=\"");
+    out.PutText(encoding);
+    out.Put('"');
+  }
   out.PutText("?>\n");
   out.PutText("<!DOCTYPE Zoekbaak [\n");
   out.PutText("\t<!ELEMENT Zoekbaak (subscriber*)>\n");

@@ -11,9 +11,10 @@
 // directory's fields and written only when their value is present. Every
 // document written is well-formed and valid against its own DTD.
 
-// The prolog (naming the ISO-8859-1 encoding when declareEncoding is set), the
-// DTD and the root's start tag, written once before the first listing.
-void WriteXmlHead(OutputStream& out, bool declareEncoding);
+// The prolog (naming encoding, such as "ISO-8859-1" or "UTF-8", unless it is
+// nullptr), the DTD and the root's start tag, written once before the first
+// listing.
+void WriteXmlHead(OutputStream& out, const char* encoding);
 // The root's end tag, written once after the search.
 void WriteXmlFoot(OutputStream& out);
 

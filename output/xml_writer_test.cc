@@ -38,13 +38,19 @@ const char kDtdAndRoot[] =
 TEST(XmlWriter, HeadWithAndWithoutEncoding) {
   {
     CapturedStream out;
-    WriteXmlHead(out.get(), true);
+    WriteXmlHead(out.get(), "ISO-8859-1");
     EXPECT_EQ(out.Text(), std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
                               kDtdAndRoot);
   }
   {
     CapturedStream out;
-    WriteXmlHead(out.get(), false);
+    WriteXmlHead(out.get(), "UTF-8");
+    EXPECT_EQ(out.Text(), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                              kDtdAndRoot);
+  }
+  {
+    CapturedStream out;
+    WriteXmlHead(out.get(), nullptr);
     WriteXmlFoot(out.get());
     EXPECT_EQ(out.Text(),
               std::string("<?xml version=\"1.0\"?>\n") + kDtdAndRoot + "</Zoekbaak>\n");

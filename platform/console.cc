@@ -16,6 +16,8 @@ int ConsoleOutputCodePage() {
         codePage = 437;
       } else if (std::strcmp(codeset, "CP850") == 0 || std::strcmp(codeset, "IBM850") == 0) {
         codePage = 850;
+      } else if (std::strcmp(codeset, "UTF-8") == 0) {
+        codePage = kUtf8CodePage;
       }
     }
   }

@@ -8,6 +8,9 @@ command -v sqlite3 >/dev/null || need+=(sqlite3)
 [ -d /usr/include/gtest ] || need+=(libgtest-dev)
 [ -d /usr/include/benchmark ] || need+=(libbenchmark-dev)
 command -v cmake >/dev/null || need+=(cmake)
+# The compiler and the build tool, on a machine that has neither yet.
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
 command -v python3 >/dev/null || need+=(python3)
 # The fuzz build: clang and its libFuzzer runtime.
 command -v clang++ >/dev/null || need+=(clang)

@@ -42,6 +42,31 @@ class HandlerGuard {
   IOHandler* handler_;
 };
 
+// Turns the listing stream's UTF-8 output on for the run when the output set
+// is UTF-8, and restores what it was when the run ends, normally or not.
+class Utf8OutputGuard {
+ public:
+  Utf8OutputGuard(OutputStream& out, Charset charset) : out_(out), before_(out.Utf8Output()) {
+    out_.SetUtf8Output(charset == Charset::kUtf8);
+  }
+  Utf8OutputGuard(const Utf8OutputGuard&) = delete;
+  Utf8OutputGuard& operator=(const Utf8OutputGuard&) = delete;
+  ~Utf8OutputGuard() { out_.SetUtf8Output(before_); }
+
+ private:
+  OutputStream& out_;
+  bool before_;
+};
+
+// The encoding an XML document declares: none for ascii.
+const char* XmlEncoding(Charset charset) {
+  switch (charset) {
+    case Charset::kIso88591: return "ISO-8859-1";
+    case Charset::kUtf8: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
 // True while the hit limit still allows another record.
 bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
@@ -123,8 +148,9 @@ void RunSearch(RunSettings& settings) {
   street.Open("r");
 
   OutputStream& out = settings.Output();
+  Utf8OutputGuard utf8Output(out, settings.charset);
   if (settings.xml) {
-    WriteXmlHead(out, settings.charset == Charset::kIso88591);
+    WriteXmlHead(out, XmlEncoding(settings.charset));
   } else if (settings.html) {
     WriteHtmlHead(out);
   }

@@ -192,6 +192,8 @@ TEST(ZbtoolCommandLine, ReportsUsageErrorsAndHelp) {
       {"build --bogus a b", 1, "zbtool build: unknown option --bogus", ""},
       {"build --sort-memory x a b", 1, "not a number --sort-memory x", ""},
       {"build --help", 0, "", "usage: zbtool build"},
+      {"build --encoding koi8-r a b", 1, "unknown encoding koi8-r", ""},
+      {"--version", 0, "", "zbtool 0.1\n"},
       {"build /nonexistent/src /nonexistent/dest", 1, "Unable to create /nonexistent/dest", ""},
       {"generate x", 1, "missing --subscribers", ""},
       {"generate --subscribers 0 x", 1, "must be from 1 to 9999999", ""},
@@ -241,3 +243,130 @@ TEST(BuildDirectory, RebuildsTheShippedSampleByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The small source with its one accented surname written in UTF-8.
+void WriteUtf8Source(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  zbtest::WriteSmallSource(dir);
+  std::string subscribers = ReadFileBytes(dir + "/subscriber.txt");
+  subscribers.replace(subscribers.find("M\xFC"), 2, "M\xC3\xBC");
+  WriteFileBytes(dir + "/subscriber.txt", subscribers);
+}
+
+}  // namespace
+
+// UTF-8 tables: converted with --encoding utf-8, to the same bytes as the
+// ISO-8859-1 tables give; warned about without it; refused when they are
+// not UTF-8 or hold what ISO-8859-1 lacks.
+TEST(BuildDirectory, SourceEncodings) {
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch.File("iso"));
+  zbtest::WriteSmallSource(scratch.File("iso"));
+  WriteUtf8Source(scratch.File("utf8"));
+  ProgramResult reference =
+      RunProgram(zbtest::Zbtool() + " build " + ShellQuote(scratch.File("iso")) + " " +
+                 ShellQuote(scratch.File("from-iso")));
+  ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+  EXPECT_EQ(reference.err, "");
+
+  struct Case {
+    const char* label;
+    const char* source;
+    const char* encoding;    // empty: no option
+    std::string replaceFrom;  // in the UTF-8 subscriber.txt; empty: none
+    std::string replaceTo;
+    int status;
+    std::string err;  // contained in standard error; empty: none at all
+  };
+  const Case kCases[] = {
+      {"utf-8 converted", "utf8", "--encoding utf-8", "", "", 0, ""},
+      {"utf8 alias", "utf8", "--encoding=utf8", "", "", 0, ""},
+      {"iso tables as iso", "iso", "--encoding iso-8859-1", "", "", 0, ""},
+      {"utf-8 read as iso", "utf8", "", "", "", 0,
+       "zbtool build: warning: " + scratch.File("utf8") +
+           "/subscriber.txt: 1 lines look like UTF-8 (the first is line 3); the directory's "
+           "texts are ISO-8859-1: for UTF-8 tables use --encoding utf-8\n"},
+      {"beyond iso-8859-1", "utf8", "--encoding utf-8", "Berg", "B\xC5\x93rg", 1,
+       "zbtool build: Character U+0153 is not in ISO-8859-1 (" + scratch.File("utf8") +
+           "/subscriber.txt line 2)\n"},
+      {"not utf-8", "utf8", "--encoding utf-8", "Berg", "B\xE9rg", 1,
+       "zbtool build: Not UTF-8 (" + scratch.File("utf8") +
+           "/subscriber.txt line 2); an ISO-8859-1 table builds with --encoding iso-8859-1\n"},
+  };
+  for (const Case& c : kCases) {
+    WriteUtf8Source(scratch.File("utf8"));
+    if (!c.replaceFrom.empty()) {
+      std::string path = scratch.File("utf8/subscriber.txt");
+      std::string text = ReadFileBytes(path);
+      text.replace(text.find(c.replaceFrom), c.replaceFrom.size(), c.replaceTo);
+      WriteFileBytes(path, text);
+    }
+    std::string dest = scratch.File(std::string("out-") + c.source);
+    std::filesystem::remove_all(dest);
+    ProgramResult result = RunProgram(zbtest::Zbtool() + " build " + c.encoding + " " +
+                                      ShellQuote(scratch.File(c.source)) + " " + ShellQuote(dest));
+    EXPECT_EQ(result.exitStatus, c.status) << c.label << ": " << result.err;
+    EXPECT_EQ(result.err, c.err) << c.label;
+    if (c.status != 0) {
+      EXPECT_FALSE(std::filesystem::exists(dest)) << c.label;
+      continue;
+    }
+    bool warned = !c.err.empty();
+    for (const char* file : zbtest::kDirectoryFiles) {
+      bool same = ReadFileBytes(dest + "/" + file) == ReadFileBytes(scratch.File("from-iso/") + file);
+      // Read as ISO-8859-1, the UTF-8 surname keeps its two bytes.
+      bool expectSame = !warned || (std::string(file) != "subscriber.txt" &&
+                                    std::string(file) != "subphone.idx");
+      EXPECT_EQ(same, expectSame) << c.label << ": " << file;
+    }
+  }
+}
+
+// build and generate end with one line of what they wrote.
+TEST(BuildDirectory, SummaryLineNamesWhatWasWritten) {
+  ScratchDir scratch;
+  std::filesystem::create_directories(scratch.File("src"));
+  zbtest::WriteSmallSource(scratch.File("src"));
+  std::string dest = std::filesystem::weakly_canonical(scratch.Path()).string() + "/dir";
+  ProgramResult built = RunProgram(zbtest::Zbtool() + " build " +
+                                   ShellQuote(scratch.File("src")) + " " + ShellQuote(dest));
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_EQ(built.out, "wrote " + dest +
+                           ": town.txt 2 records, street.txt 3 records, strnum.idx 3 rows, "
+                           "strname.idx 3 rows, subscriber.txt 3 records, subphone.idx 3 rows, "
+                           "info.txt 3 records, infphone.idx 3 rows\n");
+  ProgramResult generated = RunProgram(zbtest::Zbtool() + " generate --subscribers 20 --seed 1 " +
+                                       ShellQuote(dest));
+  ASSERT_EQ(generated.exitStatus, 0) << generated.err;
+  EXPECT_EQ(generated.out.rfind("wrote " + dest + ": town.txt ", 0), 0u) << generated.out;
+  EXPECT_NE(generated.out.find(", subscriber.txt 20 records, "), std::string::npos)
+      << generated.out;
+}
+
+// SIGINT or SIGTERM during a run: the staging folder goes, the destination
+// stays as it was, and the run ends by the signal.
+TEST(BuildDirectory, AnInterruptedRunRemovesItsStagingFolder) {
+  for (const char* signal : {"INT", "TERM"}) {
+    ScratchDir scratch;
+    std::string script =
+        "cd " + ShellQuote(scratch.Path()) + " && mkdir dest && echo keep > dest/own.txt && (" +
+        zbtest::Zbtool() +
+        " generate --subscribers 9999999 --seed 1 --sort-memory 1 dest >/dev/null 2>err.txt & "
+        "pid=$!; i=0; while [ $i -lt 400 ] && ! ls -a | grep -q zbtool-new; do sleep 0.05; "
+        "i=$((i+1)); done; sleep 0.2; kill -" + signal + " $pid; wait $pid; echo status=$?)";
+    ProgramResult result = RunProgram(script);
+    int expectedStatus = 128 + (std::string(signal) == "INT" ? 2 : 15);
+    EXPECT_EQ(result.out, "status=" + std::to_string(expectedStatus) + "\n") << signal << result.err;
+    EXPECT_EQ(ReadFileBytes(scratch.File("err.txt")), "zbtool generate: Interrupted\n") << signal;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"dest", "err.txt"})) << signal;
+    EXPECT_EQ(ReadFileBytes(scratch.File("dest/own.txt")), "keep\n") << signal;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("dest/subscriber.txt"))) << signal;
+  }
+}

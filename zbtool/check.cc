@@ -203,6 +203,9 @@ class DirectoryChecker {
     std::uint64_t dataStart = 0;
     auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t offset) {
       if (!CheckRecord(schema, splitter, file, lineNumber, line, fields, log_)) return;
+      for (const std::string& reason : DoubtfulValues(schema, fields)) {
+        log_->AtLine(file, lineNumber, reason);
+      }
       if (sortCount > 0) {
         std::int32_t current[2] = {NumberValue(fields[sortFields[0]]),
                                    sortCount > 1 ? NumberValue(fields[sortFields[1]]) : 0};
@@ -253,6 +256,9 @@ class DirectoryChecker {
     std::uint64_t dataStart = 0;
     auto onRecord = [&](std::string_view line, std::uint64_t lineNumber, std::uint64_t) {
       if (!CheckRecord(schema, splitter, file, lineNumber, line, fields, log_)) return;
+      for (const std::string& reason : DoubtfulValues(schema, fields)) {
+        log_->AtLine(file, lineNumber, reason);
+      }
       std::string_view key = fields[index_field::kKey];
       std::int32_t offsetValue = NumberValue(fields[index_field::kOffset]);
       if (offsetValue < 0) {

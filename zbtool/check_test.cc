@@ -92,6 +92,17 @@ TEST(CheckDirectory, FindsEachKindOfFault) {
        "Field AreaCodeLen is 8, outside 0 to 7 (info.txt line 3)"},
       {"subscriber.txt", "\t3\t10\t3\t12\tA", "\t3\t10\t3\t-12\tA",
        "Field Housenumber is -12, outside 0 to 2147483647 (subscriber.txt line 3)"},
+      {"subscriber.txt", "M\xFCller", "M\xC3\xBCller",
+       "subscriber.txt line 3: Field Surname \"M\xC3\xBCller\" looks like UTF-8; the directory's "
+       "texts are ISO-8859-1 (zbtool build --encoding utf-8 converts them)"},
+      {"subscriber.txt", "0301111111", "030-1111111",
+       "subscriber.txt line 2: Field Phone \"030-1111111\" holds a blank, \"-\", \"(\", \")\", "
+       "\"/\" or \".\"; -t drops them, so no search by number finds it"},
+      {"info.txt", "0612345678", "06 12345678",
+       "info.txt line 4: Field Phone \"06 12345678\" holds a blank, \"-\", \"(\", \")\", \"/\" or "
+       "\".\"; -t drops them, so no search by number finds it"},
+      {"subscriber.txt", "0301111111", "+31301111111",
+       "subscriber.txt line 2: Field Phone \"+31301111111\" holds characters other than digits"},
       {"infphone.idx", "", "", "infphone.idx: missing"},
       {"street.txt", "", "", "street.txt: missing"},
   };

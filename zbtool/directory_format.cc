@@ -5,6 +5,7 @@
 
 #include "base/decimal.h"
 #include "base/fail.h"
+#include "base/utf8.h"
 #include "output/listing_values.h"
 #include "textstore/parse_record.h"
 
@@ -197,6 +198,34 @@ void CheckFieldValues(const Table& schema, const std::string_view* fields, Value
            static_cast<int>(low), static_cast<int>(high), label);
     }
   }
+}
+
+std::vector<std::string> DoubtfulValues(const Table& schema, const std::string_view* fields) {
+  std::vector<std::string> reasons;
+  const auto* phones = dynamic_cast<const PhoneTable*>(&schema);
+  for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) {
+    const FieldDef& field = schema.FieldAt(i);
+    const std::string value(fields[i]);
+    const std::string named = std::string("Field ") + field.name + " \"" + value + "\"";
+    if (phones != nullptr && phones->PhoneField() == i) {
+      bool separator = false;
+      bool other = false;
+      for (char c : value) {
+        if (c >= '0' && c <= '9') continue;
+        (std::strchr(" -()/.", c) != nullptr ? separator : other) = true;
+      }
+      if (separator) {
+        reasons.push_back(named + " holds a blank, \"-\", \"(\", \")\", \"/\" or \".\"; -t drops "
+                          "them, so no search by number finds it");
+      } else if (other) {
+        reasons.push_back(named + " holds characters other than digits");
+      }
+    } else if (field.numeric == 0 && LooksLikeUtf8(value.data(), value.size())) {
+      reasons.push_back(named + " looks like UTF-8; the directory's texts are ISO-8859-1 "
+                        "(zbtool build --encoding utf-8 converts them)");
+    }
+  }
+  return reasons;
 }
 
 bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table/schemas.h"
 #include "textstore/record_layout.h"
@@ -92,6 +93,15 @@ void CheckFieldValues(const Table& schema, const std::string_view* fields, Value
 // number: ..." (as above) for a numeric text that CanonicalNumber refuses.
 void CanonicalRecord(const Table& schema, const std::string_view* fields, const char* label,
                      std::string* record);
+// What check reports about a record that the program reads but that a
+// search or a listing would not treat as its writer meant: a text field
+// that looks like UTF-8 (the directory's texts are ISO-8859-1), and a
+// telephone number holding anything but digits (-t drops blanks, "-", "(",
+// ")", "/" and ".", so it cannot find such a number). One reason per field,
+// naming the field and its value. REQUIRES: fields are the record's
+// FieldCount() texts.
+std::vector<std::string> DoubtfulValues(const Table& schema, const std::string_view* fields);
+
 // CheckFieldValues() that reports a fault instead of raising it.
 bool TryCheckFieldValues(const Table& schema, const std::string_view* fields, ValueRules rules,
                          const char* label, std::string* problem);

@@ -48,7 +48,23 @@ StagingArea::~StagingArea() {
   if (!committed_) platform::RemoveTree(staging_);
 }
 
+void StagingArea::NoteWritten(const std::string& name, std::uint64_t records) {
+  written_.emplace_back(name, records);
+}
+
+std::string StagingArea::Summary() const {
+  std::string line = "wrote " + dest_ + ":";
+  const char* separator = " ";
+  for (const auto& [name, records] : written_) {
+    bool index = name.size() > 4 && name.compare(name.size() - 4, 4, ".idx") == 0;
+    line += separator + name + " " + std::to_string(records) + (index ? " rows" : " records");
+    separator = ", ";
+  }
+  return line;
+}
+
 void StagingArea::Commit() {
+  StopIfInterrupted();
   platform::RemoveTree(scratch_);
   std::vector<std::string> written;
   if (!platform::ListDirectory(staging_, &written)) {
@@ -125,7 +141,7 @@ void Progress::Show() {
   std::fflush(stderr);
 }
 
-TableWriter::TableWriter(DirectoryTable table, const StagingArea& staging,
+TableWriter::TableWriter(DirectoryTable table, StagingArea& staging,
                          std::size_t sortMemory)
     : table_(table),
       schema_(SchemaOf(table)),
@@ -170,6 +186,7 @@ void TableWriter::Write(std::string_view record) {
 
 void TableWriter::Finish() {
   file_.Close();
+  staging_.NoteWritten(fileName_, progress_.Count());
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     ExternalSorter& rows = *indexRows_[i];
     rows.Finish();
@@ -188,6 +205,7 @@ void TableWriter::Finish() {
       progress.Tick();
     }
     out.Close();
+    staging_.NoteWritten(indexFile, progress.Count());
     indexRows_[i].reset();
   }
 }

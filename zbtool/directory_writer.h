@@ -2,11 +2,14 @@
 #define ZOEKBAAK_ZBTOOL_DIRECTORY_WRITER_H_
 
 #include <cstdint>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/fail.h"
+#include "platform/interrupt.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/record_io.h"
@@ -37,9 +40,19 @@ class StagingArea {
   // were not written anew are carried over (linked before the swap; folders
   // moved just after it). REQUIRES: every file written through PathOf() is
   // closed (FileWriter::Close syncs it).
+  // Raises "Interrupted" when an interrupt request has arrived, so that
+  // nothing half-built is published.
   void Commit();
 
+  // Notes that the file name was written with records records, for Summary().
+  void NoteWritten(const std::string& name, std::uint64_t records);
+  // What was written, as one line (without line end): "wrote DEST:
+  // subscriber.txt 8 records, ..., subphone.idx 9 rows, ...", in the order
+  // the files were written.
+  std::string Summary() const;
+
  private:
+  std::vector<std::pair<std::string, std::uint64_t>> written_;
   std::string dest_;
   std::string parent_;
   std::string staging_;
@@ -48,13 +61,22 @@ class StagingArea {
   bool committed_ = false;
 };
 
+// Raises "Interrupted" when SIGINT or SIGTERM arrived (after
+// platform::CatchInterrupts): the way a long step ends early, unwinding
+// through the owners that remove what was half-written.
+inline void StopIfInterrupted() {
+  if (platform::InterruptSignal() != 0) Fail(false, "Interrupted");
+}
+
 // Shows "name: what N" on standard error, now and then, when that is a
 // terminal; does nothing otherwise.
 class Progress {
  public:
   Progress(std::string name, const char* what);
   ~Progress();  // ends the line
+  // Counts one more, and stops the run there when it was interrupted.
   void Tick() {
+    StopIfInterrupted();
     if (++count_ % 262144 == 0 && shown_) Show();
   }
   std::uint64_t Count() const { return count_; }
@@ -73,7 +95,7 @@ class Progress {
 // and writes.
 class TableWriter {
  public:
-  TableWriter(DirectoryTable table, const StagingArea& staging, std::size_t sortMemory);
+  TableWriter(DirectoryTable table, StagingArea& staging, std::size_t sortMemory);
   ~TableWriter();
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
@@ -88,7 +110,7 @@ class TableWriter {
  private:
   DirectoryTable table_;
   const Table& schema_;
-  const StagingArea& staging_;
+  StagingArea& staging_;
   std::string fileName_;
   FileWriter file_;
   RecordSplitter splitter_;

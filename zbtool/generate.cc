@@ -1,5 +1,7 @@
 #include "zbtool/generate.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -194,7 +196,7 @@ class DirectoryGenerator {
   DirectoryGenerator(std::uint64_t subscribers, std::uint64_t seed)
       : subscribers_(subscribers), random_(seed), letters_(PostalLetters()) {}
 
-  void Run(const StagingArea& staging, std::size_t sortMemory) {
+  void Run(StagingArea& staging, std::size_t sortMemory) {
     MakeTowns();
     MakeStreets();
     WriteTowns(staging, sortMemory);
@@ -291,7 +293,7 @@ class DirectoryGenerator {
     }
   }
 
-  void WriteTowns(const StagingArea& staging, std::size_t sortMemory) {
+  void WriteTowns(StagingArea& staging, std::size_t sortMemory) {
     TableWriter writer(DirectoryTable::kTown, staging, sortMemory);
     std::string record;
     for (const Town& town : towns_) {
@@ -301,7 +303,7 @@ class DirectoryGenerator {
     writer.Finish();
   }
 
-  void WriteStreets(const StagingArea& staging, std::size_t sortMemory) {
+  void WriteStreets(StagingArea& staging, std::size_t sortMemory) {
     TableWriter writer(DirectoryTable::kStreet, staging, sortMemory);
     std::string record;
     for (const Town& town : towns_) {
@@ -355,7 +357,7 @@ class DirectoryGenerator {
     }
   }
 
-  void WriteSubscribers(const StagingArea& staging, std::size_t sortMemory) {
+  void WriteSubscribers(StagingArea& staging, std::size_t sortMemory) {
     TableWriter subscribers(DirectoryTable::kSubscriber, staging, sortMemory);
     TableWriter infos(DirectoryTable::kInfo, staging, sortMemory);
     std::uint64_t room = 9999999 - subscribers_;
@@ -480,8 +482,8 @@ const char kGenerateUsage[] =
 
 }  // namespace
 
-void GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed, const std::string& dest,
-                       std::size_t sortMemory) {
+std::string GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed,
+                              const std::string& dest, std::size_t sortMemory) {
   if (subscribers == 0 || subscribers > 9999999) {
     Fail(false, "the number of subscribers must be from 1 to 9999999, not %llu",
          static_cast<unsigned long long>(subscribers));
@@ -490,6 +492,7 @@ void GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed, const std:
   DirectoryGenerator generator(subscribers, seed);
   generator.Run(staging, sortMemory);
   staging.Commit();
+  return staging.Summary();
 }
 
 int RunGenerate(int argc, char** argv) {
@@ -514,6 +517,7 @@ int RunGenerate(int argc, char** argv) {
   if (!haveSubscribers) Fail(false, "missing --subscribers (see \"zbtool generate --help\")");
   std::string dest = options.Operand("DEST");
   options.NoMoreOperands();
-  GenerateDirectory(subscribers, seed, dest, sortMemory);
+  std::string summary = GenerateDirectory(subscribers, seed, dest, sortMemory);
+  std::printf("%s\n", summary.c_str());
   return 0;
 }

@@ -12,7 +12,8 @@
 // number types t/b/f/g/m, about one info record per three subscribers and some
 // shared numbers. The same seed gives the same bytes. Raises FatalError when
 // subscribers exceeds what SubscriberId can number.
-void GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed, const std::string& dest,
+// Returns the summary line of what was written (StagingArea::Summary).
+std::string GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed, const std::string& dest,
                        std::size_t sortMemory);
 
 // The "generate" subcommand; args are the words after it.

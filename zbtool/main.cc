@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/fail.h"
+#include "platform/interrupt.h"
 #include "zbtool/build.h"
 #include "zbtool/check.h"
 #include "zbtool/generate.h"
@@ -19,21 +20,30 @@ struct Subcommand {
   const char* name;
   int (*run)(int argc, char** argv);
   const char* summary;
+  // SIGINT and SIGTERM end the command at its next record, through the
+  // owners that remove its staging or scratch folder.
+  bool catchesInterrupts;
 };
 
 const Subcommand kSubcommands[] = {
-    {"build", RunBuild, "build SRC DEST        build a directory from table files"},
-    {"generate", RunGenerate, "generate --subscribers N --seed S DEST   write a synthetic directory"},
-    {"check", RunCheck, "check DIR             verify a directory"},
-    {"to-sqlite", RunToSqlite, "to-sqlite DIR DB      copy a directory into a new SQLite database"},
+    {"build", RunBuild, "build SRC DEST        build a directory from table files", true},
+    {"generate", RunGenerate, "generate --subscribers N --seed S DEST   write a synthetic directory",
+     true},
+    {"check", RunCheck, "check DIR             verify a directory", true},
+    {"to-sqlite", RunToSqlite, "to-sqlite DIR DB      copy a directory into a new SQLite database",
+     false},
 #ifdef ZB_HAVE_POSTGRES
-    {"to-postgres", RunToPostgres, "to-postgres DIR CONNINFO   load a directory into a PostgreSQL database"},
+    {"to-postgres", RunToPostgres,
+     "to-postgres DIR CONNINFO   load a directory into a PostgreSQL database", false},
 #endif
 };
+
+const char kVersionLine[] = "zbtool 0.1\n";
 
 void WriteHelp(std::FILE* stream) {
   std::fputs("usage: zbtool COMMAND [OPTIONS] ARGS...\n", stream);
   for (const Subcommand& command : kSubcommands) std::fprintf(stream, "  %s\n", command.summary);
+  std::fputs("  --version             show the version\n", stream);
   std::fputs("Run \"zbtool COMMAND --help\" for the options of a command.\n", stream);
 }
 
@@ -56,14 +66,26 @@ int main(int argc, char** argv) {
     WriteHelp(stdout);
     return 0;
   }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(kVersionLine, stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
   for (const Subcommand& command : kSubcommands) {
     if (std::strcmp(argv[1], command.name) != 0) continue;
+    if (command.catchesInterrupts) platform::CatchInterrupts();
     // Every failure ends here as one line on standard error and status 1:
     // the system's own errors and those of the standard library alike.
     int status = 1;
     try {
       status = command.run(argc - 2, argv + 2);
     } catch (const FatalError& error) {
+      // Interrupted: whatever a system call said about it, the run stopped
+      // because it was asked to, and ends the way the signal would end it.
+      if (int signal = platform::InterruptSignal(); signal != 0) {
+        ReportError(command.name, "Interrupted");
+        std::fflush(stdout);
+        platform::DieOfSignal(signal);
+      }
       ReportError(command.name, error.Text());
       return 1;
     } catch (const std::bad_alloc&) {

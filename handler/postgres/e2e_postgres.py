@@ -33,7 +33,8 @@ SPECIAL_NAMES = [
     b"--dash", b'say "cheese"', b"/*x*/", b"M\xfcller", b"M\xc3\xbcller", b"\xe9\xe8\xff\x80",
     b"'; DROP TABLE subscriber; --", b"''", b"\\'",
 ]
-SPECIAL_PHONES = [b"020'1", b"020\\1", b"020%", b"020_1", b"020;1", b"020--1", b'020"1']
+# (-t drops blanks, "-", "(", ")", "/" and ".", so none of those here.)
+SPECIAL_PHONES = [b"020'1", b"020\\1", b"020%", b"020_1", b"020;1", b"020*1", b'020"1']
 # Searched for but not in the directory: a pattern character must not match.
 ABSENT_NAMES = [b"O%", b"a_", b"M_ller", b"x' OR '1'='1' --", b"%", b"_"]
 

@@ -6,6 +6,10 @@ the expected files, byte for byte.
 
 Each case in cases.txt runs the binary with the fixture directory as its
 working directory and LC_ALL=C (so the default character set is "ascii").
+Marks change that: "locale=NAME" runs it with LC_ALL=NAME (C.UTF-8 for a
+UTF-8 terminal), "env=VAR=VALUE" sets VAR (with "{fixture}" in VALUE
+replaced by the fixture directory's absolute path), and "elsewhere" runs it
+in a new empty working directory instead of the fixture directory.
 Standard output must equal expected/NAME.out, standard error
 expected/NAME.err (an absent file means empty) and the exit status the
 case's status. Besides, every XML document of a successful run must be valid
@@ -128,8 +132,17 @@ def run_case(case, binary, handler):
         arguments = [b"-I", handler.replace("{fixture}", fixture).encode()] + arguments
     env = dict(os.environ, LC_ALL="C")
     env.pop("LANG", None)
-    result = subprocess.run([binary.encode()] + arguments, cwd=fixture, env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    env.pop("ZOEKBAAK_DIR", None)
+    for mark in case.marks:
+        if mark.startswith("locale="):
+            env["LC_ALL"] = mark[len("locale="):]
+        elif mark.startswith("env="):
+            variable, _, value = mark[len("env="):].partition("=")
+            env[variable] = value.replace("{fixture}", fixture)
+    with tempfile.TemporaryDirectory() as empty:
+        cwd = empty if "elsewhere" in case.marks else fixture
+        result = subprocess.run([binary.encode()] + arguments, cwd=cwd, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     problems = []
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
