@@ -14,6 +14,7 @@
 #include "platform/output_file.h"
 #include "search/directory_files.h"
 #include "search/run_settings.h"
+#include "textstore/table_directories.h"
 
 namespace {
 
@@ -51,28 +52,17 @@ std::int32_t ParseSeconds(const char* text) {
   return ClampTo32(value);
 }
 
-// The path of name in the executable's directory, in [buffer, buffer + size);
-// false when there is no such path or it does not fit.
-bool BesideExecutable(char* buffer, std::size_t size, const char* name) {
-  if (!platform::ExecutablePath(buffer, size)) return false;
-  char* slash = std::strrchr(buffer, platform::kPathSeparator);
-  if (slash == nullptr) return false;
-  std::size_t directoryLength = static_cast<std::size_t>(slash - buffer) + 1;
-  std::size_t nameLength = std::strlen(name);
-  if (directoryLength + nameLength >= size) return false;
-  std::memcpy(slash + 1, name, nameLength + 1);
-  return true;
-}
-
 // Raises when file is one of the directory's own files, in either place
 // where a run looks for it, so that an output file never replaces them.
 void RefuseDirectoryFile(const platform::OutputFile& file, const char* fileName) {
   DirectoryFiles files = ListDirectoryFiles();
   for (std::size_t i = 0; i < files.count; ++i) {
     const char* name = files.names[i];
-    char path[4096];
-    if (file.IsSameFileAs(name) ||
-        (BesideExecutable(path, sizeof path, name) && file.IsSameFileAs(path))) {
+    char path[platform::kPathCapacity];
+    char second[platform::kPathCapacity];
+    if ((platform::PathBesideExecutable(name, path, sizeof path) && file.IsSameFileAs(path)) ||
+        (platform::JoinPath(SecondTableFolder(), name, second, sizeof second) &&
+         file.IsSameFileAs(second))) {
       Fail(false, "Kan %s niet openen: dit is het gidsbestand %s", fileName, name);
     }
   }

@@ -271,6 +271,23 @@ TEST_F(ProgramFilesTest, DirectoryFilesAreNotOverwritten) {
   EXPECT_NE(ReadFileBytes(dir_.File("listing.txt")).find("Jansen"), std::string::npos);
 }
 
+// The folder that ZOEKBAAK_DIR names is the directory too: its files are just
+// as safe from -o, whatever the current folder.
+TEST_F(ProgramFilesTest, FilesOfTheNamedDirectoryAreNotOverwritten) {
+  std::filesystem::create_directory(dir_.File("tables"));
+  for (const char* name : {"subscriber.txt", "info.txt", "street.txt", "town.txt"}) {
+    std::filesystem::copy_file(std::string(kBasic) + "/" + name, dir_.File("tables/") + name);
+  }
+  const std::string target = dir_.File("tables/town.txt");
+  ProgramResult r = RunProgram("LC_ALL=C ZOEKBAAK_DIR=" + ShellQuote(dir_.File("tables")) + " " +
+                                   ShellQuote(ZB_BINARY_DIR "/zoekbaak") + " -n Jansen -o " +
+                                   ShellQuote(target),
+                               dir_.Path());
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "Kan " + target + " niet openen: dit is het gidsbestand town.txt\n");
+  EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(std::string(kBasic) + "/town.txt"));
+}
+
 // A reader that closes the pipe early: with the default SIGPIPE action the
 // program ends by the signal; with SIGPIPE ignored the failed write is an
 // error that ends the run.

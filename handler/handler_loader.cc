@@ -22,18 +22,6 @@ constexpr std::size_t kPathSize = platform::kPathCapacity;
 constexpr char kPrefix[] = "ZB";
 constexpr char kSuffix[] = ".so";
 
-// Writes directory + '/' + fileName into path; false when it does not fit or
-// the directory is empty.
-bool JoinPath(char* path, const char* directory, std::size_t directoryLength,
-              const char* fileName) {
-  std::size_t nameLength = std::strlen(fileName);
-  if (directoryLength == 0 || directoryLength + 1 + nameLength + 1 > kPathSize) return false;
-  std::memcpy(path, directory, directoryLength);
-  path[directoryLength] = platform::kPathSeparator;
-  std::memcpy(path + directoryLength + 1, fileName, nameLength + 1);
-  return true;
-}
-
 // Opens the library: beside the executable, then in the installed handler
 // directory relative to it, then through the dynamic loader's own search. A
 // file that exists in one of the two directories but cannot be loaded is
@@ -49,8 +37,7 @@ void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
   // The installed handlers, at the same place relative to the executable
   // under any prefix.
   char installed[kPathSize];
-  if (JoinPath(installed, ZB_HANDLER_DIR_FROM_BIN, std::strlen(ZB_HANDLER_DIR_FROM_BIN),
-               fileName) &&
+  if (platform::JoinPath(ZB_HANDLER_DIR_FROM_BIN, fileName, installed, sizeof installed) &&
       platform::PathBesideExecutable(installed, path, sizeof path) && platform::FileExists(path)) {
     if (!library.Open(path)) Fail(true, "Unable to load IO library %s: ", fileName);
     return;

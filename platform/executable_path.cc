@@ -37,17 +37,36 @@ bool ExecutablePath(char* buffer, std::size_t size) {
   return true;
 }
 
+namespace {
+
+// directory (its first directoryLength bytes), a separator unless it ends in
+// one, and fileName.
+bool Join(const char* directory, std::size_t directoryLength, const char* fileName, char* buffer,
+          std::size_t size) {
+  if (directoryLength == 0) return false;
+  bool separator = directory[directoryLength - 1] != kPathSeparator;
+  std::size_t nameLength = std::strlen(fileName);
+  if (directoryLength + (separator ? 1 : 0) + nameLength >= size) return false;
+  std::memcpy(buffer, directory, directoryLength);
+  std::size_t n = directoryLength;
+  if (separator) buffer[n++] = kPathSeparator;
+  std::memcpy(buffer + n, fileName, nameLength + 1);
+  return true;
+}
+
+}  // namespace
+
 bool PathBesideExecutable(const char* fileName, char* buffer, std::size_t size) {
   const KnownPath& known = ReadExecutablePath();
   if (known.length == 0) return false;
   const char* slash = std::strrchr(known.text, kPathSeparator);
   if (slash == nullptr) return false;
-  std::size_t directoryLength = static_cast<std::size_t>(slash - known.text) + 1;
-  std::size_t nameLength = std::strlen(fileName);
-  if (directoryLength + nameLength >= size) return false;
-  std::memcpy(buffer, known.text, directoryLength);
-  std::memcpy(buffer + directoryLength, fileName, nameLength + 1);
-  return true;
+  return Join(known.text, static_cast<std::size_t>(slash - known.text) + 1, fileName, buffer,
+              size);
+}
+
+bool JoinPath(const char* directory, const char* fileName, char* buffer, std::size_t size) {
+  return Join(directory, std::strlen(directory), fileName, buffer, size);
 }
 
 }  // namespace platform

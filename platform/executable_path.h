@@ -23,6 +23,11 @@ constexpr std::size_t kPathCapacity = 4096;
 // name with the executable's directory.
 bool PathBesideExecutable(const char* fileName, char* buffer, std::size_t size);
 
+// Writes directory, a separator and fileName into [buffer, buffer + size).
+// False, leaving the buffer unspecified, when directory is empty or the
+// result does not fit.
+bool JoinPath(const char* directory, const char* fileName, char* buffer, std::size_t size);
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_EXECUTABLE_PATH_H_

@@ -1,5 +1,7 @@
 #include "platform/fs.h"
 
+#include <cstdlib>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,5 +16,7 @@ std::int64_t PeakResidentKilobytes() {
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
   return static_cast<std::int64_t>(usage.ru_maxrss);
 }
+
+const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
 }  // namespace platform

@@ -16,6 +16,9 @@ std::int64_t ProcessId();
 // system does not tell).
 std::int64_t PeakResidentKilobytes();
 
+// The value of the environment variable name, or nullptr when it is not set.
+const char* EnvironmentValue(const char* name);
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_FS_H_

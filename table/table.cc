@@ -11,6 +11,7 @@
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
+#include "textstore/table_directories.h"
 
 namespace {
 
@@ -63,7 +64,13 @@ void Table::Open(const char* mode) {
   }
   void* block = CheckedAlloc(sizeof(RecordFile));
   file_ = new (block) RecordFile();
-  if (!file_->Open(FileName())) Fail(true, "Unable to open %s: ", FileName());
+  if (!file_->Open(FileName())) {
+    if (TableFolderFromEnvironment()) {
+      Fail(true, "Unable to open %s (looked beside the program and in %s): ", FileName(),
+           SecondTableFolder());
+    }
+    Fail(true, "Unable to open %s: ", FileName());
+  }
 }
 
 void Table::ReleaseStorage() {

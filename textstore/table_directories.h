@@ -4,7 +4,8 @@
 #include "platform/file.h"
 
 // The two folders in which table and index files are found: the one beside
-// the running executable first, then the current one. Both are opened when
+// the running executable first, then the one ZOEKBAAK_DIR names, or the
+// current one when that variable is not set or empty. Both are opened when
 // the first table file of a run is opened, and held while any table file is
 // open; every file is opened relative to them. So a run, whose tables stay
 // open from its start to its end, reads all its files from the folders as
@@ -12,6 +13,13 @@
 //
 // Each acquired hold is released once; the folders close when the last hold
 // ends. Not thread-safe (the system runs on one thread).
+// The folder looked in after the executable's: $ZOEKBAAK_DIR when it is set
+// and not empty, else ".". Read once per process.
+const char* SecondTableFolder();
+
+// True when a table folder was named by ZOEKBAAK_DIR.
+bool TableFolderFromEnvironment();
+
 class TableDirectories {
  public:
   // A hold on the folders for one table file; opens them if none is held.
