@@ -8,8 +8,6 @@
 
 namespace {
 
-std::size_t blockLimit = OutputStream::kBlockSize;
-
 // The standard streams, attached on first use.
 OutputStream& StandardStream(OutputStream& stream, int descriptor, const char* name) {
   if (!stream.HasFile()) {
@@ -25,8 +23,10 @@ OutputStream standardError;
 
 }  // namespace
 
+std::size_t OutputStream::blockLimit_ = OutputStream::kBlockSize;
+
 void SetOutputBlockSizeForTesting(std::size_t size) {
-  blockLimit = size == 0 || size > OutputStream::kBlockSize ? OutputStream::kBlockSize : size;
+  OutputStream::blockLimit_ = size == 0 || size > OutputStream::kBlockSize ? OutputStream::kBlockSize : size;
 }
 
 OutputStream& OutputStream::StandardOutput() {
@@ -43,8 +43,6 @@ void OutputStream::Attach(platform::OutputFile file, const char* name) {
   failed_ = false;
   used_ = 0;
 }
-
-void OutputStream::Write(const char* data, std::size_t size) { Append(data, size, true); }
 
 bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
   return Append(data, size, false);
@@ -70,8 +68,8 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
     }
   }
   while (size > 0 && !failed_) {
-    if (used_ >= blockLimit && !WriteBlock(raise)) return false;
-    std::size_t n = blockLimit - used_;
+    if (used_ >= blockLimit_ && !WriteBlock(raise)) return false;
+    std::size_t n = blockLimit_ - used_;
     if (n > size) n = size;
     std::memcpy(block_ + used_, data, n);
     used_ += n;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/output_file.h"
 
@@ -38,7 +39,16 @@ class OutputStream {
   bool HasFile() const { return file_.IsOpen(); }
   const char* Name() const { return name_; }
 
-  void Write(const char* data, std::size_t size);
+  // Copies into the block while the bytes fit; only a full block, the first
+  // write and a failed stream take the out-of-line path.
+  void Write(const char* data, std::size_t size) {
+    if (block_ != nullptr && !failed_ && size <= blockLimit_ && used_ <= blockLimit_ - size) {
+      std::memcpy(block_ + used_, data, size);
+      used_ += size;
+      return;
+    }
+    Append(data, size, true);
+  }
   void Put(char c) { Write(&c, 1); }
   // The zero-terminated text, without its zero byte.
   void PutText(const char* text);
@@ -69,6 +79,9 @@ class OutputStream {
   const char* name_ = "";
   bool failed_ = false;
   std::size_t used_ = 0;
+  // The block's size in use: kBlockSize, less under the test seam below.
+  static std::size_t blockLimit_;
+  friend void SetOutputBlockSizeForTesting(std::size_t size);
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
 };
 
