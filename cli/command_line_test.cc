@@ -516,8 +516,13 @@ TEST(ConsoleDefaultProbe, ReportsCodePageAndDefaultCharset) {
 TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
   ScratchDir locales;
   // Locales with the two DOS code pages are built here, as few systems ship them.
+  // "dos" has code page 850 data under a name without a codeset, so only its
+  // data can tell; "dos.UTF-8" has the same data under a name that claims
+  // another codeset, which the C library refuses to load.
   std::string build = "localedef -i C -f IBM850 " + ShellQuote(locales.File("C.IBM850")) +
-                      " && localedef -i C -f IBM437 " + ShellQuote(locales.File("C.IBM437"));
+                      " && localedef -i C -f IBM437 " + ShellQuote(locales.File("C.IBM437")) +
+                      " && localedef -i C -f IBM850 " + ShellQuote(locales.File("dos")) +
+                      " && localedef -i C -f IBM850 " + ShellQuote(locales.File("dos.UTF-8"));
   ProgramResult built = RunProgram(build);
   if (built.exitStatus != 0) GTEST_SKIP() << "cannot build the test locales: " << built.err;
 
@@ -533,9 +538,17 @@ TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
       {"LC_ALL=C.UTF-8", "probe: code page 65001, charset utf-8"},
       {"LC_ALL= LC_CTYPE=C.UTF-8", "probe: code page 65001, charset utf-8"},
       {"LC_ALL=xx_NOWHERE.IBM850", "probe: code page 0, charset ascii"},
+      {"LC_ALL=POSIX", "probe: code page 0, charset ascii"},
+      {"LC_ALL= LC_CTYPE= LANG=", "probe: code page 0, charset ascii"},
+      {"-u LC_ALL -u LC_CTYPE LANG=dos", "probe: code page 850, charset cp850"},
+      {"-u LC_ALL LC_CTYPE=C LANG=dos", "probe: code page 0, charset ascii"},
+      {"LC_ALL=dos@euro", "probe: code page 850, charset cp850"},
+      {"LC_ALL=dos.UTF-8", "probe: code page 0, charset ascii"},
+      {"LC_ALL=dos.utf8@euro", "probe: code page 0, charset ascii"},
   };
   for (const Case& c : kCases) {
-    std::string command = "env LOCPATH=" + ShellQuote(locales.Path()) + " " + c.environment + " " +
+    // The environment first: env takes its -u options before any assignment.
+    std::string command = "env " + c.environment + " LOCPATH=" + ShellQuote(locales.Path()) + " " +
                           ShellQuote(ZB_BINARY_DIR "/zoekbaak_tests") +
                           " --gtest_filter=ConsoleDefaultProbe.*";
     ProgramResult probe = RunProgram(command);

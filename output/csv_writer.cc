@@ -4,12 +4,14 @@ namespace {
 
 // Inside its quotes a value has every double quote doubled; control bytes
 // show as "?".
-const char* CsvReplacement(unsigned char b) {
+constexpr const char* CsvReplacement(unsigned char b) {
   if (b == '"') return "\"\"";
   return IsControlByte(b) ? "?" : nullptr;
 }
 
-void PutValue(OutputStream& out, const char* text) { PutEscaped(out, text, CsvReplacement); }
+constexpr EscapeTable kCsvEscapes = MakeEscapeTable(CsvReplacement);
+
+void PutValue(OutputStream& out, const char* text) { PutEscaped(out, text, kCsvEscapes); }
 
 // Ends one quoted value and starts the next.
 void NextValue(OutputStream& out) { out.PutText("\",\""); }

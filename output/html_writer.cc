@@ -7,7 +7,7 @@ constexpr const char* kCellEnd = "</TD>\n";
 constexpr const char* kEmptyCell = "&nbsp;";
 
 // The characters that HTML gives a meaning as entities; control bytes as "?".
-const char* HtmlReplacement(unsigned char b) {
+constexpr const char* HtmlReplacement(unsigned char b) {
   switch (b) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -17,7 +17,9 @@ const char* HtmlReplacement(unsigned char b) {
   }
 }
 
-void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, HtmlReplacement); }
+constexpr EscapeTable kHtmlEscapes = MakeEscapeTable(HtmlReplacement);
+
+void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, kHtmlEscapes); }
 
 // A cell holding text, or "&nbsp;" when text is empty.
 void PutCell(OutputStream& out, const char* text) {

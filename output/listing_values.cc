@@ -1,6 +1,5 @@
 #include "output/listing_values.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "output/output_stream.h"
@@ -12,6 +11,19 @@ namespace {
 void Append(char* destination, std::size_t size, const char* source) {
   std::size_t used = std::strlen(destination);
   CopyCut(destination + used, size - used, source);
+}
+
+// The value in decimal, without sign or padding, zero-terminated; at most
+// 10 digits.
+void FormatUnsigned(char* destination, std::uint32_t value) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::memcpy(destination, digits + sizeof digits - n, n);
+  destination[n] = '\0';
 }
 
 }  // namespace
@@ -77,7 +89,7 @@ char* NameLine(char (&destination)[kNameLineSize], const ListingValues& v) {
 }
 
 char* HouseNumberText(char (&destination)[kHouseNumberSize], const ListingValues& v) {
-  std::snprintf(destination, sizeof destination, "%u", static_cast<unsigned>(v.housenumber));
+  FormatUnsigned(destination, static_cast<std::uint32_t>(v.housenumber));
   if (v.housenumberPostfix[0] != '\0') {
     Append(destination, sizeof destination, " ");
     Append(destination, sizeof destination, v.housenumberPostfix);
@@ -95,14 +107,17 @@ char* StreetLine(char (&destination)[kStreetLineSize], const ListingValues& v) {
   return destination;
 }
 
-void PutEscaped(OutputStream& out, const char* text, const char* (*replacement)(unsigned char)) {
+void PutEscaped(OutputStream& out, const char* text, const EscapeTable& escapes) {
   const char* run = text;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const char* instead = replacement(static_cast<unsigned char>(*p));
+  const char* p = text;
+  for (;; ++p) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b == '\0') break;
+    const char* instead = escapes.replacement[b];
     if (instead == nullptr) continue;
     out.Write(run, static_cast<std::size_t>(p - run));
     out.PutText(instead);
     run = p + 1;
   }
-  out.PutText(run);
+  out.Write(run, static_cast<std::size_t>(p - run));
 }

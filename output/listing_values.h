@@ -121,11 +121,25 @@ constexpr std::size_t kStreetLineSize = kStreetSize + kHouseNumberSize;
 char* StreetLine(char (&destination)[kStreetLineSize], const ListingValues& values);
 
 // Control bytes 1 to 31, which a listing never shows as they are.
-inline bool IsControlByte(unsigned char b) { return b >= 1 && b < 0x20; }
+constexpr bool IsControlByte(unsigned char b) { return b >= 1 && b < 0x20; }
 
-// Writes text, each byte for which replacement gives a text written as that
-// text instead, in runs of unchanged bytes.
-void PutEscaped(OutputStream& out, const char* text, const char* (*replacement)(unsigned char));
+// A format's escaping: for each byte the text written instead of it, or
+// nullptr where the byte is written as it is. Entry 0 is never used.
+struct EscapeTable {
+  const char* replacement[256];
+};
+
+// The table of a format's rule, made once when the program is compiled.
+template <typename Rule>
+constexpr EscapeTable MakeEscapeTable(Rule rule) {
+  EscapeTable table{};
+  for (int b = 1; b < 256; ++b) table.replacement[b] = rule(static_cast<unsigned char>(b));
+  return table;
+}
+
+// Writes text with each byte that escapes names replaced by its text; the
+// runs of bytes between them are written as they are, one call each.
+void PutEscaped(OutputStream& out, const char* text, const EscapeTable& escapes);
 
 // Writes the area code, "-" when the area code is not empty, and the local
 // number into destination. Both parts fit by their working-space sizes.

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::size_t blockLimit = OutputStream::kBlockSize;
-
 // The standard streams, attached on first use.
 OutputStream& StandardStream(OutputStream& stream, int descriptor, const char* name) {
   if (!stream.HasFile()) {
@@ -26,8 +24,10 @@ OutputStream standardError;
 
 }  // namespace
 
+std::size_t OutputStream::blockLimit_ = OutputStream::kBlockSize;
+
 void SetOutputBlockSizeForTesting(std::size_t size) {
-  blockLimit = size == 0 || size > OutputStream::kBlockSize ? OutputStream::kBlockSize : size;
+  OutputStream::blockLimit_ = size == 0 || size > OutputStream::kBlockSize ? OutputStream::kBlockSize : size;
 }
 
 OutputStream& OutputStream::StandardOutput() {
@@ -46,7 +46,7 @@ void OutputStream::Attach(platform::OutputFile file, const char* name) {
   used_ = 0;
 }
 
-void OutputStream::Write(const char* data, std::size_t size) {
+void OutputStream::WriteOutOfLine(const char* data, std::size_t size) {
   if (!utf8Output_) {
     Append(data, size, true);
     return;
@@ -90,8 +90,8 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
     }
   }
   while (size > 0 && !failed_) {
-    if (used_ >= blockLimit && !WriteBlock(raise)) return false;
-    std::size_t n = blockLimit - used_;
+    if (used_ >= blockLimit_ && !WriteBlock(raise)) return false;
+    std::size_t n = blockLimit_ - used_;
     if (n > size) n = size;
     std::memcpy(block_ + used_, data, n);
     used_ += n;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/output_file.h"
 
@@ -45,7 +46,17 @@ class OutputStream {
   void SetUtf8Output(bool on) { utf8Output_ = on; }
   bool Utf8Output() const { return utf8Output_; }
 
-  void Write(const char* data, std::size_t size);
+  // Copies into the block while the bytes fit; only a full block, the first
+  // write, a failed stream and UTF-8 output take the out-of-line path.
+  void Write(const char* data, std::size_t size) {
+    if (block_ != nullptr && !failed_ && !utf8Output_ && size <= blockLimit_ &&
+        used_ <= blockLimit_ - size) {
+      std::memcpy(block_ + used_, data, size);
+      used_ += size;
+      return;
+    }
+    WriteOutOfLine(data, size);
+  }
   void Put(char c) { Write(&c, 1); }
   // The zero-terminated text, without its zero byte.
   void PutText(const char* text);
@@ -71,12 +82,17 @@ class OutputStream {
   // otherwise returns false.
   bool Append(const char* data, std::size_t size, bool raise);
   bool WriteBlock(bool raise);
+  // Write() past the fast path: the block taken or written, UTF-8 converted.
+  void WriteOutOfLine(const char* data, std::size_t size);
 
   platform::OutputFile file_;
   const char* name_ = "";
   bool failed_ = false;
   bool utf8Output_ = false;
   std::size_t used_ = 0;
+  // The block's size in use: kBlockSize, less under the test seam below.
+  static std::size_t blockLimit_;
+  friend void SetOutputBlockSizeForTesting(std::size_t size);
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
 };
 

@@ -10,9 +10,10 @@ constexpr std::size_t kRemarkIndent = 15;
 // The joined number's column, padded with blanks.
 constexpr std::size_t kNumberWidth = 13;
 
-const char* PlainReplacement(unsigned char b) { return IsControlByte(b) ? "?" : nullptr; }
+constexpr const char* PlainReplacement(unsigned char b) { return IsControlByte(b) ? "?" : nullptr; }
+constexpr EscapeTable kPlainEscapes = MakeEscapeTable(PlainReplacement);
 
-void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, PlainReplacement); }
+void PutText(OutputStream& out, const char* text) { PutEscaped(out, text, kPlainEscapes); }
 
 void WriteInfoLine(OutputStream& out, InfoLines& info) {
   out.Put('\n');

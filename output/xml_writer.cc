@@ -13,7 +13,7 @@ void Indent(OutputStream& out, int depth) { out.PutRepeated('\t', static_cast<st
 
 // The five characters with an entity; the control bytes that cannot appear
 // in an XML document (all but TAB, LF and CR) as "?".
-const char* XmlReplacement(unsigned char b) {
+constexpr const char* XmlReplacement(unsigned char b) {
   switch (b) {
     case '"': return "&quot;";
     case '&': return "&amp;";
@@ -24,6 +24,8 @@ const char* XmlReplacement(unsigned char b) {
     default: return IsControlByte(b) ? "?" : nullptr;
   }
 }
+
+constexpr EscapeTable kXmlEscapes = MakeEscapeTable(XmlReplacement);
 
 void PutTag(OutputStream& out, const char* open, const char* name) {
   out.PutText(open);
@@ -47,7 +49,7 @@ void WriteTextElement(OutputStream& out, int depth, const char* name, const char
   if (text[0] == '\0') return;
   Indent(out, depth);
   PutTag(out, "<", name);
-  PutEscaped(out, text, XmlReplacement);
+  PutEscaped(out, text, kXmlEscapes);
   PutTag(out, "</", name);
   out.Put('\n');
 }

@@ -3,11 +3,69 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace platform {
 
+namespace {
+
+// The locale name that setlocale(LC_CTYPE, "") takes: the first non-empty
+// one of LC_ALL, LC_CTYPE and LANG; nullptr when all are unset or empty.
+const char* CharacterLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = std::getenv(variable);
+    if (name != nullptr && name[0] != '\0') return name;
+  }
+  return nullptr;
+}
+
+// The codeset part of a locale name (language[_territory][.codeset][@modifier])
+// in the C library's normalized form: letters and digits only, letters in lower
+// case. False when the name has no codeset part or it does not fit.
+bool NormalizedCodeset(const char* name, char (&codeset)[16]) {
+  const char* p = name;
+  while (*p != '\0' && *p != '.' && *p != '@') ++p;
+  if (*p != '.') return false;
+  std::size_t n = 0;
+  for (++p; *p != '\0' && *p != '@'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (n + 1 >= sizeof codeset) return false;
+      codeset[n++] = static_cast<char>(c);
+    }
+  }
+  codeset[n] = '\0';
+  return n > 0;
+}
+
+// True when the locale's name alone shows that its character set is none of
+// the sets the console rule tells apart (the two code pages and UTF-8), so
+// that loading the locale can be skipped. A UTF-8 name is still loaded: a
+// locale of that name that is not installed counts as none. The C and
+// POSIX locales are built in and plain ASCII. A name that carries a codeset is
+// accepted by the C library only with data of that codeset (it compares the
+// two, normalized), so a codeset other than the code pages' rules them out.
+bool NameRulesOutCodePages(const char* name) {
+  if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    return true;
+  }
+  char codeset[16];
+  if (!NormalizedCodeset(name, codeset)) return false;
+  for (const char* codePage : {"cp437", "ibm437", "cp850", "ibm850", "utf8"}) {
+    if (std::strcmp(codeset, codePage) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int ConsoleOutputCodePage() {
+  // The process starts in the C locale; without setlocale it stays there.
+  if (NameRulesOutCodePages(CharacterLocaleName())) return 0;
   int codePage = 0;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);

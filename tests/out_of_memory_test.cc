@@ -44,8 +44,9 @@ struct Sweep {
 };
 
 // Runs command under limits from the smallest that starts it, in steps of
-// 8 KiB over 4 MiB; expectedError matches the whole error output of a failing
-// run.
+// 8 KiB over 8 MiB; expectedError matches the whole error output of a failing
+// run. The program itself starts in little room; loading a handler library and
+// the shared libraries it needs takes several MiB more.
 Sweep SweepLimits(const std::string& command, const std::string& workDir,
                   const std::regex& expectedError) {
   auto runUnder = [&](int kib) {
@@ -56,7 +57,7 @@ Sweep SweepLimits(const std::string& command, const std::string& workDir,
   start -= 64;
 
   Sweep sweep;
-  for (int kib = start; kib < start + 4096; kib += 8) {
+  for (int kib = start; kib < start + 8192; kib += 8) {
     ProgramResult run = runUnder(kib);
     if (DidNotStart(run)) continue;
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
