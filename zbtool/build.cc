@@ -8,6 +8,7 @@
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
@@ -22,7 +23,8 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, ExternalSort
   const RecordSplitter source(schema, true);
   const RecordSplitter written(schema);
   LineReader reader(path);
-  Progress progress(TableFileName(table), "read");
+  Progress progress("reading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view raw;
   std::string line;
   std::string record;
@@ -43,7 +45,7 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, ExternalSort
     RecordSortKey(table, fields, &key);
     record.resize(record.size() - 2);  // the writer adds the line end
     sorter->Add(key, reader.LineNumber(), record);
-    progress.Tick();
+    progress.Tick(reader.BytesRead());
   }
 }
 
@@ -53,18 +55,20 @@ void BuildTable(DirectoryTable table, const std::string& source, const StagingAr
   ReadSourceTable(table, source + "/" + TableFileName(table), &sorter);
   sorter.Finish();
   TableWriter writer(table, staging, sortMemory);
+  writer.ExpectRows(sorter.EntryCount());
   while (sorter.Next()) writer.Write(sorter.Payload());
   writer.Finish();
 }
 
 const char kBuildUsage[] =
-    "usage: zbtool build [--sort-memory MIB] SRC DEST\n"
+    "usage: zbtool build [--sort-memory MIB] [--quiet] SRC DEST\n"
     "  Reads subscriber.txt, info.txt, street.txt and town.txt from SRC and writes\n"
     "  a directory to DEST: the four table files, sorted, with header lines and\n"
     "  CR LF line ends, and the index files subphone.idx, infphone.idx, strnum.idx\n"
     "  and strname.idx. DEST is created when missing; its other files are kept.\n"
     "  The new directory is built beside DEST and takes its place in one step.\n"
-    "  --sort-memory MIB  memory for each sort, in MiB (default 192)\n";
+    "  --sort-memory MIB  memory for each sort, in MiB (default 192)\n"
+    "  --quiet            no progress line on standard error\n";
 
 }  // namespace
 
@@ -82,6 +86,8 @@ int RunBuild(int argc, char** argv) {
   while (options.NextOption()) {
     if (options.Is("--sort-memory")) {
       sortMemory = options.SizeValue() << 20;
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/fail.h"
 #include "platform/directory.h"
-#include "platform/fs.h"
 
 namespace fs = std::filesystem;
 
@@ -109,22 +107,6 @@ void StagingArea::Commit() {
   platform::RemoveTree(old);
 }
 
-Progress::Progress(std::string name, const char* what)
-    : name_(std::move(name)), what_(what), shown_(platform::StandardErrorIsTerminal()) {}
-
-Progress::~Progress() {
-  if (shown_ && count_ >= 262144) {
-    Show();
-    std::fputc('\n', stderr);
-  }
-}
-
-void Progress::Show() {
-  std::fprintf(stderr, "\r%s: %s %llu", name_.c_str(), what_,
-               static_cast<unsigned long long>(count_));
-  std::fflush(stderr);
-}
-
 TableWriter::TableWriter(DirectoryTable table, const StagingArea& staging,
                          std::size_t sortMemory)
     : table_(table),
@@ -133,7 +115,7 @@ TableWriter::TableWriter(DirectoryTable table, const StagingArea& staging,
       fileName_(TableFileName(table)),
       file_(staging.PathOf(fileName_)),
       splitter_(schema_),
-      progress_(fileName_, "written") {
+      progress_("writing", fileName_) {
   schema_.Indexes(&indexCount_, &indexes_);
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     indexRows_.push_back(
@@ -170,6 +152,7 @@ void TableWriter::Write(std::string_view record) {
 
 void TableWriter::Finish() {
   file_.Close();
+  progress_.Done();  // the index files' lines follow
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     ExternalSorter& rows = *indexRows_[i];
     rows.Finish();
@@ -177,7 +160,7 @@ void TableWriter::Finish() {
     FileWriter out(staging_.PathOf(indexFile));
     out.Write(HeaderLine(IndexSchema()));
     out.Write("\r\n");
-    Progress progress(indexFile, "written");
+    Progress progress("writing", indexFile, rows.EntryCount());
     std::string line;
     while (rows.Next()) {
       line.assign(rows.Key());
