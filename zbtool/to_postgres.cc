@@ -11,17 +11,19 @@
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
 
 const char kToPostgresUsage[] =
-    "usage: zbtool to-postgres [--replace] DIR CONNINFO\n"
+    "usage: zbtool to-postgres [--replace] [--quiet] DIR CONNINFO\n"
     "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
     "into the PostgreSQL database that the libpq connection string CONNINFO names\n"
     "(\"\" for libpq's defaults), to be searched with zoekbaak -I postgres,CONNINFO.\n"
     "The load is one transaction. A database that already holds the tables is\n"
-    "refused; --replace drops them and loads them anew.\n";
+    "refused; --replace drops them and loads them anew.\n"
+    "--quiet shows no progress line on standard error.\n";
 
 // Indexes beyond the schema's own: the surname of a search, and the columns
 // the ordered and linking reads filter and sort on.
@@ -156,7 +158,8 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
   std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
   const RecordSplitter splitter(schema);
   LineReader reader(path);
-  Progress progress(TableFileName(table), "loaded");
+  Progress progress("loading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view line;
   std::string label;
   std::string_view fields[kMaxFields];
@@ -185,7 +188,7 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
       db.PutCopyData(chunk);
       chunk.clear();
     }
-    progress.Tick();
+    progress.Tick(reader.BytesRead());
   }
   if (!chunk.empty()) db.PutCopyData(chunk);
   db.EndCopy(copy.c_str());
@@ -254,6 +257,8 @@ int RunToPostgres(int argc, char** argv) {
   while (options.NextOption()) {
     if (options.Is("--replace")) {
       replace = true;
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

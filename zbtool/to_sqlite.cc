@@ -9,14 +9,16 @@
 #include "base/fail.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
 
 const char kToSqliteUsage[] =
-    "usage: zbtool to-sqlite DIR DB\n"
+    "usage: zbtool to-sqlite [--quiet] DIR DB\n"
     "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
-    "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n";
+    "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n"
+    "--quiet shows no progress line on standard error.\n";
 
 // Columns each table is looked up by, beyond the schema's own indexes: the
 // surname of a search, and the sort fields of the ordered queries.
@@ -168,6 +170,8 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
   const RecordSplitter splitter(schema);
   LineReader reader(path);
+  Progress progress("loading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view line;
   std::string label;
   std::string_view fields[kMaxFields];
@@ -178,6 +182,7 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
     splitter.Split(line, label.c_str(), fields);
     CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
     insert.Insert(fields);
+    progress.Tick(reader.BytesRead());
   }
 }
 
@@ -218,7 +223,13 @@ void CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
 
 int RunToSqlite(int argc, char** argv) {
   OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage);
-  while (options.NextOption()) options.Unknown();
+  while (options.NextOption()) {
+    if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
+    } else {
+      options.Unknown();
+    }
+  }
   if (options.HelpAsked()) return options.ShowHelp();
   std::string dir = options.Operand("DIR");
   std::string db = options.Operand("DB");
