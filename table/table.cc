@@ -68,6 +68,7 @@ void Table::Open(const char* mode) {
 
 void Table::ReleaseStorage() {
   ReleaseCursor();
+  DestroyIndexReaders();
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
@@ -98,7 +99,7 @@ void Table::ReleaseCursor() {
 }
 
 void Table::ResetCursor() {
-  DestroyIndexReader();
+  indexReader_ = nullptr;  // the file stays open for the next read
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;
