@@ -27,10 +27,16 @@ const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64
     for (std::size_t i = 0; i < kBlockCount; ++i) slots[i] = Slot{-1, 0, 0};
     slots_ = slots;
   }
+  std::uint16_t& hint = hints_[static_cast<std::uint64_t>(block) % kHintCount];
+  if (slots_[hint].block == block) {
+    slots_[hint].lastUse = ++clock_;
+    return &slots_[hint];
+  }
   std::size_t victim = 0;
   for (std::size_t i = 0; i < kBlockCount; ++i) {
     if (slots_[i].block == block) {
       slots_[i].lastUse = ++clock_;
+      hint = static_cast<std::uint16_t>(i);
       return &slots_[i];
     }
     if (slots_[i].lastUse < slots_[victim].lastUse) victim = i;
@@ -44,6 +50,7 @@ const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64
     return nullptr;
   }
   slot = Slot{block, static_cast<std::size_t>(n), ++clock_};
+  hint = static_cast<std::uint16_t>(victim);
   return &slot;
 }
 

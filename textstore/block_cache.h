@@ -41,6 +41,10 @@ class BlockCache {
   // a read error.
   const Slot* Fetch(const platform::File& file, std::int64_t block);
 
+  // Where a block was last found, by its number modulo kHintCount: most
+  // reads are answered there without looking through the slots.
+  static constexpr std::size_t kHintCount = 256;
+  std::uint16_t hints_[kHintCount] = {};
   Slot* slots_ = nullptr;
   char* data_ = nullptr;
   std::uint64_t clock_ = 0;
