@@ -5,16 +5,17 @@
 #include "base/fail.h"
 #include "table/schemas.h"
 
+// The slots hold an answer only where their bit in the known set is on, so
+// the tables are not written before use (their memory is touched only where
+// answers are stored).
 struct NameLookups::StreetAnswer {
   std::int32_t townId;
   std::int32_t streetId;
-  bool known;
   char name[kStreetSize];
 };
 
 struct NameLookups::TownAnswer {
   std::int32_t townId;
-  bool known;
   char name[kTownSize];
 };
 
@@ -29,9 +30,16 @@ std::uint32_t SlotOf(std::uint64_t key, std::uint32_t count) {
 
 template <typename Answer>
 Answer* AllocateAnswers(std::uint32_t count) {
-  Answer* answers = static_cast<Answer*>(CheckedAlloc(count * sizeof(Answer)));
-  for (std::uint32_t i = 0; i < count; ++i) answers[i].known = false;
-  return answers;
+  return static_cast<Answer*>(CheckedAlloc(count * sizeof(Answer)));
+}
+
+bool IsKnown(const std::uint64_t* known, std::uint32_t slot) {
+  return (known[slot / 64] >> (slot % 64) & 1) != 0;
+}
+
+void SetKnown(std::uint64_t* known, std::uint32_t slot, bool on) {
+  std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+  known[slot / 64] = on ? known[slot / 64] | bit : known[slot / 64] & ~bit;
 }
 
 }  // namespace
@@ -49,31 +57,33 @@ void NameLookups::Street(std::int32_t townId, std::int32_t streetId,
   if (streets_ == nullptr) streets_ = AllocateAnswers<StreetAnswer>(kStreetSlots);
   std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(townId)) << 32 |
                       static_cast<std::uint32_t>(streetId);
-  StreetAnswer& answer = streets_[SlotOf(key, kStreetSlots)];
-  if (!answer.known || answer.townId != townId || answer.streetId != streetId) {
+  std::uint32_t slot = SlotOf(key, kStreetSlots);
+  StreetAnswer& answer = streets_[slot];
+  if (!IsKnown(streetKnown_, slot) || answer.townId != townId || answer.streetId != streetId) {
+    // Forgotten while the lookup runs, so that an error leaves no answer.
+    SetKnown(streetKnown_, slot, false);
     street_.SetNumberFilter(townId, street_field::kTownId);
     street_.SetNumberFilter(streetId, street_field::kStreetId);
-    // Forgotten while the lookup runs, so that an error leaves no answer.
-    answer.known = false;
     answer.name[0] = '\0';
     if (street_.Next()) street_.GetText(answer.name, street_field::kStreet);
     answer.townId = townId;
     answer.streetId = streetId;
-    answer.known = true;
+    SetKnown(streetKnown_, slot, true);
   }
   std::memcpy(destination, answer.name, std::strlen(answer.name) + 1);
 }
 
 void NameLookups::Town(std::int32_t townId, char (&destination)[kTownSize]) {
   if (towns_ == nullptr) towns_ = AllocateAnswers<TownAnswer>(kTownSlots);
-  TownAnswer& answer = towns_[SlotOf(static_cast<std::uint32_t>(townId), kTownSlots)];
-  if (!answer.known || answer.townId != townId) {
+  std::uint32_t slot = SlotOf(static_cast<std::uint32_t>(townId), kTownSlots);
+  TownAnswer& answer = towns_[slot];
+  if (!IsKnown(townKnown_, slot) || answer.townId != townId) {
+    SetKnown(townKnown_, slot, false);
     town_.SetNumberFilter(townId, town_field::kTownId);
-    answer.known = false;
     answer.name[0] = '\0';
     if (town_.Next()) town_.GetText(answer.name, town_field::kTown);
     answer.townId = townId;
-    answer.known = true;
+    SetKnown(townKnown_, slot, true);
   }
   std::memcpy(destination, answer.name, std::strlen(answer.name) + 1);
 }

@@ -40,6 +40,9 @@ class NameLookups {
   TownTable& town_;
   StreetAnswer* streets_ = nullptr;  // kStreetSlots, allocated at the first lookup
   TownAnswer* towns_ = nullptr;      // kTownSlots, likewise
+  // Which slots hold an answer, a bit each.
+  std::uint64_t streetKnown_[kStreetSlots / 64] = {};
+  std::uint64_t townKnown_[kTownSlots / 64] = {};
 };
 
 #endif  // ZOEKBAAK_SEARCH_NAME_LOOKUPS_H_
