@@ -37,12 +37,24 @@ const Filter* Table::FindFilter(std::uint32_t field) const {
   return nullptr;
 }
 
-void Table::DestroyIndexReader() {
-  if (indexReader_ == nullptr) return;
-  IndexReader* index = indexReader_;
-  indexReader_ = nullptr;
+namespace {
+
+// Closes the index and frees it; harmless on nullptr.
+void DestroyIndex(IndexReader* index) {
+  if (index == nullptr) return;
   index->~IndexReader();
   FreeBlock(index);
+}
+
+}  // namespace
+
+void Table::DestroyIndexReaders() {
+  indexReader_ = nullptr;
+  for (IndexReader*& index : openIndexes_) {
+    IndexReader* open = index;
+    index = nullptr;  // forgotten first, like every owner here
+    DestroyIndex(open);
+  }
 }
 
 bool Table::ChooseAccessPath() {
@@ -65,8 +77,9 @@ bool Table::ChooseAccessPath() {
   std::uint32_t indexCount = 0;
   const IndexDef* indexes = nullptr;
   Indexes(&indexCount, &indexes);
+  if (indexCount > kMaxIndexes) indexCount = kMaxIndexes;
   for (std::uint32_t i = 0; i < indexCount; ++i) {
-    if (PrepareIndex(indexes[i])) {
+    if (PrepareIndex(indexes[i], &openIndexes_[i])) {
       accessPath_ = AccessPath::IndexLookup;
       break;
     }
@@ -77,7 +90,7 @@ bool Table::ChooseAccessPath() {
   return false;
 }
 
-bool Table::PrepareIndex(const IndexDef& index) {
+bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
   char key[kKeyBufferSize];
   std::size_t keyLength = 0;
   key[0] = '\0';
@@ -92,14 +105,26 @@ bool Table::PrepareIndex(const IndexDef& index) {
   // prepared (its file does not open, the key is longer than the Key field,
   // memory runs out) is passed over silently, and the read goes on with the
   // next index or a full scan, which finds the same records more slowly.
-  try {
-    void* block = CheckedAlloc(sizeof(IndexReader));
-    indexReader_ = new (block) IndexReader();
-    if (indexReader_->Open(index.name) && indexReader_->SetKey(key)) return true;
-  } catch (const FatalError&) {
+  // An index file that opened stays open in *kept for the reads after this
+  // one; one that did not is freed, so the next read tries it again.
+  if (*kept == nullptr) {
+    bool opened = false;
+    try {
+      void* block = CheckedAlloc(sizeof(IndexReader));
+      *kept = new (block) IndexReader();
+      opened = (*kept)->Open(index.name);
+    } catch (const FatalError&) {
+    }
+    if (!opened) {
+      IndexReader* failed = *kept;
+      *kept = nullptr;
+      DestroyIndex(failed);
+      return false;
+    }
   }
-  DestroyIndexReader();
-  return false;
+  if (!(*kept)->SetKey(key)) return false;
+  indexReader_ = *kept;
+  return true;
 }
 
 void Table::FetchFromIndex() {

@@ -75,6 +75,7 @@ void Table::Open(const char* mode) {
 
 void Table::ReleaseStorage() {
   ReleaseCursor();
+  DestroyIndexReaders();
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
@@ -105,7 +106,7 @@ void Table::ReleaseCursor() {
 }
 
 void Table::ResetCursor() {
-  DestroyIndexReader();
+  indexReader_ = nullptr;  // the file stays open for the next read
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "textstore/block_cache.h"
 #include "textstore/table_directories.h"
 #include "textstore/record_layout.h"
 
@@ -12,8 +13,10 @@
 // a block buffer of its own (separators are found with memchr, a system call
 // serves many lines); a seek inside the buffered block costs nothing, a seek
 // elsewhere drops the block and the next read fetches a small one, growing
-// again while the reading stays sequential. Memory is fixed: one block plus a
-// line buffer as long as the longest line read.
+// again while the reading stays sequential. Those small reads go through a
+// BlockCache, so the probes of repeated searches are served from memory.
+// Memory is fixed: one block, the cache's blocks, plus a line buffer as long
+// as the longest line read.
 //
 // Failures raise FatalError; messages name the file by the bare name given to
 // Open. The destructor closes the file and frees the buffers.
@@ -40,8 +43,9 @@ class RecordFile {
   std::int64_t Tell() const { return blockStart_ + static_cast<std::int64_t>(position_); }
   // Moves the position; reads after the end of the file find nothing.
   void Seek(std::int64_t offset);
-  // The file's size; 0 when the system does not tell.
-  std::int64_t Size() const;
+  // The file's size; 0 when the system does not tell. Asked of the system
+  // once; the tables of a run are read as they were when it started.
+  std::int64_t Size();
 
   // Reads up to size bytes from the position into destination; returns the
   // count, which is smaller only at the end of the file. Raises
@@ -95,6 +99,8 @@ class RecordFile {
 
   TableDirectories directories_;  // held while this object lives, before file_
   platform::File file_;
+  BlockCache cache_;  // under the small reads after a seek
+  std::int64_t size_ = -1;  // Size() once asked; -1 before
   char name_[256];
   char* block_ = nullptr;
   std::int64_t blockStart_ = 0;  // file offset of block_[0]
