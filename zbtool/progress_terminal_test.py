@@ -83,7 +83,7 @@ def main():
         problems += check_lines(
             "generate", written,
             re.compile(rb"writing subscriber\.txt: \d+ of %d rows \(\d+%%\), \d+/s, \d+:\d\d left"
-                       % SUBSCRIBERS))
+                       % args.subscribers))
 
         # build's total is the input's size: a share, no "of".
         status, written = run_on_terminal([zbtool, "build", generated, os.path.join(work, "built")])
