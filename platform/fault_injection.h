@@ -17,6 +17,11 @@ void FailWriteAfter(std::size_t countdown, int errorCode);
 bool ReadFaultDue();
 bool WriteFaultDue();
 
+// Writes all size bytes to the descriptor, resuming after interruptions and
+// partial writes, and asking WriteFaultDue() before each system call. False
+// (errno kept) when a write fails. The one write loop of the platform layer.
+bool WriteAll(int descriptor, const void* data, std::size_t size);
+
 // True while an injected read failure is still to come.
 bool ReadFaultPending();
 
