@@ -4,19 +4,36 @@
 // one takes libpq's defaults and the PG* environment variables.
 //
 // One connection per run, and the whole enquiry in one read-only
-// REPEATABLE READ transaction, so that every read sees one snapshot. Each
-// Execute becomes a server-side cursor, declared and first fetched in one
-// round trip ("DECLARE ...;FETCH 100 ..."); later batches are fetched 1000
-// rows at a time, so a read of millions of rows holds one batch in memory.
-// Several cursors are open at once and their fetches interleave freely. A
-// released cursor is closed by a "CLOSE" that travels in front of the next
-// statement sent, so the many short reads of a listing cost one round trip
-// each.
+// REPEATABLE READ transaction, so that every read sees one snapshot.
+//
+// Most reads are small: the street, the town and the info records of each
+// listed subscriber, thousands of them in one listing. Which ones are small
+// only the rows can tell (a subscriber's info records are not pinned by a
+// unique key), so every Execute first runs as a probe: its values taken out
+// as parameters (statement_parameters.h) and " LIMIT 101" added, as a
+// prepared statement, one round trip that skips the server's parsing and
+// planning. A shape is prepared the second time it is seen, so a statement
+// run once costs no extra round trip. When the probe brings at most 100
+// rows, they are the whole answer and no cursor is needed.
+//
+// A probe that brings 101 rows is thrown away, and the statement runs again
+// from its first row as a server-side cursor, declared and first fetched in
+// one round trip ("DECLARE ...;FETCH 100 ..."); later batches are fetched
+// 1000 rows at a time, so a read of millions of rows holds one batch in
+// memory. Starting anew instead of going on after the probe's rows keeps
+// the rows of one execution together: rows that sort alike may come in
+// another order in a second execution. A statement that is not in the form
+// that zoekbaak writes goes to a cursor straight away. Several cursors are
+// open at once and their fetches interleave freely with each other and with
+// the probes, each of whose results is taken whole before the next command.
+// A released cursor is closed by a "CLOSE" that travels in front of the next
+// cursor statement sent (or the COMMIT).
 //
 // The session runs with client_encoding LATIN1 (texts come back as the
 // ISO-8859-1 bytes the directory holds; on a LATIN1 or SQL_ASCII database
 // nothing is converted at all) and with standard_conforming_strings on, so a
-// backslash inside a quoted value is an ordinary byte.
+// backslash inside a quoted value is an ordinary byte. Parameter values are
+// sent in the same client encoding as the literals they replace.
 //
 // Failures end the run with "PostgreSQL error on CONNECTION: " and the
 // server's own message on one line. CONNECTION is the connection string as
@@ -29,15 +46,24 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "handler/io_handler.h"
 #include "handler/postgres/connection_text.h"
+#include "handler/postgres/statement_parameters.h"
 
 namespace {
 
-// Rows asked for with the DECLARE, and with every later FETCH.
+// Rows a probe may bring and still be the whole answer; rows asked for with
+// the DECLARE, and with every later FETCH.
 constexpr int kFirstBatchRows = 100;
 constexpr int kBatchRows = 1000;
+constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
+
+// Shapes remembered at most; the statements of one run have a handful, so
+// this only bounds a caller that sends ever new ones, whose further shapes
+// then run unprepared.
+constexpr std::size_t kMaxShapes = 256;
 
 [[noreturn]] void FailOutOfMemory() { ZoekbaakFail(0, "PostgreSQL handler: out of memory"); }
 
@@ -83,6 +109,16 @@ class PostgresHandler final : public IOHandler {
     }
     PGresult* result = PQexec(connection_, text->c_str());
     pendingCloses_.clear();
+    return Checked(result, expected);
+  }
+
+  // statement with its values as parameters and at most kFirstBatchRows + 1
+  // rows, in one round trip; the caller owns the result. nullptr when the
+  // statement is not in the form that can be parameterised.
+  PGresult* Probe(const char* statement);
+
+  // result, when its status is expected; ends the run otherwise.
+  PGresult* Checked(PGresult* result, ExecStatusType expected) const {
     if (result == nullptr) FailWithConnectionError();
     if (PQresultStatus(result) != expected) {
       Result owned(result);
@@ -120,10 +156,19 @@ class PostgresHandler final : public IOHandler {
  private:
   ~PostgresHandler() { PQfinish(connection_); }
 
+  // A shape seen before; name is empty until it is prepared.
+  struct Shape {
+    std::string name;
+  };
+
   PGconn* connection_;
   std::string shown_;
   std::string pendingCloses_;
   unsigned long long cursorCount_ = 0;
+  unsigned long long preparedCount_ = 0;
+  StatementParameters parameters_;  // of the latest probe
+  std::string probeText_;           // the latest probe's shape with its limit
+  std::unordered_map<std::string, Shape> shapes_;
 };
 
 class PostgresCursor final : public IOCursor {
@@ -166,14 +211,52 @@ IOCursor* PostgresHandler::CreateCursor() {
   return cursor;
 }
 
+PGresult* PostgresHandler::Probe(const char* statement) {
+  if (!parameters_.Parse(statement)) return nullptr;
+  const std::string& shape = parameters_.Shape();
+  probeText_.assign(shape);
+  probeText_ += kProbeLimit;
+  int count = parameters_.Count();
+  const char* const* values = parameters_.Values();
+  const Oid* types = parameters_.Types();
+
+  auto seen = shapes_.find(shape);
+  if (seen == shapes_.end()) {
+    // The first time: run it unprepared, which costs no more than the literal
+    // statement would.
+    if (shapes_.size() < kMaxShapes) shapes_.emplace(shape, Shape{});
+    return Checked(PQexecParams(connection_, probeText_.c_str(), count, types, values, nullptr,
+                                nullptr, 0),
+                   PGRES_TUPLES_OK);
+  }
+  std::string& name = seen->second.name;
+  if (name.empty()) {
+    std::string newName = "zbs" + std::to_string(++preparedCount_);
+    Result prepared(Checked(PQprepare(connection_, newName.c_str(), probeText_.c_str(), count,
+                                      types),
+                            PGRES_COMMAND_OK));
+    name = std::move(newName);
+  }
+  return Checked(PQexecPrepared(connection_, name.c_str(), count, values, nullptr, nullptr, 0),
+                 PGRES_TUPLES_OK);
+}
+
 bool PostgresCursor::Execute(const char* statement) {
-  name_ = owner_->NewCursorName();
-  std::string sql = "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + statement + ";FETCH " +
-                    std::to_string(kFirstBatchRows) + " FROM " + name_;
-  batch_.Reset(owner_->Run(sql, PGRES_TUPLES_OK));
-  open_ = true;
-  batchRows_ = PQntuples(batch_.get());
-  lastBatch_ = batchRows_ < kFirstBatchRows;
+  batch_.Reset(owner_->Probe(statement));
+  if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
+    batchRows_ = PQntuples(batch_.get());
+    lastBatch_ = true;
+  } else {
+    // More rows than a probe may hold, or a statement of another form.
+    batch_.Reset(nullptr);
+    name_ = owner_->NewCursorName();
+    std::string sql = "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + statement + ";FETCH " +
+                      std::to_string(kFirstBatchRows) + " FROM " + name_;
+    batch_.Reset(owner_->Run(sql, PGRES_TUPLES_OK));
+    open_ = true;
+    batchRows_ = PQntuples(batch_.get());
+    lastBatch_ = batchRows_ < kFirstBatchRows;
+  }
   columnCount_ = PQnfields(batch_.get());
   if (columnCount_ > 0) {
     bindings_ = new (std::nothrow) Binding[static_cast<std::size_t>(columnCount_)];
