@@ -14,7 +14,11 @@
 // prepared statement, one round trip that skips the server's parsing and
 // planning. A shape is prepared the second time it is seen, so a statement
 // run once costs no extra round trip. When the probe brings at most 100
-// rows, they are the whole answer and no cursor is needed.
+// rows, they are the whole answer and no cursor is needed. Such an answer is
+// also kept, within a budget of 4 MB, and given again when the same
+// statement comes back (the town and the street of many subscribers): one
+// snapshot gives the same statement the same rows. A shape whose statements
+// never come back (each subscriber's info records) stops keeping answers.
 //
 // A probe that brings 101 rows is thrown away, and the statement runs again
 // from its first row as a server-side cursor, declared and first fetched in
@@ -42,6 +46,7 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -60,12 +65,32 @@ constexpr int kFirstBatchRows = 100;
 constexpr int kBatchRows = 1000;
 constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
 
+// Answers of short reads kept to be given again take at most this many
+// bytes (statement texts and values, and a guess of the table's own cost per
+// entry). A shape whose first kJudgeLookups reads found no more than
+// kJudgeLookups / 100 answers kept (the info records of each subscriber: every
+// statement is new) keeps no more answers.
+constexpr std::size_t kAnswerBudget = 4u << 20;
+constexpr std::size_t kAnswerOverhead = 64;
+constexpr unsigned kJudgeLookups = 1000;
+
 // Shapes remembered at most; the statements of one run have a handful, so
 // this only bounds a caller that sends ever new ones, whose further shapes
 // then run unprepared.
 constexpr std::size_t kMaxShapes = 256;
 
 [[noreturn]] void FailOutOfMemory() { ZoekbaakFail(0, "PostgreSQL handler: out of memory"); }
+
+// The whole answer of a short read, kept to be given again without asking
+// the server: the run reads one snapshot, so the same statement has the same
+// rows. bytes holds, row after row and column after column, each value's
+// length (kNullLength for NULL) as 4 bytes and then its bytes.
+struct Answer {
+  int rows = 0;
+  int columns = 0;
+  std::string bytes;
+};
+constexpr std::uint32_t kNullLength = 0xffffffffu;
 
 // Owns one PGresult.
 class Result {
@@ -112,10 +137,16 @@ class PostgresHandler final : public IOHandler {
     return Checked(result, expected);
   }
 
-  // statement with its values as parameters and at most kFirstBatchRows + 1
-  // rows, in one round trip; the caller owns the result. nullptr when the
-  // statement is not in the form that can be parameterised.
-  PGresult* Probe(const char* statement);
+  // A short read's answer: kept from an earlier read of the same statement,
+  // or else the result of a probe (owned by the caller): statement with its
+  // values as parameters and at most kFirstBatchRows + 1 rows, in one round
+  // trip. Both nullptr when statement is not in the form that can be
+  // parameterised. A kept answer stays valid until the handler is released.
+  struct ShortAnswer {
+    const Answer* kept = nullptr;
+    PGresult* probe = nullptr;
+  };
+  ShortAnswer AnswerShort(const char* statement);
 
   // result, when its status is expected; ends the run otherwise.
   PGresult* Checked(PGresult* result, ExecStatusType expected) const {
@@ -159,7 +190,18 @@ class PostgresHandler final : public IOHandler {
   // A shape seen before; name is empty until it is prepared.
   struct Shape {
     std::string name;
+    bool keepsAnswers = true;
+    unsigned lookups = 0;  // reads looked up among the kept answers
+    unsigned found = 0;    // of which were there
   };
+
+  // The shape of parameters_, remembered from now on if there is room;
+  // nullptr when there is none. *isNew tells whether it was seen before.
+  Shape* FindShape(bool* isNew);
+  PGresult* Probe(Shape* shape, bool isNew);
+  // Keeps result, the whole answer of the statement in key_, if shape keeps
+  // answers and the budget has room.
+  void Keep(Shape* shape, const PGresult* result);
 
   PGconn* connection_;
   std::string shown_;
@@ -169,6 +211,9 @@ class PostgresHandler final : public IOHandler {
   StatementParameters parameters_;  // of the latest probe
   std::string probeText_;           // the latest probe's shape with its limit
   std::unordered_map<std::string, Shape> shapes_;
+  std::string key_;  // the latest short read's statement
+  std::unordered_map<std::string, Answer> answers_;  // by statement
+  std::size_t answerBytes_ = 0;
 };
 
 class PostgresCursor final : public IOCursor {
@@ -193,12 +238,16 @@ class PostgresCursor final : public IOCursor {
 
   // Takes the next batch into batch_; false when the cursor had no more.
   bool FetchBatch();
+  // Fetch() from a kept answer.
+  bool FetchKept();
 
   PostgresHandler* owner_;
   std::string name_;
   bool open_ = false;       // declared on the server and not yet closed
   bool lastBatch_ = false;  // the server has no rows beyond batch_
   Result batch_;
+  const Answer* kept_ = nullptr;  // the handler's, instead of batch_
+  const char* keptAt_ = nullptr;  // the next row's first value in kept_
   int batchRows_ = 0;
   int nextRow_ = 0;
   int columnCount_ = 0;
@@ -211,25 +260,79 @@ IOCursor* PostgresHandler::CreateCursor() {
   return cursor;
 }
 
-PGresult* PostgresHandler::Probe(const char* statement) {
-  if (!parameters_.Parse(statement)) return nullptr;
+PostgresHandler::ShortAnswer PostgresHandler::AnswerShort(const char* statement) {
+  if (!parameters_.Parse(statement)) return {};
+  bool isNew = false;
+  Shape* shape = FindShape(&isNew);
+  key_.assign(statement);
+  if (shape != nullptr && shape->keepsAnswers) {
+    auto kept = answers_.find(key_);
+    ++shape->lookups;
+    if (kept != answers_.end()) {
+      ++shape->found;
+      return {&kept->second, nullptr};
+    }
+    if (shape->lookups >= kJudgeLookups && shape->found <= kJudgeLookups / 100) {
+      shape->keepsAnswers = false;
+    }
+  }
+  ShortAnswer answer;
+  answer.probe = Probe(shape, isNew);
+  if (PQntuples(answer.probe) <= kFirstBatchRows) Keep(shape, answer.probe);
+  return answer;
+}
+
+PostgresHandler::Shape* PostgresHandler::FindShape(bool* isNew) {
   const std::string& shape = parameters_.Shape();
-  probeText_.assign(shape);
+  auto seen = shapes_.find(shape);
+  if (seen != shapes_.end()) return &seen->second;
+  *isNew = true;
+  if (shapes_.size() >= kMaxShapes) return nullptr;
+  return &shapes_.emplace(shape, Shape{}).first->second;
+}
+
+void PostgresHandler::Keep(Shape* shape, const PGresult* result) {
+  if (shape == nullptr || !shape->keepsAnswers) return;
+  int rows = PQntuples(result);
+  int columns = PQnfields(result);
+  std::size_t size = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      size += 4 + static_cast<std::size_t>(PQgetlength(result, row, column));
+    }
+  }
+  std::size_t cost = key_.size() + size + kAnswerOverhead;
+  if (answerBytes_ + cost > kAnswerBudget) return;
+  answerBytes_ += cost;
+  Answer& answer = answers_[key_];
+  answer.rows = rows;
+  answer.columns = columns;
+  answer.bytes.reserve(size);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      bool isNull = PQgetisnull(result, row, column) != 0;
+      std::uint32_t length =
+          isNull ? kNullLength : static_cast<std::uint32_t>(PQgetlength(result, row, column));
+      answer.bytes.append(reinterpret_cast<const char*>(&length), 4);
+      if (!isNull) answer.bytes.append(PQgetvalue(result, row, column), length);
+    }
+  }
+}
+
+PGresult* PostgresHandler::Probe(Shape* shape, bool isNew) {
+  probeText_.assign(parameters_.Shape());
   probeText_ += kProbeLimit;
   int count = parameters_.Count();
   const char* const* values = parameters_.Values();
   const Oid* types = parameters_.Types();
-
-  auto seen = shapes_.find(shape);
-  if (seen == shapes_.end()) {
-    // The first time: run it unprepared, which costs no more than the literal
-    // statement would.
-    if (shapes_.size() < kMaxShapes) shapes_.emplace(shape, Shape{});
+  if (isNew || shape == nullptr) {
+    // The first time, or no room to remember the shape: run it unprepared,
+    // which costs no more than the literal statement would.
     return Checked(PQexecParams(connection_, probeText_.c_str(), count, types, values, nullptr,
                                 nullptr, 0),
                    PGRES_TUPLES_OK);
   }
-  std::string& name = seen->second.name;
+  std::string& name = shape->name;
   if (name.empty()) {
     std::string newName = "zbs" + std::to_string(++preparedCount_);
     Result prepared(Checked(PQprepare(connection_, newName.c_str(), probeText_.c_str(), count,
@@ -242,8 +345,14 @@ PGresult* PostgresHandler::Probe(const char* statement) {
 }
 
 bool PostgresCursor::Execute(const char* statement) {
-  batch_.Reset(owner_->Probe(statement));
-  if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
+  PostgresHandler::ShortAnswer answer = owner_->AnswerShort(statement);
+  kept_ = answer.kept;
+  batch_.Reset(answer.probe);
+  if (kept_ != nullptr) {
+    batchRows_ = kept_->rows;
+    keptAt_ = kept_->bytes.data();
+    lastBatch_ = true;
+  } else if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = true;
   } else {
@@ -257,7 +366,7 @@ bool PostgresCursor::Execute(const char* statement) {
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = batchRows_ < kFirstBatchRows;
   }
-  columnCount_ = PQnfields(batch_.get());
+  columnCount_ = kept_ != nullptr ? kept_->columns : PQnfields(batch_.get());
   if (columnCount_ > 0) {
     bindings_ = new (std::nothrow) Binding[static_cast<std::size_t>(columnCount_)];
     if (bindings_ == nullptr) FailOutOfMemory();
@@ -287,6 +396,7 @@ bool PostgresCursor::FetchBatch() {
 
 bool PostgresCursor::Fetch() {
   if (nextRow_ >= batchRows_ && !FetchBatch()) return false;
+  if (kept_ != nullptr) return FetchKept();
   const PGresult* batch = batch_.get();
   int row = nextRow_++;
   for (int i = 0; i < columnCount_; ++i) {
@@ -303,6 +413,31 @@ bool PostgresCursor::Fetch() {
     std::memcpy(binding.buffer, PQgetvalue(batch, row, i), length);
     binding.buffer[length] = '\0';
     *binding.nullIndicator = 0;
+  }
+  return true;
+}
+
+bool PostgresCursor::FetchKept() {
+  ++nextRow_;
+  for (int i = 0; i < columnCount_; ++i) {
+    std::uint32_t length;
+    std::memcpy(&length, keptAt_, 4);
+    keptAt_ += 4;
+    const Binding& binding = bindings_[i];
+    if (length == kNullLength) {
+      if (binding.buffer != nullptr) {
+        binding.buffer[0] = '\0';
+        *binding.nullIndicator = 1;
+      }
+      continue;
+    }
+    if (binding.buffer != nullptr) {
+      std::uint32_t shown = length < binding.maxLength ? length : binding.maxLength;
+      std::memcpy(binding.buffer, keptAt_, shown);
+      binding.buffer[shown] = '\0';
+      *binding.nullIndicator = 0;
+    }
+    keptAt_ += length;
   }
   return true;
 }

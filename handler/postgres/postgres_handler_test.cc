@@ -135,10 +135,14 @@ TEST_F(PostgresHandlerTest, ValuesAreCutToTheirBoundLengthAndNullsReadEmpty) {
       {8, ""},
       {9, "a\\b'c"},
   };
-  for (const Case& c : kCases) {
-    towns.SetNumberFilter(c.townId, town_field::kTownId);
-    ASSERT_TRUE(towns.Next()) << c.townId;
-    EXPECT_EQ(towns.FieldText(town_field::kTown), c.town) << c.townId;
+  // The second time, the same reads are answered from what the first kept.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : kCases) {
+      towns.SetNumberFilter(c.townId, town_field::kTownId);
+      ASSERT_TRUE(towns.Next()) << c.townId;
+      EXPECT_EQ(towns.FieldText(town_field::kTown), c.town) << c.townId;
+      EXPECT_FALSE(towns.Next()) << c.townId;
+    }
   }
   // The text filters find the stored bytes exactly.
   towns.SetFilter("a\\b'c", town_field::kTown);
