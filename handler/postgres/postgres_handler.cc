@@ -66,13 +66,14 @@ constexpr int kBatchRows = 1000;
 constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
 
 // Answers of short reads kept to be given again take at most this many
-// bytes (statement texts and values, and a guess of the table's own cost per
-// entry). A shape whose first kJudgeLookups reads found no more than
-// kJudgeLookups / 100 answers kept (the info records of each subscriber: every
-// statement is new) keeps no more answers.
-constexpr std::size_t kAnswerBudget = 4u << 20;
-constexpr std::size_t kAnswerOverhead = 64;
-constexpr unsigned kJudgeLookups = 1000;
+// bytes (keys and values, and the table's own cost per entry, about
+// kAnswerOverhead). A shape whose first kJudgeLookups reads found no answer
+// kept at all (the info records of each subscriber: every statement is new)
+// keeps no more answers. Only a long run tells a shape whose statements come
+// back rarely (the streets of a large directory) from one whose never do.
+constexpr std::size_t kAnswerBudget = 8u << 20;
+constexpr std::size_t kAnswerOverhead = 128;
+constexpr unsigned kJudgeLookups = 2000;
 
 // Shapes remembered at most; the statements of one run have a handful, so
 // this only bounds a caller that sends ever new ones, whose further shapes
@@ -190,6 +191,7 @@ class PostgresHandler final : public IOHandler {
   // A shape seen before; name is empty until it is prepared.
   struct Shape {
     std::string name;
+    std::uint32_t number = 0;  // in the order first seen
     bool keepsAnswers = true;
     unsigned lookups = 0;  // reads looked up among the kept answers
     unsigned found = 0;    // of which were there
@@ -199,7 +201,7 @@ class PostgresHandler final : public IOHandler {
   // nullptr when there is none. *isNew tells whether it was seen before.
   Shape* FindShape(bool* isNew);
   PGresult* Probe(Shape* shape, bool isNew);
-  // Keeps result, the whole answer of the statement in key_, if shape keeps
+  // Keeps result, the whole answer of the statement of key_, if shape keeps
   // answers and the budget has room.
   void Keep(Shape* shape, const PGresult* result);
 
@@ -211,7 +213,9 @@ class PostgresHandler final : public IOHandler {
   StatementParameters parameters_;  // of the latest probe
   std::string probeText_;           // the latest probe's shape with its limit
   std::unordered_map<std::string, Shape> shapes_;
-  std::string key_;  // the latest short read's statement
+  // The latest short read's statement as its shape's number and its values,
+  // which name it as well as its text and take fewer bytes.
+  std::string key_;
   std::unordered_map<std::string, Answer> answers_;  // by statement
   std::size_t answerBytes_ = 0;
 };
@@ -264,15 +268,16 @@ PostgresHandler::ShortAnswer PostgresHandler::AnswerShort(const char* statement)
   if (!parameters_.Parse(statement)) return {};
   bool isNew = false;
   Shape* shape = FindShape(&isNew);
-  key_.assign(statement);
   if (shape != nullptr && shape->keepsAnswers) {
+    key_.assign(reinterpret_cast<const char*>(&shape->number), sizeof shape->number);
+    key_ += parameters_.ValueBytes();
     auto kept = answers_.find(key_);
     ++shape->lookups;
     if (kept != answers_.end()) {
       ++shape->found;
       return {&kept->second, nullptr};
     }
-    if (shape->lookups >= kJudgeLookups && shape->found <= kJudgeLookups / 100) {
+    if (shape->lookups >= kJudgeLookups && shape->found == 0) {
       shape->keepsAnswers = false;
     }
   }
@@ -288,7 +293,9 @@ PostgresHandler::Shape* PostgresHandler::FindShape(bool* isNew) {
   if (seen != shapes_.end()) return &seen->second;
   *isNew = true;
   if (shapes_.size() >= kMaxShapes) return nullptr;
-  return &shapes_.emplace(shape, Shape{}).first->second;
+  Shape added;
+  added.number = static_cast<std::uint32_t>(shapes_.size());
+  return &shapes_.emplace(shape, std::move(added)).first->second;
 }
 
 void PostgresHandler::Keep(Shape* shape, const PGresult* result) {

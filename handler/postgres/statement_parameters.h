@@ -33,6 +33,9 @@ class StatementParameters {
   const char* const* Values() const { return pointers_.data(); }
   // Count() type oids: 0 for a text, int4's for an integer.
   const Oid* Types() const { return types_.data(); }
+  // The values one after another, each followed by '\0': with the shape,
+  // they name the statement.
+  const std::string& ValueBytes() const { return values_; }
 
  private:
   // Reads the value that follows a "=" at p; the position after it, or
