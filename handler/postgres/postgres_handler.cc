@@ -15,7 +15,7 @@
 // planning. A shape is prepared the second time it is seen, so a statement
 // run once costs no extra round trip. When the probe brings at most 100
 // rows, they are the whole answer and no cursor is needed. Such an answer is
-// also kept, within a budget of 4 MB, and given again when the same
+// also kept, within a budget of 8 MB, and given again when the same
 // statement comes back (the town and the street of many subscribers): one
 // snapshot gives the same statement the same rows. A shape whose statements
 // never come back (each subscriber's info records) stops keeping answers.
