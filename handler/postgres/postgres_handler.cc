@@ -15,9 +15,10 @@
 // planning. A shape is prepared the second time it is seen, so a statement
 // run once costs no extra round trip. When the probe brings at most 100
 // rows, they are the whole answer and no cursor is needed. Such an answer is
-// also kept, within a budget of 8 MB, and given again when the same
-// statement comes back (the town and the street of many subscribers): one
-// snapshot gives the same statement the same rows. A shape whose statements
+// also kept, within a budget of 2 MB (so the whole run stays near the
+// program's 8 MB), and given again when the same statement comes back (the
+// town and the street of many subscribers): one snapshot gives the same
+// statement the same rows. A shape whose statements
 // never come back (each subscriber's info records) stops keeping answers.
 //
 // A probe that brings 101 rows is thrown away, and the statement runs again
@@ -71,7 +72,7 @@ constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
 // kept at all (the info records of each subscriber: every statement is new)
 // keeps no more answers. Only a long run tells a shape whose statements come
 // back rarely (the streets of a large directory) from one whose never do.
-constexpr std::size_t kAnswerBudget = 8u << 20;
+constexpr std::size_t kAnswerBudget = 2u << 20;
 constexpr std::size_t kAnswerOverhead = 128;
 constexpr unsigned kJudgeLookups = 2000;
 
