@@ -8,6 +8,7 @@
 
 #include "base/fail.h"
 #include "handler/postgres/connection_text.h"
+#include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/options.h"
@@ -27,18 +28,6 @@ const char kToPostgresUsage[] =
 
 // Indexes beyond the schema's own: the surname of a search, and the columns
 // the ordered and linking reads filter and sort on.
-struct ExtraIndex {
-  const char* name;
-  const char* table;
-  const char* columns;
-};
-const ExtraIndex kExtraIndexes[] = {
-    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
-    {"subscriber_Surname", "subscriber", "Surname"},
-    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
-    {"town_TownId", "town", "TownId"},
-};
-
 // COPY data is sent in pieces of about this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -195,25 +184,7 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
 }
 
 void CreateIndexes(Database& db) {
-  for (int t = 0; t < kDirectoryTableCount; ++t) {
-    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
-    std::uint32_t count = 0;
-    const IndexDef* indexes = nullptr;
-    schema.Indexes(&count, &indexes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
-      if (indexes[i].fieldCount == 2) {
-        columns += ",";
-        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
-      }
-      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
-                 " (" + columns + ")");
-    }
-  }
-  for (const ExtraIndex& index : kExtraIndexes) {
-    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
-               index.columns + ")");
-  }
+  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
 }
 
 // The directory tables the database already holds, in the search path's

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/fail.h"
+#include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/options.h"
 #include "zbtool/progress.h"
@@ -22,18 +23,6 @@ const char kToSqliteUsage[] =
 
 // Columns each table is looked up by, beyond the schema's own indexes: the
 // surname of a search, and the sort fields of the ordered queries.
-struct ExtraIndex {
-  const char* name;
-  const char* table;
-  const char* columns;
-};
-const ExtraIndex kExtraIndexes[] = {
-    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
-    {"subscriber_Surname", "subscriber", "Surname"},
-    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
-    {"town_TownId", "town", "TownId"},
-};
-
 // A decimal integer written without leading zeros, sign "+" or blanks: what
 // an INTEGER column gives back unchanged. (The numbers of the directory are
 // 32-bit values; CheckFieldValues has refused every other text.)
@@ -187,25 +176,7 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
 }
 
 void CreateIndexes(NewDatabase& db) {
-  for (int t = 0; t < kDirectoryTableCount; ++t) {
-    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
-    std::uint32_t count = 0;
-    const IndexDef* indexes = nullptr;
-    schema.Indexes(&count, &indexes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
-      if (indexes[i].fieldCount == 2) {
-        columns += ",";
-        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
-      }
-      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
-                 " (" + columns + ")");
-    }
-  }
-  for (const ExtraIndex& index : kExtraIndexes) {
-    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
-               index.columns + ")");
-  }
+  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
 }
 
 }  // namespace
