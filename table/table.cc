@@ -67,6 +67,7 @@ void Table::Open(const char* mode) {
 }
 
 void Table::ReleaseStorage() {
+  DestroyParallelScan();
   ReleaseCursor();
   if (file_ != nullptr) {
     file_->~RecordFile();
@@ -99,6 +100,7 @@ void Table::ReleaseCursor() {
 
 void Table::ResetCursor() {
   DestroyIndexReader();
+  DestroyParallelScan();
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;

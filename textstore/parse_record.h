@@ -38,7 +38,11 @@ enum class RecordText { Line, Window };
 //
 // This is the one place that knows the record structure; ParseRecord and the
 // scan's filter test are both built on it.
-template <RecordText kText = RecordText::Line, typename Visit>
+//
+// With kRaise false nothing is raised: a record that would raise one of
+// these gives 0 instead (a whole record is at least its CR LF long), after
+// the same visits. The parallel scan checks records that way on its threads.
+template <RecordText kText = RecordText::Line, bool kRaise = true, typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit);
 
@@ -154,7 +158,17 @@ inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, st
 
 }  // namespace record_walk
 
-template <RecordText kText, typename Visit>
+// A failed check inside WalkRecord: raises, or gives up the walk with 0.
+#define ZB_RECORD_BROKEN(call) \
+  do {                         \
+    if constexpr (kRaise) {    \
+      call;                    \
+    } else {                   \
+      return 0;                \
+    }                          \
+  } while (false)
+
+template <RecordText kText, bool kRaise, typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit) {
   // Kept in locals: the visitor's writes could otherwise alias them.
@@ -176,13 +190,15 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
     for (; tabs != 0 && j < last; tabs &= tabs - 1) {
       const char* s = p + std::countr_zero(tabs);
       std::size_t n = static_cast<std::size_t>(s - q);
-      if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
+      if (n > fields[j].maxLength) {
+        ZB_RECORD_BROKEN(record_walk::FailTooLong(fields[j], n, fileName));
+      }
       visit(j, q, n);
       ++j;
       q = s + 1;
     }
     if (j < last) {
-      if (lineEnds) record_walk::FailNotEnoughFields(fileName);
+      if (lineEnds) ZB_RECORD_BROKEN(record_walk::FailNotEnoughFields(fileName));
       continue;
     }
 
@@ -192,22 +208,26 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
       const char* s = p + std::countr_zero(lfs);
       if (s > q && s[-1] == '\r') {
         const char* e = s - 1;
-        if (tabInLast) record_walk::FailTooManyFields(fileName);
+        if (tabInLast) ZB_RECORD_BROKEN(record_walk::FailTooManyFields(fileName));
         if (e >= p && (tabs & ((std::uint64_t{1} << (e - p)) - 1)) != 0) {
-          record_walk::FailTooManyFields(fileName);
+          ZB_RECORD_BROKEN(record_walk::FailTooManyFields(fileName));
         }
         std::size_t n = static_cast<std::size_t>(e - q);
-        if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
+        if (n > fields[j].maxLength) {
+        ZB_RECORD_BROKEN(record_walk::FailTooLong(fields[j], n, fileName));
+      }
         visit(j, q, n);
         return static_cast<std::size_t>(s + 1 - text);
       }
-      if (kText == RecordText::Line) record_walk::FailNotTerminated(fileName);
+      if (kText == RecordText::Line) ZB_RECORD_BROKEN(record_walk::FailNotTerminated(fileName));
     }
     if (tabs != 0) tabInLast = true;
   }
   // The text ran out first.
-  if (j < last) record_walk::FailNotEnoughFields(fileName);
-  record_walk::FailNotTerminated(fileName);
+  if (j < last) ZB_RECORD_BROKEN(record_walk::FailNotEnoughFields(fileName));
+  ZB_RECORD_BROKEN(record_walk::FailNotTerminated(fileName));
 }
+
+#undef ZB_RECORD_BROKEN
 
 #endif  // ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_
