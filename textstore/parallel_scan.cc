@@ -28,62 +28,93 @@ ParallelScan::~ParallelScan() {
 
 bool ParallelScan::Start(std::uint32_t threads) {
   if (threads > kMaxPieces) threads = kMaxPieces;
-  pieceTarget_ = workers_.Start(threads, ScanPieceOnThread, this);
+  pieceTarget_ = workers_.Start(threads, RunRound, this);
   if (pieceTarget_ == 0) return false;
   for (Window& w : windows_) w.bytes = static_cast<char*>(CheckedAlloc(windowSize_));
 
-  // The first window goes to the threads at once; the current one is an
-  // empty stand-in, so that the first Next() advances to it.
-  current_ = 1;
-  Window& standIn = windows_[1];
-  standIn.state = WindowState::Lines;
-  standIn.pieceCount = 0;
-  standIn.nextPiece = 0;
-  ReadWindow(windows_[0], nullptr);
-  if (windows_[0].state == WindowState::Lines) {
-    workers_.Dispatch();
-    scanning_ = true;
-  }
+  // The first window is read at once; Advance then hands it to the threads
+  // for checking while they read the second.
+  PrepareRead(windows_[0], nullptr);
+  reading_ = 0;
+  workers_.Dispatch();
+  roundRunning_ = true;
+  Advance();
   return true;
 }
 
-void ParallelScan::ReadWindow(Window& w, const Window* previous) {
+bool ParallelScan::PrepareRead(Window& w, const Window* previous) {
   w.pieceCount = 0;
   w.nextPiece = 0;
   w.wholeEnd = 0;
   w.length = 0;
-  std::size_t carry = 0;
-  std::int64_t readAt;
+  w.carry = 0;
+  w.atEndOfFile = false;
+  w.readFailed = false;
   if (previous == nullptr) {
     w.base = file_.Tell();
-    readAt = w.base;
   } else {
-    if (previous->state != WindowState::Lines || previous->atEndOfFile) {
+    if (previous->state != WindowState::Lines || previous->atEndOfFile || previous->readFailed) {
       w.state = WindowState::End;
-      return;
+      return false;
     }
     // The line that the previous window cut short starts this one.
-    carry = previous->length - previous->wholeEnd;
-    std::memcpy(w.bytes, previous->bytes + previous->wholeEnd, carry);
+    w.carry = previous->length - previous->wholeEnd;
+    std::memcpy(w.bytes, previous->bytes + previous->wholeEnd, w.carry);
     w.base = previous->base + static_cast<std::int64_t>(previous->wholeEnd);
-    readAt = previous->base + static_cast<std::int64_t>(previous->length);
   }
-  std::size_t wanted = windowSize_ - carry;
-  std::int64_t n = file_.ReadDirect(w.bytes + carry, wanted, readAt);
-  if (n < 0) {
-    w.state = WindowState::ReadFailed;
-    w.errorCode = RecordFile::ReadErrorCode();
-    return;
+  w.state = WindowState::Reading;
+  return true;
+}
+
+namespace {
+
+// Part index of count parts of [carry, size): its start.
+std::size_t PartStart(std::size_t carry, std::size_t size, std::uint32_t index,
+                      std::uint32_t count) {
+  return carry + (size - carry) * index / count;
+}
+
+}  // namespace
+
+void ParallelScan::ReadPart(Window& w, std::uint32_t index) {
+  std::size_t from = PartStart(w.carry, windowSize_, index, pieceTarget_);
+  std::size_t to = PartStart(w.carry, windowSize_, index + 1, pieceTarget_);
+  std::int64_t n = file_.ReadDirect(w.bytes + from, to - from,
+                                    w.base + static_cast<std::int64_t>(from));
+  w.partRead[index] = n;
+  if (n < 0) w.partError[index] = RecordFile::ReadErrorCode();
+}
+
+void ParallelScan::FinishRead(Window& w) {
+  // The bytes read are those up to the first part that failed or came
+  // short (the end of the file).
+  w.length = w.carry;
+  for (std::uint32_t i = 0; i < pieceTarget_; ++i) {
+    std::size_t size = PartStart(w.carry, windowSize_, i + 1, pieceTarget_) -
+                       PartStart(w.carry, windowSize_, i, pieceTarget_);
+    if (w.partRead[i] < 0) {
+      w.readFailed = true;
+      w.errorCode = w.partError[i];
+      break;
+    }
+    w.length += static_cast<std::size_t>(w.partRead[i]);
+    if (static_cast<std::size_t>(w.partRead[i]) < size) {
+      w.atEndOfFile = true;
+      break;
+    }
   }
-  w.length = carry + static_cast<std::size_t>(n);
-  w.atEndOfFile = static_cast<std::size_t>(n) < wanted;
   std::size_t end = w.length;
   while (end > 0 && w.bytes[end - 1] != '\n') --end;
   w.wholeEnd = end;
   if (end == 0) {
-    // No whole line: the end of the file (where a last line without LF
-    // ends the scan, as it does a sequential one), or a line too long.
-    w.state = w.length == windowSize_ ? WindowState::TooLong : WindowState::End;
+    // No whole line: a read error, the end of the file (where a last line
+    // without LF ends the scan, as it does a sequential one), or a line too
+    // long for a window.
+    if (w.readFailed) {
+      w.state = WindowState::ReadFailed;
+    } else {
+      w.state = w.length == windowSize_ ? WindowState::TooLong : WindowState::End;
+    }
     return;
   }
   w.state = WindowState::Lines;
@@ -96,9 +127,7 @@ void ParallelScan::ReadWindow(Window& w, const Window* previous) {
     if (i + 1 < pieceTarget_) {
       std::size_t nominal = end / pieceTarget_ * (i + 1);
       if (nominal <= begin) nominal = begin + 1;
-      if (nominal >= end) {
-        next = end;
-      } else {
+      if (nominal < end) {
         const char* lf =
             static_cast<const char*>(std::memchr(w.bytes + nominal - 1, '\n', end - nominal + 1));
         next = static_cast<std::size_t>(lf - w.bytes) + 1;  // found: bytes[end - 1] is an LF
@@ -116,7 +145,7 @@ void ParallelScan::ReadWindow(Window& w, const Window* previous) {
 }
 
 void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
-  const char* limit = w.bytes + w.wholeEnd;
+  const char* limit = w.bytes + piece.end;
   const char* fileName = file_.Name();
   const ScanFilter* filters = filters_;
   const std::uint32_t filterCount = filterCount_;
@@ -153,32 +182,48 @@ void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
   piece.resume = piece.end;
 }
 
-void ParallelScan::ScanPieceOnThread(void* context, std::uint32_t index) {
+void ParallelScan::RunRound(void* context, std::uint32_t index) {
   ParallelScan* scan = static_cast<ParallelScan*>(context);
-  Window& w = scan->windows_[1 - scan->current_];
-  if (index < w.pieceCount) scan->ScanPiece(w, w.pieces[index]);
+  if (scan->scanning_ >= 0) {
+    Window& w = scan->windows_[scan->scanning_];
+    if (w.state == WindowState::Lines && index < w.pieceCount) scan->ScanPiece(w, w.pieces[index]);
+  }
+  if (scan->reading_ >= 0) scan->ReadPart(scan->windows_[scan->reading_], index);
 }
 
 void ParallelScan::Advance() {
-  Window& used = windows_[current_];
-  Window& next = windows_[1 - current_];
-  // The window after next goes into the used one's buffer while the threads
-  // are still at next; next's last bytes (its cut line) are only read.
-  ReadWindow(used, &next);
-  if (scanning_) workers_.Wait();
-  scanning_ = false;
-  current_ = 1 - current_;
-  if (used.state == WindowState::Lines) {
+  if (roundRunning_) workers_.Wait();
+  roundRunning_ = false;
+  // The window checked in the round becomes current; the one read in it is
+  // checked next, and the one after it read into the buffer now free.
+  current_ = scanning_;
+  int justRead = reading_;
+  scanning_ = -1;
+  reading_ = -1;
+  if (justRead < 0) return;
+  Window& checkNext = windows_[justRead];
+  FinishRead(checkNext);
+  int free = 0;
+  while (free == current_ || free == justRead) ++free;
+  scanning_ = justRead;
+  if (PrepareRead(windows_[free], &checkNext)) reading_ = free;
+  if (checkNext.state == WindowState::Lines || reading_ >= 0) {
     workers_.Dispatch();
-    scanning_ = true;
+    roundRunning_ = true;
   }
 }
 
 ParallelScan::Step ParallelScan::Next(const char** text, const char** limit,
                                       std::int64_t* offset) {
   for (;;) {
+    if (current_ < 0) {
+      if (scanning_ < 0) return Step::End;
+      Advance();
+      continue;
+    }
     Window& w = windows_[current_];
     switch (w.state) {
+      case WindowState::Reading:
       case WindowState::End:
         return Step::End;
       case WindowState::TooLong:
@@ -207,6 +252,7 @@ ParallelScan::Step ParallelScan::Next(const char** text, const char** limit,
       }
       ++w.nextPiece;
     }
+    if (w.readFailed) file_.FailRead(w.errorCode);
     Advance();
   }
 }

@@ -16,28 +16,29 @@ struct ScanFilter {
   const char* value;  // zero-terminated; not owned
 };
 
-// The full scan of a table file with the record checks shared out over
-// worker threads. The file is read in windows (one read each, on the
-// caller's thread) that begin at a line start; the whole lines of a window
-// are cut at line boundaries into one piece per thread, and each thread
-// walks the records of its piece exactly as the sequential scan does
-// (WalkRecord), keeping the records that pass the filters and stopping at
-// the first broken one. Only those are handed to the caller, in file order;
-// a record the threads dropped is one that walks cleanly and fails a filter,
-// which the sequential scan drops too. The caller checks every record it is
-// given once more with the raising walk, so a broken record reports itself
-// with its own message, at the same place in the sequence as in a single
-// pass. While the caller takes one window's records the threads check the
-// next one and the caller's thread reads the one after it.
+// The full scan of a table file with the reading and the record checks
+// shared out over worker threads. The file is read in windows that begin at
+// a line start, each window in one part per thread; its whole lines are cut
+// at line boundaries into one piece per thread, and each thread walks the
+// records of its piece exactly as the sequential scan does (WalkRecord),
+// keeping the records that pass the filters and stopping at the first broken
+// one. Only those are handed to the caller, in file order; a record the
+// threads dropped is one that walks cleanly and fails a filter, which the
+// sequential scan drops too. The caller checks every record it is given once
+// more with the raising walk, so a broken record reports itself with its own
+// message, at the same place in the sequence as in a single pass. While the
+// caller takes one window's records the threads check the next window and
+// read the one after it.
 //
-// A read error is reported (FailRead) when the caller reaches the window that
-// could not be read, after every record before it: a window read ahead but
-// never reached (the caller stopped early) reports nothing.
+// A read error is reported (FailRead) once the caller has taken the records
+// of the whole lines read before the failed part: where a sequential read
+// would have stopped. A window read ahead but never reached (the caller
+// stopped early) reports nothing.
 //
-// Memory: two windows, allocated at Start; no allocation per record.
+// Memory: three windows, allocated at Start; no allocation per record.
 class ParallelScan {
  public:
-  static constexpr std::size_t kWindowSize = 2 * 1024 * 1024;
+  static constexpr std::size_t kWindowSize = 1024 * 1024;
   static constexpr std::uint32_t kMaxFilters = 32;
 
   // The filters are copied. REQUIRES: file open and positioned at a line
@@ -50,7 +51,7 @@ class ParallelScan {
   ParallelScan& operator=(const ParallelScan&) = delete;
 
   // Starts up to threads worker threads and reads the first window from the
-  // file's position. False when no thread starts: nothing has been read, and
+  // file's position (the read errors of which are reported by Next). False when no thread starts: nothing has been read, and
   // the caller scans sequentially. Raises the out-of-memory error of
   // CheckedAlloc for the windows.
   bool Start(std::uint32_t threads);
@@ -79,30 +80,39 @@ class ParallelScan {
     std::uint32_t candidates[kMaxCandidates];
   };
 
-  enum class WindowState { Lines, End, TooLong, ReadFailed };
+  enum class WindowState { Reading, Lines, End, TooLong, ReadFailed };
 
   struct Window {
     char* bytes = nullptr;
     std::int64_t base = 0;   // file offset of bytes[0], a line start
+    std::size_t carry = 0;   // bytes at the start taken over from the window before
     std::size_t length = 0;
     std::size_t wholeEnd = 0;  // just past the last LF
     bool atEndOfFile = false;
-    WindowState state = WindowState::End;
+    bool readFailed = false;   // raise errorCode after the lines
     int errorCode = 0;
+    WindowState state = WindowState::End;
     std::uint32_t pieceCount = 0;
     std::uint32_t nextPiece = 0;  // the caller's place
     Piece pieces[kMaxPieces];
+    std::int64_t partRead[kMaxPieces];  // a part's read: bytes, or -1
+    int partError[kMaxPieces];
   };
 
-  // Fills window w with the bytes that follow window previous (or, without
-  // one, with those from the file's position) and cuts it into pieces.
-  void ReadWindow(Window& w, const Window* previous);
+  // Sets w up to be read: the bytes that follow window previous (or, without
+  // one, those from the file's position). False when nothing is to be read
+  // (previous is the last); w is at its end then.
+  bool PrepareRead(Window& w, const Window* previous);
+  // Reads part index of w (on a worker thread).
+  void ReadPart(Window& w, std::uint32_t index);
+  // Takes the parts' reads together and cuts w's whole lines into pieces.
+  void FinishRead(Window& w);
   // Walks piece from its resume point until it ends, a broken record is
   // kept, or its candidates are full.
   void ScanPiece(const Window& w, Piece& piece) const;
-  static void ScanPieceOnThread(void* context, std::uint32_t index);
-  // The current window is used up: the next one becomes current, the one
-  // after it is read and given to the threads.
+  // A thread's share of a round: its piece of scanning_, its part of reading_.
+  static void RunRound(void* context, std::uint32_t index);
+  // The current window is used up: the next one becomes current.
   void Advance();
 
   RecordFile& file_;
@@ -111,10 +121,12 @@ class ParallelScan {
   std::uint32_t filterCount_;
   std::uint64_t filtered_ = 0;  // the fields with a filter, as bits (all beyond 63)
   std::size_t windowSize_;
-  Window windows_[2];
-  std::uint32_t current_ = 0;  // the window the caller takes records from
+  Window windows_[3];
+  int current_ = -1;   // the window the caller takes records from
+  int scanning_ = -1;  // the window the threads check in the round
+  int reading_ = -1;   // the window the threads read in the round
+  bool roundRunning_ = false;
   std::uint32_t pieceTarget_ = 0;
-  bool scanning_ = false;      // the threads are busy with the other window
   platform::WorkerThreads workers_;  // last: stopped before the windows go
 };
 

@@ -188,8 +188,9 @@ TEST(ParallelScan, EdgeFiles) {
 }
 
 // A read that fails is reported once the scan reaches it, after the hits
-// before it; a failure in a window read ahead but never reached cannot
-// happen here, as every scan runs to its end.
+// before it. A read past the end of the file (a thread's part beyond it)
+// is one the sequential scan never makes: its failure goes unnoticed, and
+// the scan completes.
 TEST(ParallelScan, AFailedReadIsTheReadErrorAfterTheHitsBeforeIt) {
   ScratchDirectory dir;
   std::mt19937 random(7);
@@ -208,6 +209,10 @@ TEST(ParallelScan, AFailedReadIsTheReadErrorAfterTheHitsBeforeIt) {
       EXPECT_EQ(got.ending, "end");
       EXPECT_EQ(got.hits, whole.hits);
       break;
+    }
+    if (got.ending == "end") {
+      EXPECT_EQ(got.hits, whole.hits);
+      continue;
     }
     ++failures;
     ASSERT_EQ(got.ending, "Error reading from f.txt: Input/output error");
