@@ -30,37 +30,9 @@ bool AppendToKey(char* key, std::size_t* length, const char* text) {
   return true;
 }
 
-// The filtered fields as bits; a field beyond the mask's width is always
-// looked at.
-std::uint64_t FilteredFields(const Filter* filters, std::uint32_t filterCount) {
-  std::uint64_t filtered = 0;
-  for (std::uint32_t i = 0; i < filterCount; ++i) {
-    std::uint32_t field = static_cast<std::uint32_t>(filters[i].field);
-    filtered |= field < 64 ? std::uint64_t{1} << field : 0;
-  }
-  return filtered;
-}
-
-// Checks the record at text (raising for a broken one) and tests its texts
-// in place against every filter; returns its length.
-std::size_t WalkAndTest(const RecordLayout& layout, const char* text, const char* limit,
-                        const char* fileName, const Filter* filters, std::uint32_t filterCount,
-                        std::uint64_t filtered, bool* passes) {
-  *passes = true;
-  auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
-    if (!*passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
-    for (std::uint32_t i = 0; i < filterCount; ++i) {
-      if (static_cast<std::uint32_t>(filters[i].field) == j &&
-          !FieldTextEquals(filters[i].value, begin, length)) {
-        *passes = false;
-      }
-    }
-  };
-  return WalkRecord(layout, text, limit, fileName, testField);
-}
-
 // A scan smaller than this is not worth the threads.
-constexpr std::int64_t kParallelScanMinimum = 4 * static_cast<std::int64_t>(ParallelScan::kWindowSize);
+constexpr std::int64_t kParallelScanMinimum =
+    4 * static_cast<std::int64_t>(ParallelScan::kWindowSize);
 // Threads beyond this bring little: the reading becomes the limit.
 constexpr std::uint32_t kParallelScanThreads = 8;
 
@@ -94,7 +66,7 @@ void Table::StartParallelScan() {
 }
 
 bool Table::FetchParallelScanMatch() {
-  const std::uint64_t filtered = FilteredFields(filters_, filterCount_);
+  const std::uint64_t filtered = FilteredFieldBits(filters_, filterCount_);
   for (;;) {
     const char* text;
     const char* limit;
@@ -110,7 +82,8 @@ bool Table::FetchParallelScanMatch() {
         return false;
       case ParallelScan::Step::Candidate: {
         bool passes;
-        WalkAndTest(layout_, text, limit, file_->Name(), filters_, filterCount_, filtered, &passes);
+        WalkAndTestRecord<true>(layout_, text, limit, file_->Name(), filters_, filterCount_,
+                                filtered, &passes);
         if (passes) {
           ParseRecord(layout_, text, limit, file_->Name());
           return true;
@@ -218,7 +191,10 @@ void Table::FetchScanMatch() {
   if (!scanStarted_) StartParallelScan();
   if (parallelScan_ != nullptr && FetchParallelScanMatch()) return;
 
-  const std::uint64_t filtered = FilteredFields(filters_, filterCount_);
+  // Kept in locals, which the reads of the loop cannot be thought to change.
+  const Filter* const filters = filters_;
+  const std::uint32_t filterCount = filterCount_;
+  const std::uint64_t filtered = FilteredFieldBits(filters, filterCount);
   const char* fileName = file_->Name();
   for (;;) {
     if (!file_->PeekLines(&text, &limit)) {
@@ -226,8 +202,8 @@ void Table::FetchScanMatch() {
       return;
     }
     bool passes;
-    std::size_t n =
-        WalkAndTest(layout_, text, limit, fileName, filters_, filterCount_, filtered, &passes);
+    std::size_t n = WalkAndTestRecord<true>(layout_, text, limit, fileName, filters, filterCount,
+                                            filtered, &passes);
     if (passes) {
       ParseRecord(layout_, text, limit, fileName);
       file_->Consume(n);

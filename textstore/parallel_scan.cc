@@ -13,11 +13,8 @@ ParallelScan::ParallelScan(RecordFile& file, const RecordLayout& layout,
       layout_(layout),
       filterCount_(filterCount),
       windowSize_(windowSize) {
-  for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    filters_[i] = filters[i];
-    std::uint32_t field = filters_[i].field;
-    filtered_ |= field < 64 ? std::uint64_t{1} << field : 0;
-  }
+  for (std::uint32_t i = 0; i < filterCount_; ++i) filters_[i] = filters[i];
+  filtered_ = FilteredFieldBits(filters_, filterCount_);
 }
 
 ParallelScan::~ParallelScan() {
@@ -147,23 +144,11 @@ void ParallelScan::FinishRead(Window& w) {
 void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
   const char* limit = w.bytes + piece.end;
   const char* fileName = file_.Name();
-  const ScanFilter* filters = filters_;
-  const std::uint32_t filterCount = filterCount_;
-  const std::uint64_t filtered = filtered_;
   std::size_t p = piece.resume;
   while (p < piece.end) {
-    bool passes = true;
-    // The same test as the sequential scan's, on the texts in place.
-    auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
-      if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
-      for (std::uint32_t i = 0; i < filterCount; ++i) {
-        if (filters[i].field == j && !FieldTextEquals(filters[i].value, begin, length)) {
-          passes = false;
-        }
-      }
-    };
-    std::size_t n =
-        WalkRecord<RecordText::Line, false>(layout_, w.bytes + p, limit, fileName, testField);
+    bool passes;
+    std::size_t n = WalkAndTestRecord<false>(layout_, w.bytes + p, limit, fileName, filters_,
+                                             filterCount_, filtered_, &passes);
     if (n == 0) {
       // Broken: the caller's walk raises its error; nothing after it counts.
       piece.candidates[piece.count++] = static_cast<std::uint32_t>(p);

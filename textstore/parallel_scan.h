@@ -51,7 +51,8 @@ class ParallelScan {
   ParallelScan& operator=(const ParallelScan&) = delete;
 
   // Starts up to threads worker threads and reads the first window from the
-  // file's position (the read errors of which are reported by Next). False when no thread starts: nothing has been read, and
+  // file's position (the read errors of which are reported by Next). False
+  // when no thread starts: nothing has been read, and
   // the caller scans sequentially. Raises the out-of-memory error of
   // CheckedAlloc for the windows.
   bool Start(std::uint32_t threads);

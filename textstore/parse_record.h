@@ -86,6 +86,27 @@ inline bool FieldTextEquals(const char* value, const char* begin, std::size_t n)
   }
 }
 
+// The fields that carry a filter, as bits, of count filters (anything with
+// a field member); a field beyond the mask's width is always looked at.
+template <typename FilterT>
+std::uint64_t FilteredFieldBits(const FilterT* filters, std::uint32_t count) {
+  std::uint64_t bits = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t field = static_cast<std::uint32_t>(filters[i].field);
+    bits |= field < 64 ? std::uint64_t{1} << field : 0;
+  }
+  return bits;
+}
+
+// The scan's test of one record: walks it as WalkRecord<Line, kRaise> does
+// and sets *passes to whether the text in place of every filter's field
+// (FieldTextEquals) equals the filter's value. filtered is
+// FilteredFieldBits of the filters. Returns what the walk returns.
+template <bool kRaise, typename FilterT>
+std::size_t WalkAndTestRecord(const RecordLayout& layout, const char* text, const char* limit,
+                              const char* fileName, const FilterT* filters, std::uint32_t count,
+                              std::uint64_t filtered, bool* passes);
+
 namespace record_walk {
 
 [[noreturn]] void FailNotEnoughFields(const char* fileName);
@@ -168,9 +189,11 @@ inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, st
     }                          \
   } while (false)
 
+// Always inlined: a call per record costs a scan a tenth of its time.
 template <RecordText kText, bool kRaise, typename Visit>
-std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
-                       const char* fileName, Visit&& visit) {
+[[gnu::always_inline]] inline std::size_t WalkRecord(const RecordLayout& layout,
+                                                     const char* text, const char* limit,
+                                                     const char* fileName, Visit&& visit) {
   // Kept in locals: the visitor's writes could otherwise alias them.
   const FieldLayout* const fields = layout.fields;
   const std::uint32_t last = layout.fieldCount - 1;
@@ -229,5 +252,24 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
 }
 
 #undef ZB_RECORD_BROKEN
+
+template <bool kRaise, typename FilterT>
+[[gnu::always_inline]] inline std::size_t WalkAndTestRecord(
+    const RecordLayout& layout, const char* text, const char* limit, const char* fileName,
+    const FilterT* filters, std::uint32_t count, std::uint64_t filtered, bool* passes) {
+  bool pass = true;
+  auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
+    if (!pass || (j < 64 && ((filtered >> j) & 1) == 0)) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (static_cast<std::uint32_t>(filters[i].field) == j &&
+          !FieldTextEquals(filters[i].value, begin, length)) {
+        pass = false;
+      }
+    }
+  };
+  std::size_t n = WalkRecord<RecordText::Line, kRaise>(layout, text, limit, fileName, testField);
+  *passes = pass;
+  return n;
+}
 
 #endif  // ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_
