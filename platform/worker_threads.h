@@ -5,15 +5,18 @@
 
 namespace platform {
 
-// A fixed group of threads that run one task together, round after round:
-// Dispatch() has every thread call work(context, i) once with its own i in
-// [0, Count()), Wait() returns when all of them have. The task must not raise
-// (a FatalError cannot cross a thread) and must not use the fault-injection
-// seams. Memory: the threads' stacks only; nothing comes from CheckedAlloc.
-// The destructor waits for a running round, then ends and joins the threads.
+// A fixed group of threads that, round after round, run the tasks of a round
+// together with the caller's thread: Begin(n) offers tasks 0 .. n-1, each
+// taken by exactly one thread, which calls work(context, task); Finish() has
+// the caller take what is left and returns when every task has run. A thread
+// that the system leaves waiting delays only the task it holds, never the
+// round: the caller takes the tasks it has not begun. A task must not raise
+// (a FatalError cannot cross a thread). Memory: the threads' stacks and one
+// small block, none from CheckedAlloc. The destructor finishes a round begun,
+// then ends and joins the threads.
 class WorkerThreads {
  public:
-  using Work = void (*)(void* context, std::uint32_t index);
+  using Work = void (*)(void* context, std::uint32_t task);
 
   WorkerThreads();
   ~WorkerThreads();
@@ -26,10 +29,12 @@ class WorkerThreads {
   std::uint32_t Start(std::uint32_t count, Work work, void* context);
   std::uint32_t Count() const { return count_; }
 
-  // Starts a round. REQUIRES: Count() > 0 and no round running.
-  void Dispatch();
-  // Waits for the round started last; harmless when none is running.
-  void Wait();
+  // Offers tasks [0, taskCount) of a new round. REQUIRES: Count() > 0 and the
+  // round before finished.
+  void Begin(std::uint32_t taskCount);
+  // Runs the round's remaining tasks here and waits for those being run
+  // elsewhere; harmless when no round is open.
+  void Finish();
 
   // The number of processors this process may run on; at least 1.
   static std::uint32_t ProcessorCount();
@@ -42,6 +47,7 @@ class WorkerThreads {
 
   Shared* shared_ = nullptr;
   std::uint32_t count_ = 0;
+  bool open_ = false;
 };
 
 }  // namespace platform

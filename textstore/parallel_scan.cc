@@ -18,23 +18,24 @@ ParallelScan::ParallelScan(RecordFile& file, const RecordLayout& layout,
 }
 
 ParallelScan::~ParallelScan() {
-  // The threads may still be walking a window: they finish before it goes.
-  workers_.Wait();
+  // The threads may still be at a window: they finish before it goes.
+  workers_.Finish();
   for (Window& w : windows_) FreeBlock(w.bytes);
 }
 
 bool ParallelScan::Start(std::uint32_t threads) {
-  if (threads > kMaxPieces) threads = kMaxPieces;
-  pieceTarget_ = workers_.Start(threads, RunRound, this);
-  if (pieceTarget_ == 0) return false;
+  threads = workers_.Start(threads, RunTask, this);
+  if (threads == 0) return false;
+  pieceTarget_ = threads * kPiecesPerThread;
+  if (pieceTarget_ > kMaxPieces) pieceTarget_ = kMaxPieces;
   for (Window& w : windows_) w.bytes = static_cast<char*>(CheckedAlloc(windowSize_));
 
   // The first window is read at once; Advance then hands it to the threads
   // for checking while they read the second.
   PrepareRead(windows_[0], nullptr);
   reading_ = 0;
-  workers_.Dispatch();
-  roundRunning_ = true;
+  scanTasks_ = 0;
+  workers_.Begin(pieceTarget_);
   Advance();
   return true;
 }
@@ -167,18 +168,18 @@ void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
   piece.resume = piece.end;
 }
 
-void ParallelScan::RunRound(void* context, std::uint32_t index) {
+void ParallelScan::RunTask(void* context, std::uint32_t task) {
   ParallelScan* scan = static_cast<ParallelScan*>(context);
-  if (scan->scanning_ >= 0) {
+  if (task < scan->scanTasks_) {
     Window& w = scan->windows_[scan->scanning_];
-    if (w.state == WindowState::Lines && index < w.pieceCount) scan->ScanPiece(w, w.pieces[index]);
+    scan->ScanPiece(w, w.pieces[task]);
+  } else {
+    scan->ReadPart(scan->windows_[scan->reading_], task - scan->scanTasks_);
   }
-  if (scan->reading_ >= 0) scan->ReadPart(scan->windows_[scan->reading_], index);
 }
 
 void ParallelScan::Advance() {
-  if (roundRunning_) workers_.Wait();
-  roundRunning_ = false;
+  workers_.Finish();
   // The window checked in the round becomes current; the one read in it is
   // checked next, and the one after it read into the buffer now free.
   current_ = scanning_;
@@ -192,10 +193,9 @@ void ParallelScan::Advance() {
   while (free == current_ || free == justRead) ++free;
   scanning_ = justRead;
   if (PrepareRead(windows_[free], &checkNext)) reading_ = free;
-  if (checkNext.state == WindowState::Lines || reading_ >= 0) {
-    workers_.Dispatch();
-    roundRunning_ = true;
-  }
+  scanTasks_ = checkNext.state == WindowState::Lines ? checkNext.pieceCount : 0;
+  std::uint32_t tasks = scanTasks_ + (reading_ >= 0 ? pieceTarget_ : 0);
+  if (tasks > 0) workers_.Begin(tasks);
 }
 
 ParallelScan::Step ParallelScan::Next(const char** text, const char** limit,

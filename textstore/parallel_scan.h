@@ -68,10 +68,13 @@ class ParallelScan {
   Step Next(const char** text, const char** limit, std::int64_t* offset);
 
  private:
-  static constexpr std::uint32_t kMaxPieces = platform::WorkerThreads::kMaxThreads;
+  // Pieces (and parts) per window: several per thread, so that a thread the
+  // system holds up delays little.
+  static constexpr std::uint32_t kPiecesPerThread = 4;
+  static constexpr std::uint32_t kMaxPieces = 64;
   static constexpr std::uint32_t kMaxCandidates = 64;
 
-  // A thread's share of a window's whole lines, and the records it kept.
+  // A share of a window's whole lines, and the records kept there.
   struct Piece {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -111,8 +114,9 @@ class ParallelScan {
   // Walks piece from its resume point until it ends, a broken record is
   // kept, or its candidates are full.
   void ScanPiece(const Window& w, Piece& piece) const;
-  // A thread's share of a round: its piece of scanning_, its part of reading_.
-  static void RunRound(void* context, std::uint32_t index);
+  // A task of a round: the first scanTasks_ check the pieces of scanning_,
+  // the rest read the parts of reading_.
+  static void RunTask(void* context, std::uint32_t task);
   // The current window is used up: the next one becomes current.
   void Advance();
 
@@ -126,7 +130,7 @@ class ParallelScan {
   int current_ = -1;   // the window the caller takes records from
   int scanning_ = -1;  // the window the threads check in the round
   int reading_ = -1;   // the window the threads read in the round
-  bool roundRunning_ = false;
+  std::uint32_t scanTasks_ = 0;
   std::uint32_t pieceTarget_ = 0;
   platform::WorkerThreads workers_;  // last: stopped before the windows go
 };
