@@ -117,8 +117,8 @@ void ParallelScan::FinishRead(Window& w) {
   }
   w.state = WindowState::Lines;
 
-  // One piece per thread, each beginning at the first line start at or
-  // after its share's nominal start.
+  // pieceTarget_ pieces, each beginning at the first line start at or after
+  // its share's nominal start.
   std::size_t begin = 0;
   for (std::uint32_t i = 0; i < pieceTarget_; ++i) {
     std::size_t next = end;

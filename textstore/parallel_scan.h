@@ -17,10 +17,11 @@ struct ScanFilter {
 };
 
 // The full scan of a table file with the reading and the record checks
-// shared out over worker threads. The file is read in windows that begin at
-// a line start, each window in one part per thread; its whole lines are cut
-// at line boundaries into one piece per thread, and each thread walks the
-// records of its piece exactly as the sequential scan does (WalkRecord),
+// shared out over worker threads and the caller's. The file is read in
+// windows that begin at a line start, each window in a few parts per thread;
+// its whole lines are cut at line boundaries into as many pieces, and the
+// thread that takes a piece walks its records exactly as the sequential scan
+// does (WalkRecord),
 // keeping the records that pass the filters and stopping at the first broken
 // one. Only those are handed to the caller, in file order; a record the
 // threads dropped is one that walks cleanly and fails a filter, which the
