@@ -74,6 +74,7 @@ void Table::Open(const char* mode) {
 }
 
 void Table::ReleaseStorage() {
+  DestroyParallelScan();
   ReleaseCursor();
   DestroyIndexReaders();
   if (file_ != nullptr) {
@@ -107,6 +108,7 @@ void Table::ReleaseCursor() {
 
 void Table::ResetCursor() {
   indexReader_ = nullptr;  // the file stays open for the next read
+  DestroyParallelScan();
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;
