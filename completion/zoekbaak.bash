@@ -26,20 +26,24 @@ _zbtool() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W 'build check generate to-sqlite help --help' -- "$cur"))
+        COMPREPLY=($(compgen -W 'build check generate to-sqlite to-postgres help --help --version' -- "$cur"))
         return
     fi
     command=${COMP_WORDS[1]}
     case $prev in
         --sort-memory|--max-problems|--subscribers|--seed)
             return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W 'iso-8859-1 utf-8' -- "$cur"))
+            return ;;
     esac
     if [[ $cur == -* ]]; then
         case $command in
-            build) COMPREPLY=($(compgen -W '--sort-memory --quiet --help' -- "$cur")) ;;
+            build) COMPREPLY=($(compgen -W '--sort-memory --encoding --quiet --help' -- "$cur")) ;;
             check) COMPREPLY=($(compgen -W '--sort-memory --max-problems --quiet --help' -- "$cur")) ;;
             generate) COMPREPLY=($(compgen -W '--subscribers --seed --sort-memory --quiet --help' -- "$cur")) ;;
             to-sqlite) COMPREPLY=($(compgen -W '--quiet --help' -- "$cur")) ;;
+            to-postgres) COMPREPLY=($(compgen -W '--replace --quiet --help' -- "$cur")) ;;
         esac
         return
     fi

@@ -76,7 +76,7 @@ def check_tree(prefix, problems, gzipped_pages=False):
               'echo "${COMPREPLY[*]}"; COMP_WORDS=(zoekbaak -a c); COMP_CWORD=2; _zoekbaak; '
               'echo "${COMPREPLY[*]}"')
     completed = run(["bash", "-c", script, "bash", completion], text=True)
-    check(completed.stdout == "to-sqlite\ncp437 cp850\n",
+    check(completed.stdout == "to-sqlite to-postgres\ncp437 cp850\n",
           "bash completion: %r %r" % (completed.stdout, completed.stderr), problems)
 
 
