@@ -32,7 +32,10 @@ bool AppendToKey(char* key, std::size_t* length, const char* text) {
 
 const Filter* Table::FindFilter(std::uint32_t field) const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (filters_[i].field == static_cast<std::int32_t>(field)) return &filters_[i];
+    if (filters_[i].field == static_cast<std::int32_t>(field) &&
+        filters_[i].kind == FilterKind::kEquals) {
+      return &filters_[i];
+    }
   }
   return nullptr;
 }
@@ -169,7 +172,7 @@ void Table::FetchScanMatch() {
       if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
       for (std::uint32_t i = 0; i < filterCount; ++i) {
         if (static_cast<std::uint32_t>(filters[i].field) == j &&
-            !FieldTextEquals(filters[i].value, begin, length)) {
+            !FilterAccepts(filters[i], begin, length)) {
           passes = false;
         }
       }
