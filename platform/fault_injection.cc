@@ -1,5 +1,6 @@
 #include "platform/fault_injection.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <unistd.h>
@@ -7,12 +8,23 @@
 namespace platform {
 namespace {
 
+// Atomic, so that reads on worker threads (the threaded scan) count too:
+// exactly one of them takes the countdown to 0.
 struct Countdown {
-  std::size_t remaining = 0;
+  std::atomic<std::size_t> remaining{0};
   int errorCode = 0;
 
+  void Set(std::size_t countdown, int code) {
+    errorCode = code;
+    remaining.store(countdown);
+  }
+
   bool Due() {
-    if (remaining == 0 || --remaining != 0) return false;
+    std::size_t n = remaining.load(std::memory_order_relaxed);
+    do {
+      if (n == 0) return false;
+    } while (!remaining.compare_exchange_weak(n, n - 1));
+    if (n != 1) return false;
     errno = errorCode;
     return true;
   }
@@ -23,8 +35,8 @@ Countdown writeFaults;
 
 }  // namespace
 
-void FailReadAfter(std::size_t countdown, int errorCode) { readFaults = {countdown, errorCode}; }
-void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults = {countdown, errorCode}; }
+void FailReadAfter(std::size_t countdown, int errorCode) { readFaults.Set(countdown, errorCode); }
+void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults.Set(countdown, errorCode); }
 bool ReadFaultDue() { return readFaults.Due(); }
 bool WriteFaultDue() { return writeFaults.Due(); }
 
@@ -42,6 +54,6 @@ bool WriteAll(int descriptor, const void* data, std::size_t size) {
   }
   return true;
 }
-bool ReadFaultPending() { return readFaults.remaining > 0; }
+bool ReadFaultPending() { return readFaults.remaining.load() > 0; }
 
 }  // namespace platform

@@ -8,7 +8,8 @@ namespace platform {
 // Test seams for the I/O-error loops: the countdown-th read (or write) through
 // the platform layer from now on fails with errorCode in errno, as if the
 // system had refused it; 0 switches the seam off. Each injected failure
-// happens once. Not thread-safe; normal runs never set them.
+// happens once. Setting a seam is not thread-safe; the reads it counts may
+// come from any thread. Normal runs never set them.
 void FailReadAfter(std::size_t countdown, int errorCode);
 void FailWriteAfter(std::size_t countdown, int errorCode);
 

@@ -75,6 +75,7 @@ void Table::Open(const char* mode) {
 }
 
 void Table::ReleaseStorage() {
+  DestroyParallelScan();
   ReleaseCursor();
   DestroyIndexReaders();
   if (file_ != nullptr) {
@@ -108,6 +109,7 @@ void Table::ReleaseCursor() {
 
 void Table::ResetCursor() {
   indexReader_ = nullptr;  // the file stays open for the next read
+  DestroyParallelScan();
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;
@@ -190,12 +192,12 @@ void Table::ClearFilters() {
 bool Table::MatchesFilters() const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
     const char* text = fieldText_[filters_[i].field];
-    if (!FilterAccepts(filters_[i], text, std::strlen(text))) return false;
+    if (!FilterPasses(filters_[i], text, std::strlen(text))) return false;
   }
   return true;
 }
 
-bool FilterAcceptsOther(const Filter& filter, const char* begin, std::size_t n) {
+bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n) {
   switch (filter.kind) {
     case FilterKind::kEquals: return FieldTextEquals(filter.value, begin, n);
     case FilterKind::kPrefix: {

@@ -9,6 +9,7 @@
 
 class IOCursor;
 class IndexReader;
+class ParallelScan;
 class RecordFile;
 
 // One field of a table schema. maxLength counts characters, not the zero byte.
@@ -45,10 +46,10 @@ struct Filter {
 };
 
 // True when the field text [begin, begin + n) passes filter.
-bool FilterAcceptsOther(const Filter& filter, const char* begin, std::size_t n);
-inline bool FilterAccepts(const Filter& filter, const char* begin, std::size_t n) {
+bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n);
+inline bool FilterPasses(const Filter& filter, const char* begin, std::size_t n) {
   if (filter.kind == FilterKind::kEquals) return FieldTextEquals(filter.value, begin, n);
-  return FilterAcceptsOther(filter, begin, n);
+  return FilterPassesOther(filter, begin, n);
 }
 
 // How a read on the text files finds its records.
@@ -143,6 +144,13 @@ class Table {
   void FetchFromIndex();
   // Scan: the next record that passes the filters (or any, without filters).
   void FetchScanMatch();
+  // The scan's threaded part: true when it has loaded the next match or set
+  // atEnd_, false when the sequential scan is to go on from the position.
+  bool FetchParallelScanMatch();
+  // Starts the threaded scan when the file is large and threads are there.
+  void StartParallelScan();
+  // Stops the threaded scan of the current read, if there is one.
+  void DestroyParallelScan();
   // SortedSearch: the next record of the run of the searched key.
   void FetchNextOfRun();
   // The common filter test of Next().
@@ -173,6 +181,8 @@ class Table {
   // that did not open is tried again at the next read, as the first time.
   static constexpr std::uint32_t kMaxIndexes = 4;
   IndexReader* openIndexes_[kMaxIndexes] = {};
+  ParallelScan* parallelScan_ = nullptr;  // the threaded part of a Scan read
+  bool scanStarted_ = false;  // the Scan read has made its choice of threads
   unsigned char* nullFlags_ = nullptr;
   RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
   FieldLayout* fieldLayout_ = nullptr;  // the schema as the text storage reads it

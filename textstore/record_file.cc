@@ -6,6 +6,7 @@
 
 #include "base/fail.h"
 #include "base/growth.h"
+#include "platform/system_error.h"
 #include "textstore/parse_record.h"
 
 RecordFile::RecordFile() { name_[0] = '\0'; }
@@ -57,6 +58,17 @@ bool RecordFile::FillBlock() {
   while (wholeLinesEnd_ > 0 && block_[wholeLinesEnd_ - 1] != '\n') --wholeLinesEnd_;
   if (nextReadSize_ < kBlockSize) nextReadSize_ *= 2;
   return n > 0;
+}
+
+std::int64_t RecordFile::ReadDirect(char* destination, std::size_t size, std::int64_t offset) {
+  return file_.ReadAt(destination, size, offset);
+}
+
+int RecordFile::ReadErrorCode() { return platform::LastErrorCode(); }
+
+void RecordFile::FailRead(int code) const {
+  platform::SetLastErrorCode(code);
+  Fail(true, "Error reading from %s: ", name_);
 }
 
 std::size_t RecordFile::ReadBlock(char* destination, std::size_t size) {

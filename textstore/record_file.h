@@ -78,6 +78,16 @@ class RecordFile {
     if (!peekedLineBuffer_) position_ += n;
   }
 
+  // Reads up to size bytes at offset straight into destination, past the
+  // block buffer and without moving the position, for a reader that keeps
+  // buffers of its own. Returns the count, smaller only at the end of the
+  // file, or -1 on a read error; then ReadErrorCode() is the system's code
+  // for FailRead, which may come later.
+  std::int64_t ReadDirect(char* destination, std::size_t size, std::int64_t offset);
+  static int ReadErrorCode();
+  // Raises "Error reading from %s: " with the system text of code.
+  [[noreturn]] void FailRead(int code) const;
+
   // Writes the table's header line into the line buffer, replacing it by one
   // of exactly the header's size when it is smaller.
   void BuildHeaderLine(const RecordLayout& layout);
