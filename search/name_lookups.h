@@ -1,6 +1,7 @@
 #ifndef ZOEKBAAK_SEARCH_NAME_LOOKUPS_H_
 #define ZOEKBAAK_SEARCH_NAME_LOOKUPS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/listing_values.h"
@@ -11,14 +12,19 @@ class TownTable;
 // The street and town names of a run's listings: a street by TownId and
 // StreetId, a town by TownId. The tables do not change during a run, so an
 // answer, found or not found, is remembered and given again without a read.
-// Memory is bounded: each kind has a fixed table of answers, and a new answer
-// takes the place of the one its ids share a slot with. A lookup that raises
-// an error (a read error, a malformed record) remembers nothing, so the same
-// lookup later reads again and raises it again.
+// A lookup that raises an error (a read error, a malformed record) remembers
+// nothing, so the same lookup later reads again and raises it again.
+//
+// Memory is bounded: each kind gets, at its first lookup, a table of answers
+// sized from its text file (room for every record of a file of that size,
+// within SlotCountFor's limits) and a block for the names as long as the file
+// (at most kMaxNameBytes). When either is full, every answer is forgotten and
+// the memo fills again.
 class NameLookups {
  public:
-  static constexpr std::uint32_t kStreetSlots = 16384;
-  static constexpr std::uint32_t kTownSlots = 4096;
+  static constexpr std::uint32_t kMinSlots = 1024;
+  static constexpr std::uint32_t kMaxSlots = 131072;
+  static constexpr std::size_t kMaxNameBytes = 2 * 1024 * 1024;
 
   NameLookups(StreetTable& street, TownTable& town) : street_(street), town_(town) {}
   ~NameLookups();
@@ -32,17 +38,18 @@ class NameLookups {
   // The name of the town with townId, the empty text when there is none.
   void Town(std::int32_t townId, char (&destination)[kTownSize]);
 
+  // The slots of the table of answers for a text file of fileSize bytes: a
+  // power of two in [kMinSlots, kMaxSlots], which the records of such a file
+  // (at 16 bytes or more each) fill to at most three quarters.
+  static std::uint32_t SlotCountFor(std::int64_t fileSize);
+
  private:
-  struct StreetAnswer;
-  struct TownAnswer;
+  class Memo;
 
   StreetTable& street_;
   TownTable& town_;
-  StreetAnswer* streets_ = nullptr;  // kStreetSlots, allocated at the first lookup
-  TownAnswer* towns_ = nullptr;      // kTownSlots, likewise
-  // Which slots hold an answer, a bit each.
-  std::uint64_t streetKnown_[kStreetSlots / 64] = {};
-  std::uint64_t townKnown_[kTownSlots / 64] = {};
+  Memo* streets_ = nullptr;  // made at the first lookup of each kind
+  Memo* towns_ = nullptr;
 };
 
 #endif  // ZOEKBAAK_SEARCH_NAME_LOOKUPS_H_

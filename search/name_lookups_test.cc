@@ -24,10 +24,10 @@ class NameLookupsTest : public ::testing::Test {
                                     {"12", "345", "Markt"},
                                     {"12", "346", "Kerkstraat"}}));
     dir_.Write("strnum.idx", Lines({{"12|345", "24"}, {"12|346", "38"}}));
-    // More towns than the table of answers has slots, so answers replace
-    // each other.
+    // Odd ids present, even ids absent; asking for every id, absent ones
+    // included, fills the memo past its slots, so it forgets and fills again.
     std::vector<Record> towns = {{"TownId", "Town"}};
-    for (int id = 1; id <= 2 * static_cast<int>(NameLookups::kTownSlots); id += 2) {
+    for (int id = 1; id <= kTownCount * 2; id += 2) {
       towns.push_back({std::to_string(id), "Town " + std::to_string(id)});
     }
     dir_.Write("town.txt", Lines(towns));
@@ -47,6 +47,8 @@ class NameLookupsTest : public ::testing::Test {
     return name;
   }
 
+  static constexpr int kTownCount = 3000;
+
   ScratchDirectory dir_;
   StreetTable street_;
   TownTable town_;
@@ -56,7 +58,8 @@ class NameLookupsTest : public ::testing::Test {
 // The tables are the model: every town id, odd (present) and even (absent),
 // asked in a scattered order several times, gives the table's answer.
 TEST_F(NameLookupsTest, EveryAnswerIsTheTablesAnswer) {
-  const int kMaxId = 2 * static_cast<int>(NameLookups::kTownSlots) + 2;
+  const int kMaxId = 2 * kTownCount + 2;
+  ASSERT_GT(kMaxId, static_cast<int>(NameLookups::SlotCountFor(town_.FileSize())));
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < kMaxId; ++i) {
       int id = (i * 7919 + round) % kMaxId;
@@ -90,6 +93,22 @@ TEST_F(NameLookupsTest, AnswersAreRememberedAndErrorsAreNot) {
   EXPECT_EQ(Town(3), "Town 3");
   EXPECT_EQ(Town(4), "");
   EXPECT_TRUE(platform::ReadFaultPending()) << "an answer remembered was read again";
+}
+
+// The slots grow with the file, within their limits, and hold every record
+// of a file of that size (records of 16 bytes or more) at three quarters.
+TEST(NameLookupsSlots, SizedFromTheFile) {
+  struct Case {
+    std::int64_t fileSize;
+    std::uint32_t slots;
+  };
+  const Case kCases[] = {{0, NameLookups::kMinSlots},
+                         {-1, NameLookups::kMinSlots},
+                         {16 * 768, NameLookups::kMinSlots},
+                         {16 * 768 + 16, 2 * NameLookups::kMinSlots},
+                         {1186878, 131072},
+                         {std::int64_t{1} << 40, NameLookups::kMaxSlots}};
+  for (const Case& c : kCases) EXPECT_EQ(NameLookups::SlotCountFor(c.fileSize), c.slots) << c.fileSize;
 }
 
 }  // namespace

@@ -264,6 +264,8 @@ char* Table::GetText(char* destination, std::size_t size, std::uint32_t field) c
   return destination;
 }
 
+std::int64_t Table::FileSize() { return file_ != nullptr ? file_->Size() : 0; }
+
 std::int32_t Table::GetNumber(std::uint32_t field) const {
   return ClampTo32(ReadNumericText(fieldText_[field]));
 }

@@ -122,6 +122,9 @@ class Table {
   const char* FieldText(std::uint32_t field) const { return fieldText_[field]; }
 
   std::uint32_t FieldCount() const { return fieldCount_; }
+  // The size in bytes of the open text file; 0 on the handler path, on a
+  // closed table, or when the system does not tell.
+  std::int64_t FileSize();
   // TableName() + "." + FileExtension(), in one process-wide buffer that the
   // next call overwrites.
   const char* FileName() const;

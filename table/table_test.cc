@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -56,6 +58,11 @@ TEST(TableFilter, NumberFilterTexts) {
     ASSERT_EQ(got.size(), 1u) << c.number;
     EXPECT_EQ(got[0][town_field::kTownId], c.key);
   }
+  // The ends of the range, too long for the field, show their text in the error.
+  EXPECT_EQ(storage_test::FatalMessage([&] { town.SetNumberFilter(INT32_MIN, town_field::kTownId); }),
+            "Filter waarde \"-2147483648\" voor veld TownId is te lang");
+  EXPECT_EQ(storage_test::FatalMessage([&] { town.SetNumberFilter(INT32_MAX, town_field::kTownId); }),
+            "Filter waarde \"2147483647\" voor veld TownId is te lang");
 }
 
 // The filter kinds beside equality, each read once on the text file and once

@@ -18,14 +18,44 @@ BlockCache::~BlockCache() {
   FreeBlock(data_);
 }
 
-const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64_t block) {
+void BlockCache::Allocate(const platform::File& file) {
   // Each part is stored as soon as it exists, so that a failing allocation
-  // leaves what the destructor frees and a later call completes the rest.
-  if (data_ == nullptr) data_ = static_cast<char*>(CheckedAlloc(kBlockCount * kBlockSize));
-  if (slots_ == nullptr) {
-    Slot* slots = static_cast<Slot*>(CheckedAlloc(kBlockCount * sizeof(Slot)));
-    for (std::size_t i = 0; i < kBlockCount; ++i) slots[i] = Slot{-1, 0, 0};
-    slots_ = slots;
+  // leaves what the destructor frees and a later call completes the rest;
+  // the shape is fixed with the blocks.
+  if (data_ == nullptr) {
+    std::int64_t size = file.Size();
+    std::size_t blocks = size > 0 ? static_cast<std::size_t>((size - 1) / kBlockSize + 1) : 1;
+    bool wholeFile = blocks <= kWholeFileBlocks;
+    std::size_t count = wholeFile ? blocks : kBlockCount;
+    data_ = static_cast<char*>(CheckedAlloc(count * kBlockSize));
+    wholeFile_ = wholeFile;
+    slotCount_ = count;
+  }
+  Slot* slots = static_cast<Slot*>(CheckedAlloc(slotCount_ * sizeof(Slot)));
+  for (std::size_t i = 0; i < slotCount_; ++i) slots[i] = Slot{-1, 0, 0};
+  slots_ = slots;
+}
+
+const BlockCache::Slot* BlockCache::Load(const platform::File& file, std::int64_t block,
+                                         std::size_t i) {
+  Slot& slot = slots_[i];
+  slot.block = -1;  // empty until the read succeeds
+  char* bytes = data_ + i * kBlockSize;
+  std::int64_t n = file.ReadAt(bytes, kBlockSize, block * static_cast<std::int64_t>(kBlockSize));
+  if (n < 0) {
+    slot.lastUse = 0;
+    return nullptr;
+  }
+  slot = Slot{block, static_cast<std::size_t>(n), ++clock_};
+  return &slot;
+}
+
+const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64_t block) {
+  if (slots_ == nullptr) Allocate(file);
+  if (wholeFile_) {
+    std::size_t i = static_cast<std::size_t>(static_cast<std::uint64_t>(block) % slotCount_);
+    if (slots_[i].block == block) return &slots_[i];
+    return Load(file, block, i);
   }
   std::uint16_t& hint = hints_[static_cast<std::uint64_t>(block) % kHintCount];
   if (slots_[hint].block == block) {
@@ -33,7 +63,7 @@ const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64
     return &slots_[hint];
   }
   std::size_t victim = 0;
-  for (std::size_t i = 0; i < kBlockCount; ++i) {
+  for (std::size_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].block == block) {
       slots_[i].lastUse = ++clock_;
       hint = static_cast<std::uint16_t>(i);
@@ -41,17 +71,9 @@ const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64
     }
     if (slots_[i].lastUse < slots_[victim].lastUse) victim = i;
   }
-  Slot& slot = slots_[victim];
-  slot.block = -1;  // empty until the read succeeds
-  char* bytes = data_ + victim * kBlockSize;
-  std::int64_t n = file.ReadAt(bytes, kBlockSize, block * static_cast<std::int64_t>(kBlockSize));
-  if (n < 0) {
-    slot.lastUse = 0;
-    return nullptr;
-  }
-  slot = Slot{block, static_cast<std::size_t>(n), ++clock_};
-  hint = static_cast<std::uint16_t>(victim);
-  return &slot;
+  const Slot* loaded = Load(file, block, victim);
+  if (loaded != nullptr) hint = static_cast<std::uint16_t>(victim);
+  return loaded;
 }
 
 std::int64_t BlockCache::ReadAt(const platform::File& file, void* destination, std::size_t size,

@@ -15,12 +15,16 @@
 // platform::File::ReadAt on the same file: a block is kept only after it was
 // read whole (or up to the end of the file), and a read that fails keeps
 // nothing, so the next read of those bytes asks the system again. Memory is
-// bounded: kBlockCount blocks of kBlockSize bytes, allocated at the first
-// read; the least recently used block makes room for a new one.
+// bounded and allocated at the first read, from the file's size then: a file
+// of at most kWholeFileBlocks blocks gets a slot for each of its blocks (the
+// small index and name files, read at random all through a run, are then
+// read once); a larger one gets kBlockCount blocks, where the least recently
+// used block makes room for a new one.
 class BlockCache {
  public:
   static constexpr std::size_t kBlockSize = 4096;
   static constexpr std::size_t kBlockCount = 64;
+  static constexpr std::size_t kWholeFileBlocks = 320;
 
   BlockCache() = default;
   ~BlockCache();
@@ -40,6 +44,10 @@ class BlockCache {
   // The slot holding block number block, reading it on a miss; nullptr on
   // a read error.
   const Slot* Fetch(const platform::File& file, std::int64_t block);
+  // Allocates the slots and their blocks for file.
+  void Allocate(const platform::File& file);
+  // Reads block into slot i; nullptr on a read error, the slot left empty.
+  const Slot* Load(const platform::File& file, std::int64_t block, std::size_t i);
 
   // Where a block was last found, by its number modulo kHintCount: most
   // reads are answered there without looking through the slots.
@@ -47,6 +55,11 @@ class BlockCache {
   std::uint16_t hints_[kHintCount] = {};
   Slot* slots_ = nullptr;
   char* data_ = nullptr;
+  std::size_t slotCount_ = 0;
+  // A slot per block of the file: block b lives in slot b % slotCount_
+  // (for a file grown since, a later block shares a slot with an earlier
+  // one). Otherwise the slots are kept by least recent use.
+  bool wholeFile_ = false;
   std::uint64_t clock_ = 0;
 };
 

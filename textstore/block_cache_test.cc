@@ -34,11 +34,18 @@ std::string CachedRead(BlockCache& cache, const platform::File& file, std::int64
 
 // The plain file is the model: every read through the cache gives what a
 // direct read of the same bytes gives, for files around the block size and
-// one larger than the cache, with reads across blocks, past the end and
-// repeated after the blocks were replaced.
+// ones held whole and one larger than that (whose blocks replace each
+// other), with reads across blocks, past the end and repeated after the
+// blocks were replaced.
 TEST(BlockCache, GivesTheBytesOfADirectRead) {
-  const std::size_t kLengths[] = {0, 1, kBlock - 1, kBlock, kBlock + 1,
-                                  (BlockCache::kBlockCount + 3) * kBlock + 100};
+  const std::size_t kLengths[] = {0,
+                                  1,
+                                  kBlock - 1,
+                                  kBlock,
+                                  kBlock + 1,
+                                  (BlockCache::kBlockCount + 3) * kBlock + 100,
+                                  BlockCache::kWholeFileBlocks * kBlock,
+                                  (BlockCache::kWholeFileBlocks + 3) * kBlock + 100};
   std::mt19937 random(7);
   for (std::size_t length : kLengths) {
     SCOPED_TRACE(length);
@@ -86,6 +93,37 @@ TEST(BlockCache, AReadErrorIsPassedOnAndNotKept) {
   EXPECT_FALSE(platform::ReadFaultPending());
   EXPECT_EQ(CachedRead(cache, file, kBlock - 5, 10), bytes.substr(kBlock - 5, 10));
   platform::FailReadAfter(0, 0);
+}
+
+// A file held whole is read once, however it is read after that; a larger
+// one reads a block again once it has made room for kBlockCount others. The
+// fault left pending shows that no read was made.
+TEST(BlockCache, ASmallFileIsReadOnce) {
+  struct Case {
+    std::size_t blocks;
+    bool readAgain;
+  };
+  const Case kCases[] = {{BlockCache::kBlockCount + 10, false},
+                         {BlockCache::kWholeFileBlocks, false},
+                         {BlockCache::kWholeFileBlocks + 1, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.blocks);
+    ScratchDirectory dir;
+    const std::string bytes = Pattern(c.blocks * kBlock);
+    dir.Write("f.txt", bytes);
+    platform::File file;
+    ASSERT_TRUE(file.Open("f.txt"));
+    BlockCache cache;
+    for (std::size_t b = 0; b < c.blocks; ++b) {
+      ASSERT_EQ(CachedRead(cache, file, static_cast<std::int64_t>(b * kBlock), 8),
+                bytes.substr(b * kBlock, 8));
+    }
+    platform::FailReadAfter(1, EIO);
+    std::string again = CachedRead(cache, file, 0, 8);
+    EXPECT_EQ(again, c.readAgain ? "(error)" : bytes.substr(0, 8));
+    EXPECT_EQ(platform::ReadFaultPending(), !c.readAgain);
+    platform::FailReadAfter(0, 0);
+  }
 }
 
 }  // namespace
