@@ -10,7 +10,7 @@ unsigned char FoldLatin1(unsigned char c) {
 
 bool HasOtherCase(unsigned char c) {
   if (FoldLatin1(c) != c) return true;
-  // The small letters whose capital the fold above maps onto them.
+  // The small letters onto which the fold above maps a capital.
   return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
 }
 

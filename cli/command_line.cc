@@ -139,6 +139,72 @@ char* SearchArgument(char* argument, int codePage) {
   return argument;
 }
 
+// The -r letters (Spraak, Fax, teleX, Persoon, Mobiel, Gratis, Tarief)
+// turned in place into the stored number-type codes: the letters stay but
+// for speech, stored as "t", and tariff, stored as "b".
+char* NumberTypeCodes(char* letters) {
+  for (const char* p = letters; *p != '\0'; ++p) {
+    if (std::strchr("sfxpmgt", *p) == nullptr) {
+      Fail(false, "Onbekend nummertype %c in %s (sfxpmgt)", *p, letters);
+    }
+  }
+  for (char* p = letters; *p != '\0'; ++p) {
+    if (*p == 's') {
+      *p = 't';
+    } else if (*p == 't') {
+      *p = 'b';
+    }
+  }
+  return letters;
+}
+
+// Splits "text 12 postfix" in place: the text before the first blank that is
+// followed by a digit, the house number and what follows it (blanks around
+// it dropped). Without such a blank the whole text is the street.
+void SplitHousenumber(char* text, RunSettings& settings) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p != ' ' || !IsDigit(p[1])) continue;
+    char* digits = p + 1;
+    while (p > text && p[-1] == ' ') --p;
+    *p = '\0';
+    std::int64_t number = 0;
+    char* rest = const_cast<char*>(ReadDecimal(digits, &number));
+    if (number <= 0 || number > 99999) Fail(false, "Ongeldig huisnummer %s", digits);
+    settings.housenumber = static_cast<std::int32_t>(number);
+    while (*rest == ' ') ++rest;
+    if (*rest != '\0') settings.housenumberPostfix = rest;
+    return;
+  }
+}
+
+// -p: "1011", "1011AB", "1011-1018", each optionally with " 12" after it.
+// Letters are upper-cased (A to Z), as the directory writes postcodes.
+void ParsePostcode(char* text, RunSettings& settings) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  char* blank = std::strchr(text, ' ');
+  if (blank != nullptr) {
+    *blank = '\0';
+    std::int64_t number = 0;
+    const char* end = ReadDecimal(blank + 1, &number);
+    if (number <= 0 || number > 99999 || *end != '\0') {
+      Fail(false, "Ongeldig huisnummer %s", blank + 1);
+    }
+    settings.housenumber = static_cast<std::int32_t>(number);
+  }
+  settings.postcodeFrom = text;
+  settings.postcodeTo = nullptr;
+  char* dash = std::strchr(text, '-');
+  if (dash != nullptr) {
+    *dash = '\0';
+    settings.postcodeTo = dash + 1;
+    if (text[0] == '\0' || dash[1] == '\0' || std::strcmp(text, dash + 1) > 0) {
+      Fail(false, "Ongeldig postcodebereik %s-%s", text, dash + 1);
+    }
+  }
+}
+
 }  // namespace
 
 char* PhoneDigits(char* phone) {
@@ -194,7 +260,19 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case 'n': settings.searchName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'o': OpenForWriting(settings.outputFile, OptionArgument(argc, argv, i)); break;
       case 'q': settings.quiet = true; break;
-      case 'r': settings.numberTypes = OptionArgument(argc, argv, i); break;
+      case 'r': settings.numberTypes = NumberTypeCodes(OptionArgument(argc, argv, i)); break;
+      case 'b': settings.namePrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'w': settings.townPrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'g': settings.globalText = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 's': {
+        settings.housenumber = 0;
+        settings.housenumberPostfix = nullptr;
+        char* street = SearchArgument(OptionArgument(argc, argv, i), codePage);
+        SplitHousenumber(street, settings);
+        settings.streetPrefix = street;
+        break;
+      }
+      case 'p': ParsePostcode(OptionArgument(argc, argv, i), settings); break;
       case 't':
         settings.searchPhone = PhoneDigits(SearchArgument(OptionArgument(argc, argv, i), codePage));
         break;

@@ -97,13 +97,17 @@ TEST(ParseCommandLine, RejectionMessages) {
       {{"-N", "Jansen"}, "Ongeldige optie -N"},
       {{"-%s%n"}, "Ongeldige optie -%s%n"},
       // Listed in the help but not accepted.
-      {{"-b", "x"}, "Ongeldige optie -b"},
       {{"-d", "x"}, "Ongeldige optie -d"},
       {{"-f", "x"}, "Ongeldige optie -f"},
-      {{"-s", "x"}, "Ongeldige optie -s"},
-      {{"-p", "x"}, "Ongeldige optie -p"},
-      {{"-w", "x"}, "Ongeldige optie -w"},
-      {{"-g", "x"}, "Ongeldige optie -g"},
+      // The search options' own texts.
+      {{"-b"}, "de `-b' optie heeft een argument nodig"},
+      {{"-r", "sz"}, "Onbekend nummertype z in sz (sfxpmgt)"},
+      {{"-r", "S"}, "Onbekend nummertype S in S (sfxpmgt)"},
+      {{"-p", "1018-1011"}, "Ongeldig postcodebereik 1018-1011"},
+      {{"-p", "1011-"}, "Ongeldig postcodebereik 1011-"},
+      {{"-p", "1011 12a"}, "Ongeldig huisnummer 12A"},
+      {{"-p", "1011 0"}, "Ongeldig huisnummer 0"},
+      {{"-s", "Markt 0"}, "Ongeldig huisnummer 0"},
       // -h and -i take no argument: the next word is an argument of its own.
       {{"-h", "12"}, "Ongeldige optie 12"},
       {{"-i", "info"}, "Ongeldige optie info"},
@@ -223,6 +227,44 @@ TEST(ParseCommandLine, PhoneLosesItsSeparators) {
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
   EXPECT_EQ(Text(settings.searchName), "van der Berg-Jansen");
+}
+
+// The street and postcode options split off a house number and its postfix;
+// the number types become the stored codes.
+TEST(ParseCommandLine, SearchOptionParts) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* street;
+    const char* from;
+    const char* to;
+    std::int32_t number;
+    const char* postfix;
+    const char* types;
+  };
+  const Case kCases[] = {
+      {{"-s", "Kerkstraat"}, "Kerkstraat", "", "", 0, "", ""},
+      {{"-s", "Kerkstraat 12"}, "Kerkstraat", "", "", 12, "", ""},
+      {{"-s", "Rozengracht  15 2 hoog"}, "Rozengracht", "", "", 15, "2 hoog", ""},
+      {{"-s", "Laan 1940-1945 3"}, "Laan", "", "", 1940, "-1945 3", ""},
+      {{"-s", "Kerk 2", "-s", "Markt"}, "Markt", "", "", 0, "", ""},
+      {{"-p", "1016gv"}, "", "1016GV", "", 0, "", ""},
+      {{"-p", "1011-1018"}, "", "1011", "1018", 0, "", ""},
+      {{"-p", "1016GV 263"}, "", "1016GV", "", 263, "", ""},
+      {{"-r", "stfm"}, "", "", "", 0, "", "tbfm"},
+  };
+  auto text = [](const char* p) { return std::string(p == nullptr ? "" : p); };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    ParseCommandLine(settings, argv.Count(), argv.Vector());
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(text(settings.streetPrefix), c.street);
+    EXPECT_EQ(text(settings.postcodeFrom), c.from);
+    EXPECT_EQ(text(settings.postcodeTo), c.to);
+    EXPECT_EQ(settings.housenumber, c.number);
+    EXPECT_EQ(text(settings.housenumberPostfix), c.postfix);
+    EXPECT_EQ(text(settings.numberTypes), c.types);
+  }
 }
 
 TEST(ParseCommandLine, TextsReferToTheArguments) {

@@ -26,21 +26,21 @@ void WriteHelp() {
     "    optie           betekenis\n"
     "---------------- -------------------------------------------------------------\n"
     " -n naam         de naam, eventueel met voorletters gescheiden door spaties\n"
-    " -b naam         beginstuk uit de naam (WERKT NOG NIET)\n"
+    " -b naam         beginstuk uit de naam\n"
     " -d naam         deelstuk (eerste woord regular expression) uit de naam (WERKT NOG NIET)\n"
     " -f naam         fonetisch zoeken op naam (WERKT NOG NIET)\n"
-    " -s straat       beginstuk van de straatnaam, eventueel met huisnummer (WERKT NOG NIET)\n"
+    " -s straat       beginstuk van de straatnaam, eventueel met huisnummer\n"
     " -h huisnummer   huisnummer (eventueel zonder verbijzondering) (WERKT NOG NIET)\n"
-    " -p code[-code]  beginstuk postcode, eventueel vanaf-t/m of met huisnummer (WERKT NOG NIET)\n"
-    " -w woonplaats   beginstuk van de woonplaats (WERKT NOG NIET)\n"
+    " -p code[-code]  beginstuk postcode, eventueel vanaf-t/m of met huisnummer\n"
+    " -w woonplaats   beginstuk van de woonplaats\n"
     " -t telefoon     telefoonnummer\n"
-    " -r sfxpmgt...   Spraak/Fax/teleX/Persoon/Mobiel/Gratis/Tarief (te combineren) (WERKT NOG NIET)\n"
+    " -r sfxpmgt...   Spraak/Fax/teleX/Persoon/Mobiel/Gratis/Tarief (te combineren)\n"
     " -i [info]       zoek naar `info' en/of geef extra abonnee-informatie (WERKT GEDEELTELIJK)\n"
-    " -g tekst        zoek globaal in zowel de naam als de informatieregels (WERKT NOG NIET)\n"
+    " -g tekst        zoek globaal in zowel de naam als de informatieregels\n"
     "---------------- --------------------------------------------------------------\n"
     " -I iohandler    data source\n"
     " -`n'            zoek naar niet meer dan `n' hits\n"
-    " -e tijd         breek zoeken af (expire) na `tijd' seconden (WERKT NOG NIET)\n"
+    " -e tijd         breek zoeken af (expire) na `tijd' seconden\n"
     " -q              quiet: geen extra programma informatie (WERKT NOG NIET)\n"
     " -o file         uitvoer naar `file' in plaats van naar scherm\n"
     " -, -,,          uitvoer comma-delimited voor export naar database/spreadsheet\n"
@@ -123,9 +123,9 @@ int ProgramEntry(int argc, char** argv) {
       WriteHelp();
       run = false;
     }
-    if (run) RunSearch(settings);
+    bool complete = !run || RunSearch(settings);
     CloseStreams(settings);
-    return 0;
+    return complete ? 0 : kExitCutShort;
   } catch (const FatalError& error) {
     ReportFatalError(settings, error.Text());
     return 1;

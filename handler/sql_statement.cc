@@ -1,130 +1,148 @@
 #include "handler/sql_statement.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/fail.h"
+#include "base/latin1_case.h"
 
 namespace {
 
-constexpr char kSelect[] = "SELECT ";
-constexpr char kComma[] = ",";
-constexpr char kFrom[] = " FROM ";
-constexpr char kWhere[] = " WHERE ";
-constexpr char kAnd[] = " AND ";
-constexpr char kEquals[] = "=";
 constexpr char kQuote = '\'';
-constexpr char kIsNull[] = " IS NULL";
-constexpr char kOrderBy[] = " ORDER BY ";
+constexpr char kLikeEscape = '!';
 
-template <std::size_t N>
-constexpr std::size_t TextLength(const char (&)[N]) {
-  return N - 1;
-}
-
-std::size_t CountQuotes(const char* value) {
-  std::size_t quotes = 0;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (*p == kQuote) ++quotes;
-  }
-  return quotes;
-}
-
-// Appends bytes at a write position that the exact sizing has made room for.
+// Appends bytes at a write position that the exact sizing has made room for;
+// without a buffer it only counts them, so that one function gives both the
+// length and the text.
 class StatementWriter {
  public:
-  explicit StatementWriter(char* start) : end_(start) {}
+  explicit StatementWriter(char* start) : start_(start) {}
 
   void Put(const char* text) { Put(text, std::strlen(text)); }
   void Put(const char* text, std::size_t length) {
-    std::memcpy(end_, text, length);
-    end_ += length;
+    if (start_ != nullptr) std::memcpy(start_ + length_, text, length);
+    length_ += length;
   }
-  void Put(char c) { *end_++ = c; }
+  void Put(char c) {
+    if (start_ != nullptr) start_[length_] = c;
+    ++length_;
+  }
   // The value between quotes, every quote inside it written twice.
   void PutQuoted(const char* value) {
     Put(kQuote);
-    for (const char* p = value; *p != '\0'; ++p) {
-      if (*p == kQuote) Put(kQuote);
-      Put(*p);
-    }
+    for (const char* p = value; *p != '\0'; ++p) PutLiteralByte(*p);
     Put(kQuote);
   }
-  char* End() const { return end_; }
+  // One byte inside a quoted literal.
+  void PutLiteralByte(char c) {
+    if (c == kQuote) Put(kQuote);
+    Put(c);
+  }
+  // A LIKE pattern for "begins with value"; with fold, every letter that has
+  // another case matches any one character.
+  void PutLikePrefix(const char* value, bool fold) {
+    Put(kQuote);
+    for (const char* p = value; *p != '\0'; ++p) {
+      if (fold && HasOtherCase(static_cast<unsigned char>(*p))) {
+        Put('_');
+        continue;
+      }
+      if (*p == '%' || *p == '_' || *p == kLikeEscape) Put(kLikeEscape);
+      PutLiteralByte(*p);
+    }
+    Put("%' ESCAPE '");
+    Put(kLikeEscape);
+    Put(kQuote);
+  }
+  std::size_t Length() const { return length_; }
 
  private:
-  char* end_;
+  char* start_;
+  std::size_t length_ = 0;
 };
+
+void PutCondition(const SelectSource& source, std::uint32_t i, StatementWriter& out) {
+  std::uint32_t column = source.ConditionColumn(i);
+  const char* name = source.ColumnName(column);
+  const char* value = source.ConditionValue(i);
+  out.Put(name);
+  switch (source.KindOfCondition(i)) {
+    case ConditionKind::kEquals:
+      if (*value == '\0') {
+        out.Put(" IS NULL");
+      } else {
+        out.Put('=');
+        if (source.ColumnIsNumeric(column)) {
+          out.Put(value);
+        } else {
+          out.PutQuoted(value);
+        }
+      }
+      return;
+    case ConditionKind::kPrefix:
+    case ConditionKind::kFoldedPrefix:
+      out.Put(" LIKE ");
+      out.PutLikePrefix(value, source.KindOfCondition(i) == ConditionKind::kFoldedPrefix);
+      return;
+    case ConditionKind::kRange: {
+      const char* upper = source.ConditionUpper(i);
+      out.Put(">=");
+      out.PutQuoted(value);
+      out.Put(" AND substr(");
+      out.Put(name);
+      char length[40];
+      std::snprintf(length, sizeof length, ",1,%zu)<=", std::strlen(upper));
+      out.Put(length);
+      out.PutQuoted(upper);
+      return;
+    }
+    case ConditionKind::kOneOf:
+      out.Put(" IN (");
+      for (const char* p = value; *p != '\0'; ++p) {
+        if (p != value) out.Put(',');
+        out.Put(kQuote);
+        out.PutLiteralByte(*p);
+        out.Put(kQuote);
+      }
+      out.Put(')');
+      return;
+  }
+}
+
+void PutStatement(const SelectSource& source, StatementWriter& out) {
+  out.Put("SELECT ");
+  for (std::uint32_t i = 0; i < source.ColumnCount(); ++i) {
+    if (i > 0) out.Put(',');
+    out.Put(source.ColumnName(i));
+  }
+  out.Put(" FROM ");
+  out.Put(source.TableName());
+
+  for (std::uint32_t i = 0; i < source.ConditionCount(); ++i) {
+    out.Put(i == 0 ? " WHERE " : " AND ");
+    PutCondition(source, i, out);
+  }
+
+  for (std::uint32_t i = 0; i < source.SortCount(); ++i) {
+    out.Put(i == 0 ? " ORDER BY " : ",");
+    out.Put(source.ColumnName(source.SortColumn(i)));
+  }
+}
 
 }  // namespace
 
 std::size_t SelectStatementLength(const SelectSource& source) {
-  std::uint32_t columns = source.ColumnCount();
-  std::size_t length = TextLength(kSelect);
-  for (std::uint32_t i = 0; i < columns; ++i) length += std::strlen(source.ColumnName(i));
-  length += (columns - 1) * TextLength(kComma);
-  length += TextLength(kFrom) + std::strlen(source.TableName());
-
-  std::uint32_t conditions = source.ConditionCount();
-  if (conditions > 0) {
-    length += TextLength(kWhere) + (conditions - 1) * TextLength(kAnd);
-    for (std::uint32_t i = 0; i < conditions; ++i) {
-      std::uint32_t column = source.ConditionColumn(i);
-      const char* value = source.ConditionValue(i);
-      length += std::strlen(source.ColumnName(column));
-      if (*value == '\0') {
-        length += TextLength(kIsNull);
-      } else {
-        length += TextLength(kEquals) + std::strlen(value);
-        if (!source.ColumnIsNumeric(column)) length += 2 + CountQuotes(value);
-      }
-    }
-  }
-
-  std::uint32_t sortColumns = source.SortCount();
-  if (sortColumns > 0) {
-    length += TextLength(kOrderBy) + (sortColumns - 1) * TextLength(kComma);
-    for (std::uint32_t i = 0; i < sortColumns; ++i) {
-      length += std::strlen(source.ColumnName(source.SortColumn(i)));
-    }
-  }
-  return length;
+  StatementWriter counter(nullptr);
+  PutStatement(source, counter);
+  return counter.Length();
 }
 
 SelectStatement::SelectStatement(const SelectSource& source) {
   length_ = SelectStatementLength(source);
   text_ = static_cast<char*>(CheckedAlloc(length_ + 1));
   StatementWriter out(text_);
-
-  out.Put(kSelect);
-  for (std::uint32_t i = 0; i < source.ColumnCount(); ++i) {
-    if (i > 0) out.Put(kComma);
-    out.Put(source.ColumnName(i));
-  }
-  out.Put(kFrom);
-  out.Put(source.TableName());
-
-  for (std::uint32_t i = 0; i < source.ConditionCount(); ++i) {
-    out.Put(i == 0 ? kWhere : kAnd);
-    std::uint32_t column = source.ConditionColumn(i);
-    const char* value = source.ConditionValue(i);
-    out.Put(source.ColumnName(column));
-    if (*value == '\0') {
-      out.Put(kIsNull);
-    } else {
-      out.Put(kEquals);
-      if (source.ColumnIsNumeric(column)) {
-        out.Put(value);
-      } else {
-        out.PutQuoted(value);
-      }
-    }
-  }
-
-  for (std::uint32_t i = 0; i < source.SortCount(); ++i) {
-    out.Put(i == 0 ? kOrderBy : kComma);
-    out.Put(source.ColumnName(source.SortColumn(i)));
-  }
-  *out.End() = '\0';
+  PutStatement(source, out);
+  text_[length_] = '\0';
 }
 
 SelectStatement::~SelectStatement() { FreeBlock(text_); }

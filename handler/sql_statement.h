@@ -4,9 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// What a condition asks of its column (the table layer's filter kinds).
+enum class ConditionKind : std::int32_t {
+  kEquals,        // equals the value; an empty value is a test for NULL
+  kPrefix,        // begins with the value (REQUIRES: not empty)
+  kFoldedPrefix,  // begins with the value, letters without regard to case (not empty)
+  kRange,         // from the value on, up to every text that begins with the upper value
+  kOneOf,         // one of the value's bytes
+};
+
 // What one SELECT is written from: a table's name, its columns in field
-// order, its equality conditions in filter order and its sort columns. The
-// table layer supplies it; this layer knows nothing of tables.
+// order, its conditions in filter order and its sort columns. The table layer
+// supplies it; this layer knows nothing of tables.
 class SelectSource {
  public:
   virtual const char* TableName() const = 0;
@@ -17,6 +26,10 @@ class SelectSource {
   // empty value is a test for NULL.
   virtual std::uint32_t ConditionColumn(std::uint32_t condition) const = 0;
   virtual const char* ConditionValue(std::uint32_t condition) const = 0;
+  // The kind of condition i; equality unless a source says otherwise.
+  virtual ConditionKind KindOfCondition(std::uint32_t) const { return ConditionKind::kEquals; }
+  // The upper value of a kRange condition.
+  virtual const char* ConditionUpper(std::uint32_t) const { return ""; }
   // Numeric columns take their value unquoted.
   virtual bool ColumnIsNumeric(std::uint32_t column) const = 0;
   virtual std::uint32_t SortCount() const = 0;
@@ -39,6 +52,15 @@ std::size_t SelectStatementLength(const SelectSource& source);
 // and "Column='value'" with every "'" doubled otherwise; then, with sort
 // columns, " ORDER BY " + the sort columns joined by ",". Values are copied as
 // bytes; quote doubling keeps each text value one literal whatever it holds.
+//
+// The other kinds: a prefix is "Column LIKE 'value%' ESCAPE '!'", with "!"
+// before every "%", "_" and "!" of the value, so that they stay literal. A
+// folded prefix is the same LIKE with "_" in place of every letter that has
+// another case (HasOtherCase): LIKE folds case differently in each database,
+// so the condition only narrows the rows, and the table layer's own test of
+// every row decides. A range is "Column>='low' AND
+// substr(Column,1,n)<='upper'" with n the upper value's length. One-of is
+// "Column IN ('a','b')", one literal per byte.
 class SelectStatement {
  public:
   explicit SelectStatement(const SelectSource& source);

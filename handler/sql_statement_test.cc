@@ -18,6 +18,8 @@ struct Column {
 struct Condition {
   std::uint32_t column;
   const char* value;
+  ConditionKind kind = ConditionKind::kEquals;
+  const char* upper = "";
 };
 
 // A source given as plain lists.
@@ -36,6 +38,8 @@ class ListSource : public SelectSource {
   std::uint32_t ConditionCount() const override { return Count(conditions_); }
   std::uint32_t ConditionColumn(std::uint32_t i) const override { return conditions_[i].column; }
   const char* ConditionValue(std::uint32_t i) const override { return conditions_[i].value; }
+  ConditionKind KindOfCondition(std::uint32_t i) const override { return conditions_[i].kind; }
+  const char* ConditionUpper(std::uint32_t i) const override { return conditions_[i].upper; }
   bool ColumnIsNumeric(std::uint32_t column) const override { return columns_[column].numeric; }
   std::uint32_t SortCount() const override { return Count(sort_); }
   std::uint32_t SortColumn(std::uint32_t i) const override { return sort_[i]; }
@@ -95,6 +99,19 @@ const StatementCase kStatementCases[] = {
     {"comment markers and Latin-1 bytes copied as they are", kPeople,
      {{1, "/*M\xfcller*/ -- \xe9"}}, {},
      "SELECT Id,Name,Town FROM people WHERE Name='/*M\xfcller*/ -- \xe9'"},
+    // The conditions beside equality.
+    {"prefix", kPeople, {{1, "Jan", ConditionKind::kPrefix}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Name LIKE 'Jan%' ESCAPE '!'"},
+    {"wildcards and the escape stay literal", kPeople,
+     {{1, "5%_!x'", ConditionKind::kPrefix}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Name LIKE '5!%!_!!x''%' ESCAPE '!'"},
+    {"folded prefix: letters of either case match any character", kPeople,
+     {{1, "d'M\xfc 1%\xdf", ConditionKind::kFoldedPrefix}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Name LIKE '_''__ 1!%\xdf%' ESCAPE '!'"},
+    {"range", kPeople, {{2, "1011", ConditionKind::kRange, "1018"}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Town>='1011' AND substr(Town,1,4)<='1018'"},
+    {"one of", kPeople, {{1, "tm'", ConditionKind::kOneOf}, {0, "1"}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Name IN ('t','m','''') AND Id=1"},
 };
 
 TEST(SelectStatement, WritesTheStatementByteForByte) {

@@ -1,6 +1,8 @@
 #include "search/run_search.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "search/run_settings.h"
 #include "handler/active_handler.h"
@@ -9,6 +11,8 @@
 #include "output/output_stream.h"
 #include "output/html_writer.h"
 #include "output/xml_writer.h"
+#include "base/latin1_case.h"
+#include "platform/clock.h"
 #include "search/name_lookups.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
@@ -73,6 +77,84 @@ bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
 }
 
+// The -n text read as a surname followed by initials ("Jansen P.W."): the
+// surname up to the first blank, then initials of one to three letters each,
+// written with or without their dots ("P.W.", "P W" and "PW." alike read as
+// "P.W.", "Th" as "Th."). The subscriber's initials must begin with them,
+// case aside. A text of another shape has no such reading.
+struct NameSearch {
+  const char* surname = nullptr;
+  const char* initials = nullptr;
+  char surnamePart[64];
+  char initialsPart[64];
+};
+
+// The initials of text in the form above into out; false when text is not
+// one to a few initials.
+bool ReadInitials(const char* text, char (&out)[64]) {
+  std::size_t n = 0;
+  std::size_t tokenLength = 0;
+  for (const char* p = text;; ++p) {
+    bool separator = *p == ' ' || *p == '.' || *p == '\0';
+    if (separator) {
+      if (tokenLength > 0) out[n++] = '.';
+      tokenLength = 0;
+      if (*p == '\0') break;
+      continue;
+    }
+    if (!HasOtherCase(static_cast<unsigned char>(*p)) || ++tokenLength > 3) return false;
+    if (n + 2 >= sizeof out) return false;
+    out[n++] = *p;
+  }
+  out[n] = '\0';
+  return n > 0;
+}
+
+// The reading of text as a surname with initials, or false.
+bool SplitInitials(const char* text, NameSearch* name) {
+  if (text == nullptr) return false;
+  const char* blank = std::strchr(text, ' ');
+  if (blank == nullptr || blank == text) return false;
+  std::size_t length = static_cast<std::size_t>(blank - text);
+  if (length >= sizeof name->surnamePart) return false;
+  if (!ReadInitials(blank + 1, name->initialsPart)) return false;
+  std::memcpy(name->surnamePart, text, length);
+  name->surnamePart[length] = '\0';
+  name->surname = name->surnamePart;
+  name->initials = name->initialsPart;
+  return true;
+}
+
+// Sets every subscriber filter that the search asks for, beside what the
+// caller set; the phone is the caller's. The number types (-r) apply to the
+// subscriber's own number only when that is the number listed (ownNumber).
+void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
+                      const NameSearch& name, bool ownNumber) {
+  namespace sf = subscriber_field;
+  if (name.surname != nullptr) subscriber.SetFilter(name.surname, sf::kSurname);
+  if (name.initials != nullptr) {
+    subscriber.SetFilter(name.initials, sf::kInitials, FilterKind::kFoldedPrefix);
+  }
+  if (settings.namePrefix != nullptr) {
+    subscriber.SetFilter(settings.namePrefix, sf::kSurname, FilterKind::kFoldedPrefix);
+  }
+  if (settings.housenumber != 0) subscriber.SetNumberFilter(settings.housenumber, sf::kHousenumber);
+  if (settings.housenumberPostfix != nullptr) {
+    subscriber.SetFilter(settings.housenumberPostfix, sf::kHousenumberPostfix,
+                         FilterKind::kFoldedPrefix);
+  }
+  if (settings.postcodeFrom != nullptr) {
+    if (settings.postcodeTo != nullptr) {
+      subscriber.SetRangeFilter(settings.postcodeFrom, settings.postcodeTo, sf::kPostalcode);
+    } else {
+      subscriber.SetFilter(settings.postcodeFrom, sf::kPostalcode, FilterKind::kPrefix);
+    }
+  }
+  if (ownNumber && settings.numberTypes != nullptr) {
+    subscriber.SetFilter(settings.numberTypes, sf::kNumberType, FilterKind::kOneOf);
+  }
+}
+
 // The tables of one run and where its listings go.
 struct SearchTables {
   SubscriberTable& subscriber;
@@ -81,52 +163,125 @@ struct SearchTables {
   NameLookups& names;  // street and town names, each asked once
 };
 
-// The own numbers: every subscriber whose own record matches the name and
-// phone filters, while the limit allows. Returns the hits counted.
-std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
-                             OutputStream& out) {
-  if (settings.searchName != nullptr) {
-    t.subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
+// The conditions that are not one field's: the town and the street as the
+// listing shows them (an override, or the name looked up), and a text
+// anywhere in the name or the info remarks.
+bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
+  namespace sf = subscriber_field;
+  const SubscriberTable& s = t.subscriber;
+  if (settings.townPrefix != nullptr) {
+    char town[kTownSize];
+    s.GetText(town, sf::kTownOverride);
+    if (town[0] == '\0') t.names.Town(s.GetNumber(sf::kTownId), town);
+    if (!StartsWithFolded(town, std::strlen(town), settings.townPrefix)) return false;
   }
+  if (settings.streetPrefix != nullptr) {
+    char street[kStreetSize];
+    s.GetText(street, sf::kStreetOverride);
+    if (street[0] == '\0') t.names.Street(s.GetNumber(sf::kTownId), s.GetNumber(sf::kStreetId), street);
+    if (!StartsWithFolded(street, std::strlen(street), settings.streetPrefix)) return false;
+  }
+  if (settings.globalText != nullptr) {
+    for (std::uint32_t field : {sf::kSurname, sf::kInitials, sf::kPrefix, sf::kCompany}) {
+      const char* text = s.FieldText(field);
+      if (ContainsFolded(text, std::strlen(text), settings.globalText)) return true;
+    }
+    t.infoLines.ClearFilters();
+    t.infoLines.SetNumberFilter(s.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
+    while (t.infoLines.Next()) {
+      const char* remarks = t.infoLines.FieldText(info_field::kRemarks);
+      if (ContainsFolded(remarks, std::strlen(remarks), settings.globalText)) return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+// The end of the time that -e allows, checked after every record read.
+class Deadline {
+ public:
+  explicit Deadline(std::int32_t seconds)
+      : end_(seconds > 0 ? platform::MonotonicMilliseconds() + std::int64_t{seconds} * 1000 : 0) {}
+  // True once the time is up; stays true.
+  bool Passed() {
+    if (end_ != 0 && !passed_) passed_ = platform::MonotonicMilliseconds() >= end_;
+    return passed_;
+  }
+  // Whether an earlier Passed() said so: the search stopped early.
+  bool CutShort() const { return passed_; }
+
+ private:
+  std::int64_t end_;
+  bool passed_ = false;
+};
+
+// The own numbers: every subscriber whose own record matches the search,
+// while the limit and the time allow. Returns the hits counted.
+std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
+                             const NameSearch& name, Deadline& deadline, OutputStream& out) {
+  t.subscriber.ClearFilters();
+  SetSearchFilters(t.subscriber, settings, name, true);
   if (settings.searchPhone != nullptr) {
     t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
   }
   std::uint32_t hits = 0;
-  while (BelowLimit(hits, settings.maxHits) && t.subscriber.Next()) {
+  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.subscriber.Next()) {
+    if (!PassesListingTests(t, settings)) continue;
     WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, out);
     ++hits;
   }
   return hits;
 }
 
-// The extra numbers: the info records whose number is the phone searched for,
-// each listing its subscriber (when the name filter lets it), counting on from
-// hits while the limit allows. Opens and closes the matching-info table.
-void ListExtraNumbers(const SearchTables& t, const RunSettings& settings, OutputStream& out,
-                      std::uint32_t hits) {
+// True when the info record's kind is one that -r lets through.
+bool InfoKindWanted(const InfoTable& info, const RunSettings& settings) {
+  if (settings.numberTypes == nullptr) return true;
+  char kind[2];
+  info.InfoKind(kind);
+  return std::strchr(settings.numberTypes, kind[0]) != nullptr;
+}
+
+// The extra numbers: the info records whose number is the phone searched for
+// (and, with -r, of a wanted kind), each listing its subscriber when the
+// search lets it, counting on from hits while the limit and the time allow.
+// Opens and closes the matching-info table. Returns the hits counted so far.
+std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& settings,
+                               const NameSearch& name, Deadline& deadline, OutputStream& out,
+                               std::uint32_t hits) {
   t.subscriber.ClearFilters();
   t.matchingInfo.Open("r");
   t.matchingInfo.ClearFilters();
   t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
-  while (BelowLimit(hits, settings.maxHits) && t.matchingInfo.Next()) {
+  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.matchingInfo.Next()) {
+    if (!InfoKindWanted(t.matchingInfo, settings)) continue;
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
                                  subscriber_field::kSubscriberId);
-    if (settings.searchName != nullptr) {
-      t.subscriber.SetFilter(settings.searchName, subscriber_field::kSurname);
-    }
+    SetSearchFilters(t.subscriber, settings, name, false);
     // Only the first subscriber found is listed; the record counts either way.
-    if (t.subscriber.Next()) {
+    if (t.subscriber.Next() && PassesListingTests(t, settings)) {
       WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
     }
     ++hits;
   }
   t.matchingInfo.Close();
+  return hits;
+}
+
+// Both passes for one reading of the name; returns the hits of both.
+std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const NameSearch& name,
+                      Deadline& deadline, OutputStream& out) {
+  std::uint32_t hits = ListOwnNumbers(t, settings, name, deadline, out);
+  // The extra numbers: when the own numbers gave nothing, or -i asks for them.
+  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && !deadline.Passed()) {
+    hits = ListExtraNumbers(t, settings, name, deadline, out, hits);
+  }
+  return hits;
 }
 
 }  // namespace
 
-void RunSearch(RunSettings& settings) {
+bool RunSearch(RunSettings& settings) {
   // Loading the data-source handler (-I) is the only place a handler enters.
   IOHandler* handler = settings.handlerSpec != nullptr ? LoadHandler(settings.handlerSpec, 'r')
                                                        : nullptr;
@@ -156,10 +311,14 @@ void RunSearch(RunSettings& settings) {
     WriteHtmlHead(out);
   }
 
-  std::uint32_t hits = ListOwnNumbers(tables, settings, out);
-  // The extra numbers: when the own numbers gave nothing, or -i asks for them.
-  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo)) {
-    ListExtraNumbers(tables, settings, out, hits);
+  Deadline deadline(settings.expireSeconds);
+  NameSearch whole;
+  whole.surname = settings.searchName;
+  std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);
+  // A name that gave nothing as a whole is read once more with initials.
+  NameSearch withInitials;
+  if (hits == 0 && !deadline.Passed() && SplitInitials(settings.searchName, &withInitials)) {
+    ListAll(tables, settings, withInitials, deadline, out);
   }
 
   street.Close();
@@ -174,4 +333,12 @@ void RunSearch(RunSettings& settings) {
   } else if (settings.html) {
     WriteHtmlFoot(out);
   }
+  if (deadline.CutShort()) {
+    OutputStream& diagnostics = settings.Diagnostics();
+    diagnostics.PutText("Zoeken afgebroken na ");
+    diagnostics.PutUnsigned(static_cast<std::uint32_t>(settings.expireSeconds));
+    diagnostics.PutText(" seconden\n");
+    return false;
+  }
+  return true;
 }

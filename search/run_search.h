@@ -9,6 +9,11 @@ struct RunSettings;
 // all to settings.Output(), which it leaves open and unflushed.
 // Every failure is a FatalError that passes through; the tables are destroyed
 // on the way out and only the handler's Release runs, and no foot is written.
-void RunSearch(RunSettings& settings);
+//
+// With expireSeconds (-e) the time is checked before each record is asked
+// for; once it is up the search stops there: the listings written stay, the
+// foot is written, "Zoeken afgebroken na N seconden" goes to the diagnostics
+// and RunSearch returns false. Otherwise it returns true.
+bool RunSearch(RunSettings& settings);
 
 #endif  // ZOEKBAAK_SEARCH_RUN_SEARCH_H_

@@ -29,8 +29,18 @@ struct RunSettings {
   bool xml = false;                 // -,X
   const char* handlerSpec = nullptr;  // -I
   const char* searchName = nullptr;   // -n
+  const char* namePrefix = nullptr;   // -b
+  const char* streetPrefix = nullptr; // -s, the street part
+  const char* townPrefix = nullptr;   // -w
+  const char* postcodeFrom = nullptr; // -p: the code, or the start of the range
+  const char* postcodeTo = nullptr;   // -p: the end of the range, or none
+  std::int32_t housenumber = 0;       // -s or -p: 0 for none
+  const char* housenumberPostfix = nullptr;  // -s: after the house number
+  const char* globalText = nullptr;   // -g
   Charset charset = Charset::kAscii;  // -a, or the default that the parser picks
-  const char* numberTypes = nullptr;  // -r
+  // -r as the stored number-type codes ("t" ordinary, "b" tariff, "f",
+  // "x", "p", "m", "g"), or none for every type.
+  const char* numberTypes = nullptr;
   const char* searchPhone = nullptr;  // -t
   std::uint32_t maxHits = 0;          // -<digits>; 0: no limit
   std::int32_t expireSeconds = 0;     // -e

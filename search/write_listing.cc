@@ -1,5 +1,7 @@
 #include "search/write_listing.h"
 
+#include <cstring>
+
 #include "search/name_lookups.h"
 #include "search/run_settings.h"
 #include "output/csv_writer.h"
@@ -14,12 +16,21 @@ namespace {
 // Room for a whole raw phone text, from which the parts are cut.
 constexpr std::size_t kRawPhoneSize = 16;
 
-// The info records of one subscriber, read from the info-lines table.
+// The info records of one subscriber, read from the info-lines table; with
+// wantedKinds (-r) only those whose InfoKind is one of them.
 class InfoTableLines : public InfoLines {
  public:
-  explicit InfoTableLines(InfoTable& table) : table_(table) {}
+  InfoTableLines(InfoTable& table, const char* wantedKinds)
+      : table_(table), wantedKinds_(wantedKinds) {}
 
-  bool Next() override { return table_.Next(); }
+  bool Next() override {
+    while (table_.Next()) {
+      if (wantedKinds_ == nullptr) return true;
+      char kind[2];
+      if (std::strchr(wantedKinds_, table_.InfoKind(kind)[0]) != nullptr) return true;
+    }
+    return false;
+  }
   const char* Phone(char (&destination)[kPhoneSize]) override {
     return table_.GetText(destination, table_.PhoneField());
   }
@@ -43,6 +54,7 @@ class InfoTableLines : public InfoLines {
 
  private:
   InfoTable& table_;
+  const char* wantedKinds_;
 };
 
 // Phone, its split and its length of area code, from the number source.
@@ -103,7 +115,7 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   infoLines.SetNumberFilter(subscriber.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
 
   TransliterateTexts(v, settings.charset);
-  InfoTableLines storedLines(infoLines);
+  InfoTableLines storedLines(infoLines, settings.numberTypes);
   TransliteratedInfoLines lines(storedLines, settings.charset);
   if (settings.csv || settings.csvExtended) {
     WriteCsvListing(out, v, lines, settings.showInfo, settings.csvExtended);

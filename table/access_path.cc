@@ -55,12 +55,17 @@ void Table::StartParallelScan() {
   if (threads < 2) return;
   if (threads > kParallelScanThreads) threads = kParallelScanThreads;
 
+  // The workers test the equality filters only; a record they pass is a
+  // candidate that this thread tests against every filter, whatever its kind.
   ScanFilter filters[ParallelScan::kMaxFilters];
+  std::uint32_t equalities = 0;
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    filters[i] = ScanFilter{static_cast<std::uint32_t>(filters_[i].field), filters_[i].value};
+    if (filters_[i].kind != FilterKind::kEquals) continue;
+    filters[equalities++] =
+        ScanFilter{static_cast<std::uint32_t>(filters_[i].field), filters_[i].value};
   }
   void* block = CheckedAlloc(sizeof(ParallelScan));
-  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, filterCount_);
+  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, equalities);
   if (!parallelScan_->Start(threads)) DestroyParallelScan();
   scanStarted_ = true;
 }
@@ -96,7 +101,10 @@ bool Table::FetchParallelScanMatch() {
 
 const Filter* Table::FindFilter(std::uint32_t field) const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (filters_[i].field == static_cast<std::int32_t>(field)) return &filters_[i];
+    if (filters_[i].field == static_cast<std::int32_t>(field) &&
+        filters_[i].kind == FilterKind::kEquals) {
+      return &filters_[i];
+    }
   }
   return nullptr;
 }

@@ -135,6 +135,41 @@ TEST(Scan, ALargeFileScannedWithThreadsGivesTheSingleScansAnswer) {
   }
 }
 
+// Filters of the other kinds on the threaded scan: the workers pass on what
+// the equality filters let through, and the caller's test of every filter
+// decides, so the answer is the plain reading of the filters.
+TEST(Scan, ALargeFileScannedWithThreadsAppliesFiltersOfEveryKind) {
+  std::string body = "StreetId\tTownId\tStreet\r\n";
+  std::vector<Record> records;
+  const char* const kNames[] = {"Delft", "DELFZIJL", "Dordrecht", "delden"};
+  for (int i = 0; body.size() < 12 * 1024 * 1024; ++i) {
+    Record r = {std::to_string(i % 1000), std::to_string(i % 7), kNames[i % 4]};
+    records.push_back(r);
+    body += Line(r);
+  }
+  ScratchDirectory dir;
+  dir.Write("street.txt", body);
+  StreetTable street;
+  street.Open("r");
+  for (const char* town : {static_cast<const char*>(nullptr), "3"}) {
+    street.ClearFilters();
+    street.SetFilter("delf", street_field::kStreet, FilterKind::kFoldedPrefix);
+    if (town != nullptr) street.SetFilter(town, street_field::kTownId);
+    std::vector<Record> expected;
+    for (const Record& r : records) {
+      bool prefix = r[2] == "Delft" || r[2] == "DELFZIJL";
+      if (prefix && (town == nullptr || r[1] == town)) expected.push_back(r);
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    std::vector<Record> got;
+    while (street.Next()) {
+      got.push_back({street.FieldText(0), street.FieldText(1), street.FieldText(2)});
+    }
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << (town != nullptr ? town : "no town");
+  }
+}
+
 TEST(SortedRead, DeliversTheRunOfEqualKeysAndEndsAtTheNextKey) {
   struct Case {
     const char* value;

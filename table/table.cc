@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/fail.h"
+#include "base/latin1_case.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "base/decimal.h"
@@ -115,23 +116,52 @@ void Table::ResetCursor() {
 }
 
 void Table::SetFilter(const char* value, std::uint32_t field) {
+  SetFilter(value, field, FilterKind::kEquals);
+}
+
+void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
   const FieldDef& def = FieldAt(field);
-  if (std::strlen(value) > def.maxLength) {
+  if (kind != FilterKind::kOneOf && std::strlen(value) > def.maxLength) {
     Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
   }
-  // Held until it is stored, so that a failing allocation frees it.
-  std::unique_ptr<char, BlockDeleter> copy(CopyText(value));
+  if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix) && value[0] == '\0') {
+    return;
+  }
+  StoreFilter(Filter{CopyText(value), static_cast<std::int32_t>(field), kind, nullptr});
+}
+
+void Table::SetRangeFilter(const char* low, const char* high, std::uint32_t field) {
+  const FieldDef& def = FieldAt(field);
+  for (const char* value : {low, high}) {
+    if (std::strlen(value) > def.maxLength) {
+      Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
+    }
+  }
+  std::unique_ptr<char, BlockDeleter> lowCopy(CopyText(low));
+  char* highCopy = CopyText(high);
+  StoreFilter(Filter{lowCopy.release(), static_cast<std::int32_t>(field), FilterKind::kRange,
+                     highCopy});
+}
+
+void Table::StoreFilter(const Filter& filter) {
+  // Held until they are stored, so that a failing allocation frees them.
+  std::unique_ptr<char, BlockDeleter> value(filter.value);
+  std::unique_ptr<char, BlockDeleter> upper(filter.upper);
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (filters_[i].field == static_cast<std::int32_t>(field)) {
+    if (filters_[i].field == filter.field && filters_[i].kind == filter.kind) {
       FreeBlock(filters_[i].value);
-      filters_[i].value = copy.release();
+      FreeBlock(filters_[i].upper);
+      filters_[i].value = value.release();
+      filters_[i].upper = upper.release();
       ResetCursor();
       return;
     }
   }
   Filter* grown = static_cast<Filter*>(CheckedAlloc((filterCount_ + 1) * sizeof(Filter)));
   if (filterCount_ > 0) std::memcpy(grown, filters_, filterCount_ * sizeof(Filter));
-  grown[filterCount_] = Filter{copy.release(), static_cast<std::int32_t>(field)};
+  grown[filterCount_] = filter;
+  value.release();
+  upper.release();
   FreeBlock(filters_);
   filters_ = grown;
   ++filterCount_;
@@ -149,7 +179,10 @@ void Table::SetNumberFilter(std::int32_t number, std::uint32_t field) {
 }
 
 void Table::ClearFilters() {
-  for (std::uint32_t i = 0; i < filterCount_; ++i) FreeBlock(filters_[i].value);
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    FreeBlock(filters_[i].value);
+    FreeBlock(filters_[i].upper);
+  }
   FreeBlock(filters_);
   filters_ = nullptr;
   filterCount_ = 0;
@@ -158,9 +191,32 @@ void Table::ClearFilters() {
 
 bool Table::MatchesFilters() const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (std::strcmp(filters_[i].value, fieldText_[filters_[i].field]) != 0) return false;
+    const char* text = fieldText_[filters_[i].field];
+    if (!FilterPasses(filters_[i], text, std::strlen(text))) return false;
   }
   return true;
+}
+
+bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n) {
+  switch (filter.kind) {
+    case FilterKind::kEquals: return FieldTextEquals(filter.value, begin, n);
+    case FilterKind::kPrefix: {
+      std::size_t length = std::strlen(filter.value);
+      return length <= n && std::memcmp(begin, filter.value, length) == 0;
+    }
+    case FilterKind::kFoldedPrefix: return StartsWithFolded(begin, n, filter.value);
+    case FilterKind::kRange: {
+      std::size_t low = std::strlen(filter.value);
+      int below = std::memcmp(begin, filter.value, n < low ? n : low);
+      if (below < 0 || (below == 0 && n < low)) return false;
+      std::size_t high = std::strlen(filter.upper);
+      std::size_t head = n < high ? n : high;
+      return std::memcmp(begin, filter.upper, head) <= 0;
+    }
+    case FilterKind::kOneOf:
+      return n == 1 && begin[0] != '\0' && std::strchr(filter.value, begin[0]) != nullptr;
+  }
+  return false;
 }
 
 bool Table::Next() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textstore/parse_record.h"
 #include "textstore/record_layout.h"
 
 class IOCursor;
@@ -26,11 +27,30 @@ struct IndexDef {
   std::int32_t fields[2];
 };
 
-// One equality condition: the field's text must equal value byte for byte.
+// What a filter asks of its field's text.
+enum class FilterKind : std::int32_t {
+  kEquals,        // equals value byte for byte
+  kPrefix,        // begins with value
+  kFoldedPrefix,  // begins with value, letters compared through FoldLatin1
+  kRange,         // value <= text, and the text's first strlen(upper) bytes <= upper
+  kOneOf,         // is one byte, and value holds that byte
+};
+
+// One condition on one field. Only equality filters choose how a read finds
+// its records (sorted search, index); the others are tested on each record.
 struct Filter {
   char* value;  // owned, zero-terminated
   std::int32_t field;
+  FilterKind kind = FilterKind::kEquals;
+  char* upper = nullptr;  // owned; the range's end (kRange only)
 };
+
+// True when the field text [begin, begin + n) passes filter.
+bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n);
+inline bool FilterPasses(const Filter& filter, const char* begin, std::size_t n) {
+  if (filter.kind == FilterKind::kEquals) return FieldTextEquals(filter.value, begin, n);
+  return FilterPassesOther(filter, begin, n);
+}
 
 // How a read on the text files finds its records.
 enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup = 1 };
@@ -72,6 +92,15 @@ class Table {
   // Raises "Filter waarde \"%s\" voor veld %s is te lang" when value is longer
   // than the field's maxLength; nothing changes then. Resets the cursor.
   void SetFilter(const char* value, std::uint32_t field);
+  // Sets (or replaces) the filter of this kind on field; a filter of another
+  // kind on the same field stays beside it. An empty prefix accepts every
+  // text and sets nothing. Raises as SetFilter when a prefix is longer than
+  // the field (kOneOf values are a set of bytes and are not measured).
+  // REQUIRES: kind is not kRange.
+  void SetFilter(const char* value, std::uint32_t field, FilterKind kind);
+  // The range filter on field: texts from low on, up to every text that
+  // begins with high (so 1011-1018 holds 1018ZZ). Raises as SetFilter.
+  void SetRangeFilter(const char* low, const char* high, std::uint32_t field);
   // SetFilter with the number in decimal, or the empty text for 0.
   void SetNumberFilter(std::int32_t number, std::uint32_t field);
   // Ends the current read; the next Next() starts a new one.
@@ -129,7 +158,9 @@ class Table {
   void FetchNextOfRun();
   // The common filter test of Next().
   bool MatchesFilters() const;
-  // The first filter on field, or nullptr. (access_path.cc)
+  // Stores a filter; value and upper are owned copies already.
+  void StoreFilter(const Filter& filter);
+  // The first equality filter on field, or nullptr. (access_path.cc)
   const Filter* FindFilter(std::uint32_t field) const;
   // Closes every index file kept open. (access_path.cc)
   void DestroyIndexReaders();

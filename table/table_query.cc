@@ -26,6 +26,19 @@ class TableSelectSource : public SelectSource {
   const char* ConditionValue(std::uint32_t condition) const override {
     return filters_[condition].value;
   }
+  ConditionKind KindOfCondition(std::uint32_t condition) const override {
+    switch (filters_[condition].kind) {
+      case FilterKind::kEquals: return ConditionKind::kEquals;
+      case FilterKind::kPrefix: return ConditionKind::kPrefix;
+      case FilterKind::kFoldedPrefix: return ConditionKind::kFoldedPrefix;
+      case FilterKind::kRange: return ConditionKind::kRange;
+      case FilterKind::kOneOf: return ConditionKind::kOneOf;
+    }
+    return ConditionKind::kEquals;
+  }
+  const char* ConditionUpper(std::uint32_t condition) const override {
+    return filters_[condition].upper != nullptr ? filters_[condition].upper : "";
+  }
   bool ColumnIsNumeric(std::uint32_t column) const override {
     return table_.FieldAt(column).numeric != 0;
   }

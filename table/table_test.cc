@@ -65,6 +65,63 @@ TEST(TableFilter, NumberFilterTexts) {
             "Filter waarde \"2147483647\" voor veld TownId is te lang");
 }
 
+// The filter kinds beside equality, each read once on the text file and once
+// through a scan beside an equality filter on the sort field, against the
+// records a plain reading of the kind's rule picks.
+TEST(TableFilter, KindsBesideEquality) {
+  struct Case {
+    const char* label;
+    FilterKind kind;
+    const char* value;
+    const char* upper;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> kCases = {
+      {"prefix keeps case", FilterKind::kPrefix, "Am", "", {"1", "2"}},
+      {"prefix of small letters", FilterKind::kPrefix, "am", "", {"4"}},
+      {"folded prefix", FilterKind::kFoldedPrefix, "aM", "", {"1", "2", "4"}},
+      {"folded accented capital", FilterKind::kFoldedPrefix, "\xc9", "", {"5"}},
+      {"whole text is a prefix", FilterKind::kFoldedPrefix, "ede", "", {"6"}},
+      {"longer than the text", FilterKind::kFoldedPrefix, "Edese", "", {}},
+      {"empty prefix sets nothing", FilterKind::kFoldedPrefix, "", "", {"1", "2", "3", "4", "5", "6"}},
+      {"range by byte order, upper as a prefix", FilterKind::kRange, "Amstelveen", "B", {"1", "2", "3"}},
+      {"range of one text", FilterKind::kRange, "Ede", "Ede", {"6"}},
+      {"empty range", FilterKind::kRange, "Z", "A", {}},
+      {"one of", FilterKind::kOneOf, "xB", "", {}},
+  };
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines({{"1", "Amsterdam"}, {"2", "Amstelveen"}, {"3", "Baarn"},
+                               {"4", "amen"}, {"5", "\xe9pe"}, {"6", "Ede"}}));
+  TownTable town;
+  town.Open("r");
+  for (const Case& c : kCases) {
+    town.ClearFilters();
+    if (c.kind == FilterKind::kRange) {
+      town.SetRangeFilter(c.value, c.upper, town_field::kTown);
+    } else {
+      town.SetFilter(c.value, town_field::kTown, c.kind);
+    }
+    std::vector<std::string> got;
+    for (const Record& r : ReadAll(town)) got.push_back(r[town_field::kTownId]);
+    EXPECT_EQ(got, c.ids) << c.label;
+  }
+
+  // A one-letter field for the one-of kind, and two kinds on one field.
+  dir.Write("town.txt", Lines({{"1", "m"}, {"2", "t"}, {"3", ""}, {"4", "b"}}));
+  town.Close();
+  town.Open("r");
+  town.SetFilter("mb", town_field::kTown, FilterKind::kOneOf);
+  EXPECT_EQ(ReadAll(town), (std::vector<Record>{{"1", "m"}, {"4", "b"}}));
+  town.SetFilter("b", town_field::kTown);
+  EXPECT_EQ(ReadAll(town), (std::vector<Record>{{"4", "b"}}));
+  // A prefix on the sort field does not drive the sorted search: all of the
+  // file is read, not only a run of equal keys.
+  town.ClearFilters();
+  town.SetFilter("", town_field::kTownId, FilterKind::kPrefix);
+  town.SetFilter("4", town_field::kTownId, FilterKind::kPrefix);
+  EXPECT_EQ(ReadAll(town), (std::vector<Record>{{"4", "b"}}));
+}
+
 TEST(TableCursor, StaysAtItsEndUntilResetThenReadsAgainFromTheStart) {
   ScratchDirectory dir;
   dir.Write("town.txt", Lines({{"1", "A"}, {"2", "B"}}));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/worker_threads.h"
+#include "textstore/parse_record.h"
 #include "textstore/record_layout.h"
 
 class RecordFile;
@@ -15,6 +16,11 @@ struct ScanFilter {
   std::uint32_t field;
   const char* value;  // zero-terminated; not owned
 };
+
+// The scan's record test (WalkAndTestRecord) for one filter.
+inline bool FilterPasses(const ScanFilter& filter, const char* begin, std::size_t n) {
+  return FieldTextEquals(filter.value, begin, n);
+}
 
 // The full scan of a table file with the reading and the record checks
 // shared out over worker threads and the caller's. The file is read in

@@ -100,7 +100,8 @@ std::uint64_t FilteredFieldBits(const FilterT* filters, std::uint32_t count) {
 
 // The scan's test of one record: walks it as WalkRecord<Line, kRaise> does
 // and sets *passes to whether the text in place of every filter's field
-// (FieldTextEquals) equals the filter's value. filtered is
+// passes it: FilterPasses(filter, begin, length), found beside FilterT (for
+// an equality filter, FieldTextEquals of its value). filtered is
 // FilteredFieldBits of the filters. Returns what the walk returns.
 template <bool kRaise, typename FilterT>
 std::size_t WalkAndTestRecord(const RecordLayout& layout, const char* text, const char* limit,
@@ -262,7 +263,7 @@ template <bool kRaise, typename FilterT>
     if (!pass || (j < 64 && ((filtered >> j) & 1) == 0)) return;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (static_cast<std::uint32_t>(filters[i].field) == j &&
-          !FieldTextEquals(filters[i].value, begin, length)) {
+          !FilterPasses(filters[i], begin, length)) {
         pass = false;
       }
     }
