@@ -295,7 +295,7 @@ void RecordingCursor::Release() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
+extern "C" ZB_HANDLER_EXPORT IOHandler* CreateIOHandler(
     const char* parameters, int mode) {
   std::string logPath = parameters;
   std::string scriptPath;
