@@ -30,6 +30,14 @@
 #define ZB_HANDLER_EXPORT __attribute__((visibility("default")))
 #endif
 
+// The printf dialect of ZoekbaakFail's message: the C99 one, also under
+// MinGW-w64, whose system C runtime has another.
+#if defined(__MINGW32__)
+#define ZB_HANDLER_PRINTF gnu_printf
+#else
+#define ZB_HANDLER_PRINTF printf
+#endif
+
 class IOCursor {
  public:
   virtual void Reserved0();  // slot 0, never called
@@ -92,7 +100,7 @@ typedef void (*ZoekbaakSetFailFunction)(ZoekbaakFailFunction fail);
 // (withSystemText non-zero appends the text of the last failed system call).
 // Never returns.
 [[noreturn]] void ZoekbaakFail(int withSystemText, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(ZB_HANDLER_PRINTF, 2, 3)));
 }
 
 #if defined(_WIN32) && !defined(ZB_PROGRAM_PROVIDES_FAIL)

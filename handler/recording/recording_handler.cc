@@ -200,7 +200,7 @@ class RecordingHandler final : public IOHandler {
     return nullptr;
   }
 
-  void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void Log(const char* format, ...) __attribute__((format(ZB_HANDLER_PRINTF, 2, 3))) {
     va_list args;
     va_start(args, format);
     std::vfprintf(log_, format, args);
