@@ -36,8 +36,10 @@ void Directory::Close() { CloseKeepingErrno(&descriptor_); }
 
 File::~File() { Close(); }
 
+// A folder opens too (backup semantics) and fails at the first read, with
+// EISDIR, as it does on POSIX systems.
 bool File::Open(const char* path) {
-  descriptor_ = OpenHandleDescriptor(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+  descriptor_ = OpenHandleDescriptor(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                      _O_RDONLY | _O_BINARY);
   return descriptor_ >= 0;
 }
@@ -82,6 +84,12 @@ std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) c
     if (!ReadFile(handle, out + total, chunk, &n, &position)) {
       DWORD code = GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
+      BY_HANDLE_FILE_INFORMATION info;
+      if (GetFileInformationByHandle(handle, &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return -1;
+      }
       SetErrnoFromWin32(code);
       return -1;
     }
