@@ -1,5 +1,6 @@
 #include "base/decimal.h"
 
+#include <cstring>
 #include <limits>
 
 #include "base/fail.h"
@@ -62,4 +63,16 @@ std::int32_t ClampTo32(std::int64_t value) {
     return std::numeric_limits<std::int32_t>::min();
   }
   return static_cast<std::int32_t>(value);
+}
+
+std::size_t FormatUnsigned(std::uint32_t value, char* destination) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::memcpy(destination, digits + sizeof digits - n, n);
+  destination[n] = '\0';
+  return n;
 }

@@ -1,6 +1,7 @@
 #ifndef ZOEKBAAK_BASE_DECIMAL_H_
 #define ZOEKBAAK_BASE_DECIMAL_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // Reads a decimal integer at the start of a zero-terminated text the way the
@@ -17,5 +18,10 @@ std::int64_t ReadNumericText(const char* text);
 
 // The value clamped to the signed 32-bit range.
 std::int32_t ClampTo32(std::int64_t value);
+
+// Writes value in decimal, without sign or padding, and a zero byte into
+// destination. Returns the number of digits (1 to 10).
+// REQUIRES: destination holds 11 bytes.
+std::size_t FormatUnsigned(std::uint32_t value, char* destination);
 
 #endif  // ZOEKBAAK_BASE_DECIMAL_H_

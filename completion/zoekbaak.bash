@@ -36,10 +36,10 @@ _zbtool() {
     esac
     if [[ $cur == -* ]]; then
         case $command in
-            build) COMPREPLY=($(compgen -W '--sort-memory --help' -- "$cur")) ;;
-            check) COMPREPLY=($(compgen -W '--sort-memory --max-problems --help' -- "$cur")) ;;
-            generate) COMPREPLY=($(compgen -W '--subscribers --seed --sort-memory --help' -- "$cur")) ;;
-            to-sqlite) COMPREPLY=($(compgen -W '--help' -- "$cur")) ;;
+            build) COMPREPLY=($(compgen -W '--sort-memory --quiet --help' -- "$cur")) ;;
+            check) COMPREPLY=($(compgen -W '--sort-memory --max-problems --quiet --help' -- "$cur")) ;;
+            generate) COMPREPLY=($(compgen -W '--subscribers --seed --sort-memory --quiet --help' -- "$cur")) ;;
+            to-sqlite) COMPREPLY=($(compgen -W '--quiet --help' -- "$cur")) ;;
         esac
         return
     fi

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/decimal.h"
 #include "output/output_stream.h"
 
 namespace {
@@ -11,19 +12,6 @@ namespace {
 void Append(char* destination, std::size_t size, const char* source) {
   std::size_t used = std::strlen(destination);
   CopyCut(destination + used, size - used, source);
-}
-
-// The value in decimal, without sign or padding, zero-terminated; at most
-// 10 digits.
-void FormatUnsigned(char* destination, std::uint32_t value) {
-  char digits[10];
-  std::size_t n = 0;
-  do {
-    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::memcpy(destination, digits + sizeof digits - n, n);
-  destination[n] = '\0';
 }
 
 }  // namespace
@@ -89,7 +77,7 @@ char* NameLine(char (&destination)[kNameLineSize], const ListingValues& v) {
 }
 
 char* HouseNumberText(char (&destination)[kHouseNumberSize], const ListingValues& v) {
-  FormatUnsigned(destination, static_cast<std::uint32_t>(v.housenumber));
+  FormatUnsigned(static_cast<std::uint32_t>(v.housenumber), destination);
   if (v.housenumberPostfix[0] != '\0') {
     Append(destination, sizeof destination, " ");
     Append(destination, sizeof destination, v.housenumberPostfix);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/decimal.h"
 #include "base/fail.h"
 #include "base/utf8.h"
 
@@ -114,13 +115,8 @@ void OutputStream::PutRepeated(char c, std::size_t count) {
 }
 
 void OutputStream::PutUnsigned(std::uint32_t value) {
-  char digits[10];
-  std::size_t n = 0;
-  do {
-    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  Write(digits + sizeof digits - n, n);
+  char digits[11];
+  Write(digits, FormatUnsigned(value, digits));
 }
 
 bool OutputStream::WriteBlock(bool raise) {

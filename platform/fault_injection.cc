@@ -1,16 +1,30 @@
 #include "platform/fault_injection.h"
 
+#include <atomic>
 #include <cerrno>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
+// Atomic, so that reads on worker threads (the threaded scan) count too:
+// exactly one of them takes the countdown to 0.
 struct Countdown {
-  std::size_t remaining = 0;
+  std::atomic<std::size_t> remaining{0};
   int errorCode = 0;
 
+  void Set(std::size_t countdown, int code) {
+    errorCode = code;
+    remaining.store(countdown);
+  }
+
   bool Due() {
-    if (remaining == 0 || --remaining != 0) return false;
+    std::size_t n = remaining.load(std::memory_order_relaxed);
+    do {
+      if (n == 0) return false;
+    } while (!remaining.compare_exchange_weak(n, n - 1));
+    if (n != 1) return false;
     errno = errorCode;
     return true;
   }
@@ -21,10 +35,25 @@ Countdown writeFaults;
 
 }  // namespace
 
-void FailReadAfter(std::size_t countdown, int errorCode) { readFaults = {countdown, errorCode}; }
-void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults = {countdown, errorCode}; }
+void FailReadAfter(std::size_t countdown, int errorCode) { readFaults.Set(countdown, errorCode); }
+void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults.Set(countdown, errorCode); }
 bool ReadFaultDue() { return readFaults.Due(); }
 bool WriteFaultDue() { return writeFaults.Due(); }
-bool ReadFaultPending() { return readFaults.remaining > 0; }
+
+bool WriteAll(int descriptor, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    if (WriteFaultDue()) return false;
+    ssize_t n = ::write(descriptor, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+bool ReadFaultPending() { return readFaults.remaining.load() > 0; }
 
 }  // namespace platform

@@ -24,6 +24,10 @@ LastError TakeLastError() {
   return error;
 }
 
+int LastErrorCode() { return errno; }
+
+void SetLastErrorCode(int code) { errno = code; }
+
 const char* DescribeError(const LastError& error) {
   if (error.loaderText != nullptr) return error.loaderText;
   // The GNU strerror_r: returns a constant text, or writes into the buffer.

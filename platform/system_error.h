@@ -18,6 +18,11 @@ LastError TakeLastError();
 // otherwise the system's text for the code. Never nullptr; may be empty.
 const char* DescribeError(const LastError& error);
 
+// errno as it is now, and errno set back to a code taken that way: for a
+// failure noticed ahead of the moment it is reported.
+int LastErrorCode();
+void SetLastErrorCode(int code);
+
 // Records the dynamic loader's message of a failed call so that the next
 // TakeLastError() reports it. REQUIRES: called straight after the failure.
 void NoteLoaderError(const char* text);

@@ -26,18 +26,7 @@ bool WritableFile::Create(const char* path) {
 }
 
 bool WritableFile::Write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    if (WriteFaultDue()) return false;
-    ssize_t n = ::write(descriptor_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteAll(descriptor_, data, size);
 }
 
 bool WritableFile::Sync() {

@@ -9,6 +9,7 @@
 #include "output/output_stream.h"
 #include "output/html_writer.h"
 #include "output/xml_writer.h"
+#include "search/name_lookups.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -77,8 +78,7 @@ struct SearchTables {
   SubscriberTable& subscriber;
   InfoTable& matchingInfo;
   InfoTable& infoLines;
-  StreetTable& street;
-  TownTable& town;
+  NameLookups& names;  // street and town names, each asked once
 };
 
 // The own numbers: every subscriber whose own record matches the name and
@@ -93,7 +93,7 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
   }
   std::uint32_t hits = 0;
   while (BelowLimit(hits, settings.maxHits) && t.subscriber.Next()) {
-    WriteListing(t.subscriber, nullptr, t.infoLines, t.street, t.town, settings, out);
+    WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, out);
     ++hits;
   }
   return hits;
@@ -117,7 +117,7 @@ void ListExtraNumbers(const SearchTables& t, const RunSettings& settings, Output
     }
     // Only the first subscriber found is listed; the record counts either way.
     if (t.subscriber.Next()) {
-      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.street, t.town, settings, out);
+      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
     }
     ++hits;
   }
@@ -140,7 +140,8 @@ void RunSearch(RunSettings& settings) {
   InfoTable infoLines;
   TownTable town;
   StreetTable street;
-  const SearchTables tables{subscriber, matchingInfo, infoLines, street, town};
+  NameLookups names(street, town);
+  const SearchTables tables{subscriber, matchingInfo, infoLines, names};
 
   subscriber.Open("r");
   infoLines.Open("r");

@@ -1,5 +1,6 @@
 #include "search/write_listing.h"
 
+#include "search/name_lookups.h"
 #include "search/run_settings.h"
 #include "output/csv_writer.h"
 #include "output/html_writer.h"
@@ -65,23 +66,20 @@ char* DisplayNumberType(char* code) {
 }
 
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
-                  InfoTable& infoLines, StreetTable& street, TownTable& town,
-                  const RunSettings& settings, OutputStream& out) {
+                  InfoTable& infoLines, NameLookups& names, const RunSettings& settings,
+                  OutputStream& out) {
   namespace sf = subscriber_field;
   ListingValues v;
 
   subscriber.GetText(v.street, sf::kStreetOverride);
   if (v.street[0] == '\0') {
-    street.SetNumberFilter(subscriber.GetNumber(sf::kTownId), street_field::kTownId);
-    street.SetNumberFilter(subscriber.GetNumber(sf::kStreetId), street_field::kStreetId);
-    if (street.Next()) street.GetText(v.street, street_field::kStreet);
+    std::int32_t townId = subscriber.GetNumber(sf::kTownId);
+    std::int32_t streetId = subscriber.GetNumber(sf::kStreetId);
+    names.Street(townId, streetId, v.street);
   }
 
   subscriber.GetText(v.town, sf::kTownOverride);
-  if (v.town[0] == '\0') {
-    town.SetNumberFilter(subscriber.GetNumber(sf::kTownId), town_field::kTownId);
-    if (town.Next()) town.GetText(v.town, town_field::kTown);
-  }
+  if (v.town[0] == '\0') names.Town(subscriber.GetNumber(sf::kTownId), v.town);
 
   if (matchingInfo == nullptr || settings.showInfo) {
     ReadNumber(subscriber, v);

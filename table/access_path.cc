@@ -6,7 +6,9 @@
 
 #include "base/fail.h"
 #include "table/table.h"
+#include "platform/worker_threads.h"
 #include "textstore/index_reader.h"
+#include "textstore/parallel_scan.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
 #include "textstore/sorted_search.h"
@@ -28,7 +30,69 @@ bool AppendToKey(char* key, std::size_t* length, const char* text) {
   return true;
 }
 
+// A scan smaller than this is not worth the threads.
+constexpr std::int64_t kParallelScanMinimum =
+    4 * static_cast<std::int64_t>(ParallelScan::kWindowSize);
+// Threads beyond this bring little: the reading becomes the limit.
+constexpr std::uint32_t kParallelScanThreads = 8;
+
 }  // namespace
+
+void Table::DestroyParallelScan() {
+  scanStarted_ = false;
+  if (parallelScan_ == nullptr) return;
+  ParallelScan* scan = parallelScan_;
+  parallelScan_ = nullptr;
+  scan->~ParallelScan();
+  FreeBlock(scan);
+}
+
+void Table::StartParallelScan() {
+  scanStarted_ = true;
+  if (filterCount_ > ParallelScan::kMaxFilters) return;
+  if (file_->Size() - file_->Tell() < kParallelScanMinimum) return;
+  std::uint32_t threads = platform::WorkerThreads::ProcessorCount();
+  if (threads < 2) return;
+  if (threads > kParallelScanThreads) threads = kParallelScanThreads;
+
+  ScanFilter filters[ParallelScan::kMaxFilters];
+  for (std::uint32_t i = 0; i < filterCount_; ++i) {
+    filters[i] = ScanFilter{static_cast<std::uint32_t>(filters_[i].field), filters_[i].value};
+  }
+  void* block = CheckedAlloc(sizeof(ParallelScan));
+  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, filterCount_);
+  if (!parallelScan_->Start(threads)) DestroyParallelScan();
+  scanStarted_ = true;
+}
+
+bool Table::FetchParallelScanMatch() {
+  const std::uint64_t filtered = FilteredFieldBits(filters_, filterCount_);
+  for (;;) {
+    const char* text;
+    const char* limit;
+    std::int64_t offset;
+    switch (parallelScan_->Next(&text, &limit, &offset)) {
+      case ParallelScan::Step::End:
+        atEnd_ = true;
+        return true;
+      case ParallelScan::Step::Sequential:
+        DestroyParallelScan();
+        scanStarted_ = true;
+        file_->Seek(offset);
+        return false;
+      case ParallelScan::Step::Candidate: {
+        bool passes;
+        WalkAndTestRecord<true>(layout_, text, limit, file_->Name(), filters_, filterCount_,
+                                filtered, &passes);
+        if (passes) {
+          ParseRecord(layout_, text, limit, file_->Name());
+          return true;
+        }
+        break;
+      }
+    }
+  }
+}
 
 const Filter* Table::FindFilter(std::uint32_t field) const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
@@ -37,12 +101,24 @@ const Filter* Table::FindFilter(std::uint32_t field) const {
   return nullptr;
 }
 
-void Table::DestroyIndexReader() {
-  if (indexReader_ == nullptr) return;
-  IndexReader* index = indexReader_;
-  indexReader_ = nullptr;
+namespace {
+
+// Closes the index and frees it; harmless on nullptr.
+void DestroyIndex(IndexReader* index) {
+  if (index == nullptr) return;
   index->~IndexReader();
   FreeBlock(index);
+}
+
+}  // namespace
+
+void Table::DestroyIndexReaders() {
+  indexReader_ = nullptr;
+  for (IndexReader*& index : openIndexes_) {
+    IndexReader* open = index;
+    index = nullptr;  // forgotten first, like every owner here
+    DestroyIndex(open);
+  }
 }
 
 bool Table::ChooseAccessPath() {
@@ -65,8 +141,9 @@ bool Table::ChooseAccessPath() {
   std::uint32_t indexCount = 0;
   const IndexDef* indexes = nullptr;
   Indexes(&indexCount, &indexes);
+  if (indexCount > kMaxIndexes) indexCount = kMaxIndexes;
   for (std::uint32_t i = 0; i < indexCount; ++i) {
-    if (PrepareIndex(indexes[i])) {
+    if (PrepareIndex(indexes[i], &openIndexes_[i])) {
       accessPath_ = AccessPath::IndexLookup;
       break;
     }
@@ -77,7 +154,7 @@ bool Table::ChooseAccessPath() {
   return false;
 }
 
-bool Table::PrepareIndex(const IndexDef& index) {
+bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
   char key[kKeyBufferSize];
   std::size_t keyLength = 0;
   key[0] = '\0';
@@ -92,14 +169,26 @@ bool Table::PrepareIndex(const IndexDef& index) {
   // prepared (its file does not open, the key is longer than the Key field,
   // memory runs out) is passed over silently, and the read goes on with the
   // next index or a full scan, which finds the same records more slowly.
-  try {
-    void* block = CheckedAlloc(sizeof(IndexReader));
-    indexReader_ = new (block) IndexReader();
-    if (indexReader_->Open(index.name) && indexReader_->SetKey(key)) return true;
-  } catch (const FatalError&) {
+  // An index file that opened stays open in *kept for the reads after this
+  // one; one that did not is freed, so the next read tries it again.
+  if (*kept == nullptr) {
+    bool opened = false;
+    try {
+      void* block = CheckedAlloc(sizeof(IndexReader));
+      *kept = new (block) IndexReader();
+      opened = (*kept)->Open(index.name);
+    } catch (const FatalError&) {
+    }
+    if (!opened) {
+      IndexReader* failed = *kept;
+      *kept = nullptr;
+      DestroyIndex(failed);
+      return false;
+    }
   }
-  DestroyIndexReader();
-  return false;
+  if (!(*kept)->SetKey(key)) return false;
+  indexReader_ = *kept;
+  return true;
 }
 
 void Table::FetchFromIndex() {
@@ -124,32 +213,22 @@ void Table::FetchScanMatch() {
   // Every record is checked, but only one that passes the filter test on
   // its texts in place is copied into fieldText_ (Next then tests it once
   // more there). A record that fails is never seen by anyone.
-  // The fields that carry a filter, as bits; a field beyond the mask's
-  // width is always looked at.
-  std::uint64_t filtered = 0;
-  for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    std::uint32_t field = static_cast<std::uint32_t>(filters_[i].field);
-    filtered |= field < 64 ? std::uint64_t{1} << field : 0;
-  }
-  const Filter* filters = filters_;
+  if (!scanStarted_) StartParallelScan();
+  if (parallelScan_ != nullptr && FetchParallelScanMatch()) return;
+
+  // Kept in locals, which the reads of the loop cannot be thought to change.
+  const Filter* const filters = filters_;
   const std::uint32_t filterCount = filterCount_;
+  const std::uint64_t filtered = FilteredFieldBits(filters, filterCount);
   const char* fileName = file_->Name();
   for (;;) {
     if (!file_->PeekLines(&text, &limit)) {
       atEnd_ = true;
       return;
     }
-    bool passes = true;
-    auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
-      if (!passes || (j < 64 && ((filtered >> j) & 1) == 0)) return;
-      for (std::uint32_t i = 0; i < filterCount; ++i) {
-        if (static_cast<std::uint32_t>(filters[i].field) == j &&
-            !FieldTextEquals(filters[i].value, begin, length)) {
-          passes = false;
-        }
-      }
-    };
-    std::size_t n = WalkRecord(layout_, text, limit, fileName, testField);
+    bool passes;
+    std::size_t n = WalkAndTestRecord<true>(layout_, text, limit, fileName, filters, filterCount,
+                                            filtered, &passes);
     if (passes) {
       ParseRecord(layout_, text, limit, fileName);
       file_->Consume(n);

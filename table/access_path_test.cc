@@ -89,6 +89,52 @@ TEST(Scan, AFileWithOnlyAHeaderOrNothingDeliversNothing) {
   }
 }
 
+// A file large enough for the scan to share its checks out over threads:
+// the matches still come in file order, a read stopped half-way starts over
+// cleanly, and the first broken record (or a line longer than the scan's
+// windows) ends the run with its error after the matches before it.
+TEST(Scan, ALargeFileScannedWithThreadsGivesTheSingleScansAnswer) {
+  std::string body = kTownHeader;
+  std::vector<Record> delfts;
+  for (int i = 0; body.size() < 12 * 1024 * 1024; ++i) {
+    Record r = {std::to_string(i % 100000), i % 9973 == 0 || i == 1 ? "Delft" : "Dordrecht"};
+    if (r[1] == "Delft") delfts.push_back(r);
+    body += Line(r);
+  }
+  ASSERT_GT(delfts.size(), 40u);
+  struct Case {
+    std::string tail;
+    const char* ending;  // the error after the last match, or nullptr
+  };
+  const Case kCases[] = {
+      {"", nullptr},
+      {"1\tDelft\r\n2 Breda\r\n1\tDelft\r\n",
+       "Invalid record structure: not enough fields (town.txt)"},
+      {"1\t" + std::string(3 * 1024 * 1024, 'x') + "\r\n",
+       "Field Town too long, found 3145728 max length 50 (town.txt)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tail.substr(0, 20));
+    ScratchDirectory dir;
+    dir.Write("town.txt", body + c.tail);
+    TownTable town;
+    town.Open("r");
+    town.SetFilter("Delft", town_field::kTown);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(town.Next());
+    town.ResetCursor();
+    std::vector<Record> got;
+    std::string ending = FatalMessage([&] {
+      while (town.Next()) got.push_back({town.FieldText(0), town.FieldText(1)});
+    });
+    std::vector<Record> expected = delfts;
+    if (c.ending != nullptr && c.tail.find("Delft") != std::string::npos) {
+      expected.push_back({"1", "Delft"});
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ending, c.ending != nullptr ? c.ending : "(no error raised)");
+  }
+}
+
 TEST(SortedRead, DeliversTheRunOfEqualKeysAndEndsAtTheNextKey) {
   struct Case {
     const char* value;

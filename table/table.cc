@@ -74,7 +74,9 @@ void Table::Open(const char* mode) {
 }
 
 void Table::ReleaseStorage() {
+  DestroyParallelScan();
   ReleaseCursor();
+  DestroyIndexReaders();
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
@@ -105,7 +107,8 @@ void Table::ReleaseCursor() {
 }
 
 void Table::ResetCursor() {
-  DestroyIndexReader();
+  indexReader_ = nullptr;  // the file stays open for the next read
+  DestroyParallelScan();
   ReleaseCursor();
   notStarted_ = true;
   atEnd_ = false;

@@ -8,6 +8,7 @@
 
 class IOCursor;
 class IndexReader;
+class ParallelScan;
 class RecordFile;
 
 // One field of a table schema. maxLength counts characters, not the zero byte.
@@ -56,6 +57,7 @@ class Table {
   virtual const char* TableName() const = 0;
   virtual const char* FileExtension() const;  // "txt"
   virtual const FieldDef& FieldAt(std::uint32_t i) const = 0;
+  // At most kMaxIndexes indexes; the ones after those are not used.
   virtual void Indexes(std::uint32_t* count, const IndexDef** indexes) const = 0;
   virtual void SortOrder(std::uint32_t* count, const std::uint32_t** fields) const = 0;
 
@@ -105,21 +107,29 @@ class Table {
   // Text path: picks the sorted search, an index or a full scan; true when
   // the first candidate record is already in fieldText_. (access_path.cc)
   bool ChooseAccessPath();
-  // The index branch: true when the index applies and its file is open.
-  bool PrepareIndex(const IndexDef& index);
+  // The index branch: true when the index applies and its file is open;
+  // *kept is the index's reader kept open from an earlier read, or nullptr.
+  bool PrepareIndex(const IndexDef& index, IndexReader** kept);
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
   // Scan: the next record that passes the filters (or any, without filters).
   void FetchScanMatch();
+  // The scan's threaded part: true when it has loaded the next match or set
+  // atEnd_, false when the sequential scan is to go on from the position.
+  bool FetchParallelScanMatch();
+  // Starts the threaded scan when the file is large and threads are there.
+  void StartParallelScan();
+  // Stops the threaded scan of the current read, if there is one.
+  void DestroyParallelScan();
   // SortedSearch: the next record of the run of the searched key.
   void FetchNextOfRun();
   // The common filter test of Next().
   bool MatchesFilters() const;
   // The first filter on field, or nullptr. (access_path.cc)
   const Filter* FindFilter(std::uint32_t field) const;
-  // Closes the index of the current read, if there is one. (access_path.cc)
-  void DestroyIndexReader();
+  // Closes every index file kept open. (access_path.cc)
+  void DestroyIndexReaders();
   // Releases the handler cursor, if there is one.
   void ReleaseCursor();
   // Frees the file, the buffers and the null flags (not the filters).
@@ -135,6 +145,13 @@ class Table {
   bool atEnd_ = false;
   AccessPath accessPath_ = AccessPath::Scan;
   IndexReader* indexReader_ = nullptr;  // the index of an IndexLookup read
+  // The index files opened so far, by their place in Indexes(), kept open
+  // from read to read (re-keyed for each) until the table closes; an index
+  // that did not open is tried again at the next read, as the first time.
+  static constexpr std::uint32_t kMaxIndexes = 4;
+  IndexReader* openIndexes_[kMaxIndexes] = {};
+  ParallelScan* parallelScan_ = nullptr;  // the threaded part of a Scan read
+  bool scanStarted_ = false;  // the Scan read has made its choice of threads
   unsigned char* nullFlags_ = nullptr;
   RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
   FieldLayout* fieldLayout_ = nullptr;  // the schema as the text storage reads it

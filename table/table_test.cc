@@ -252,6 +252,38 @@ TEST_F(StreetIndexes, EachFilterSetFindsItsRecordsInItsOrder) {
   }
 }
 
+// The strname rows give the two Markt records in the opposite order of the
+// file, so the order read shows whether the index or the scan found them.
+TEST_F(StreetIndexes, AnIndexThatOpenedStaysOpenAndOneThatDidNotIsTriedAgain) {
+  const std::vector<Record> kByIndex = {{"13", "345", "Markt"}, {"12", "345", "Markt"}};
+  const std::vector<Record> kByScan = {{"12", "345", "Markt"}, {"13", "345", "Markt"}};
+  StreetTable street;
+  street.Open("r");
+  auto readMarkt = [&] {
+    street.ClearFilters();
+    street.SetFilter("Markt", street_field::kStreet);
+    return ReadAll(street);
+  };
+  EXPECT_EQ(readMarkt(), kByIndex);
+  std::filesystem::remove(dir_.Path() / "strname.idx");
+  EXPECT_EQ(readMarkt(), kByIndex) << "the index file opened at the first read";
+  // Re-keyed for another read in between.
+  street.ClearFilters();
+  street.SetFilter("Markt", street_field::kStreet);
+  street.SetFilter("12", street_field::kStreetId);
+  EXPECT_EQ(ReadAll(street), (std::vector<Record>{{"12", "345", "Markt"}}));
+  EXPECT_EQ(readMarkt(), kByIndex);
+
+  StreetTable other;  // a table of its own opens the files of today
+  other.Open("r");
+  other.SetFilter("Markt", street_field::kStreet);
+  EXPECT_EQ(ReadAll(other), kByScan);
+  dir_.Write("strname.idx", Lines({{"Markt", "33"}, {"Markt", "0"}}));
+  other.ClearFilters();
+  other.SetFilter("Markt", street_field::kStreet);
+  EXPECT_EQ(ReadAll(other), kByIndex) << "an index that did not open is tried at each read";
+}
+
 TEST_F(StreetIndexes, IndexFaultsAreFatalAndNameTheirFile) {
   struct Case {
     const char* name;

@@ -38,7 +38,11 @@ enum class RecordText { Line, Window };
 //
 // This is the one place that knows the record structure; ParseRecord and the
 // scan's filter test are both built on it.
-template <RecordText kText = RecordText::Line, typename Visit>
+//
+// With kRaise false nothing is raised: a record that would raise one of
+// these gives 0 instead (a whole record is at least its CR LF long), after
+// the same visits. The parallel scan checks records that way on its threads.
+template <RecordText kText = RecordText::Line, bool kRaise = true, typename Visit>
 std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
                        const char* fileName, Visit&& visit);
 
@@ -81,6 +85,27 @@ inline bool FieldTextEquals(const char* value, const char* begin, std::size_t n)
     if (value[i] == '\0') return true;  // both texts end here
   }
 }
+
+// The fields that carry a filter, as bits, of count filters (anything with
+// a field member); a field beyond the mask's width is always looked at.
+template <typename FilterT>
+std::uint64_t FilteredFieldBits(const FilterT* filters, std::uint32_t count) {
+  std::uint64_t bits = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t field = static_cast<std::uint32_t>(filters[i].field);
+    bits |= field < 64 ? std::uint64_t{1} << field : 0;
+  }
+  return bits;
+}
+
+// The scan's test of one record: walks it as WalkRecord<Line, kRaise> does
+// and sets *passes to whether the text in place of every filter's field
+// (FieldTextEquals) equals the filter's value. filtered is
+// FilteredFieldBits of the filters. Returns what the walk returns.
+template <bool kRaise, typename FilterT>
+std::size_t WalkAndTestRecord(const RecordLayout& layout, const char* text, const char* limit,
+                              const char* fileName, const FilterT* filters, std::uint32_t count,
+                              std::uint64_t filtered, bool* passes);
 
 namespace record_walk {
 
@@ -154,9 +179,21 @@ inline void ChunkMasks(const char* p, const char* limit, std::uint64_t* tabs, st
 
 }  // namespace record_walk
 
-template <RecordText kText, typename Visit>
-std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char* limit,
-                       const char* fileName, Visit&& visit) {
+// A failed check inside WalkRecord: raises, or gives up the walk with 0.
+#define ZB_RECORD_BROKEN(call) \
+  do {                         \
+    if constexpr (kRaise) {    \
+      call;                    \
+    } else {                   \
+      return 0;                \
+    }                          \
+  } while (false)
+
+// Always inlined: a call per record costs a scan a tenth of its time.
+template <RecordText kText, bool kRaise, typename Visit>
+[[gnu::always_inline]] inline std::size_t WalkRecord(const RecordLayout& layout,
+                                                     const char* text, const char* limit,
+                                                     const char* fileName, Visit&& visit) {
   // Kept in locals: the visitor's writes could otherwise alias them.
   const FieldLayout* const fields = layout.fields;
   const std::uint32_t last = layout.fieldCount - 1;
@@ -176,13 +213,15 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
     for (; tabs != 0 && j < last; tabs &= tabs - 1) {
       const char* s = p + std::countr_zero(tabs);
       std::size_t n = static_cast<std::size_t>(s - q);
-      if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
+      if (n > fields[j].maxLength) {
+        ZB_RECORD_BROKEN(record_walk::FailTooLong(fields[j], n, fileName));
+      }
       visit(j, q, n);
       ++j;
       q = s + 1;
     }
     if (j < last) {
-      if (lineEnds) record_walk::FailNotEnoughFields(fileName);
+      if (lineEnds) ZB_RECORD_BROKEN(record_walk::FailNotEnoughFields(fileName));
       continue;
     }
 
@@ -192,22 +231,45 @@ std::size_t WalkRecord(const RecordLayout& layout, const char* text, const char*
       const char* s = p + std::countr_zero(lfs);
       if (s > q && s[-1] == '\r') {
         const char* e = s - 1;
-        if (tabInLast) record_walk::FailTooManyFields(fileName);
+        if (tabInLast) ZB_RECORD_BROKEN(record_walk::FailTooManyFields(fileName));
         if (e >= p && (tabs & ((std::uint64_t{1} << (e - p)) - 1)) != 0) {
-          record_walk::FailTooManyFields(fileName);
+          ZB_RECORD_BROKEN(record_walk::FailTooManyFields(fileName));
         }
         std::size_t n = static_cast<std::size_t>(e - q);
-        if (n > fields[j].maxLength) record_walk::FailTooLong(fields[j], n, fileName);
+        if (n > fields[j].maxLength) {
+        ZB_RECORD_BROKEN(record_walk::FailTooLong(fields[j], n, fileName));
+      }
         visit(j, q, n);
         return static_cast<std::size_t>(s + 1 - text);
       }
-      if (kText == RecordText::Line) record_walk::FailNotTerminated(fileName);
+      if (kText == RecordText::Line) ZB_RECORD_BROKEN(record_walk::FailNotTerminated(fileName));
     }
     if (tabs != 0) tabInLast = true;
   }
   // The text ran out first.
-  if (j < last) record_walk::FailNotEnoughFields(fileName);
-  record_walk::FailNotTerminated(fileName);
+  if (j < last) ZB_RECORD_BROKEN(record_walk::FailNotEnoughFields(fileName));
+  ZB_RECORD_BROKEN(record_walk::FailNotTerminated(fileName));
+}
+
+#undef ZB_RECORD_BROKEN
+
+template <bool kRaise, typename FilterT>
+[[gnu::always_inline]] inline std::size_t WalkAndTestRecord(
+    const RecordLayout& layout, const char* text, const char* limit, const char* fileName,
+    const FilterT* filters, std::uint32_t count, std::uint64_t filtered, bool* passes) {
+  bool pass = true;
+  auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
+    if (!pass || (j < 64 && ((filtered >> j) & 1) == 0)) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (static_cast<std::uint32_t>(filters[i].field) == j &&
+          !FieldTextEquals(filters[i].value, begin, length)) {
+        pass = false;
+      }
+    }
+  };
+  std::size_t n = WalkRecord<RecordText::Line, kRaise>(layout, text, limit, fileName, testField);
+  *passes = pass;
+  return n;
 }
 
 #endif  // ZOEKBAAK_TEXTSTORE_PARSE_RECORD_H_

@@ -6,6 +6,7 @@
 
 #include "base/fail.h"
 #include "base/growth.h"
+#include "platform/system_error.h"
 #include "textstore/parse_record.h"
 
 RecordFile::RecordFile() { name_[0] = '\0'; }
@@ -34,22 +35,40 @@ void RecordFile::Seek(std::int64_t offset) {
   nextReadSize_ = kFirstReadSize;
 }
 
-std::int64_t RecordFile::Size() const {
-  std::int64_t size = file_.Size();
-  return size < 0 ? 0 : size;
+std::int64_t RecordFile::Size() {
+  if (size_ < 0) {
+    std::int64_t size = file_.Size();
+    size_ = size < 0 ? 0 : size;
+  }
+  return size_;
 }
 
 bool RecordFile::FillBlock() {
   blockStart_ += static_cast<std::int64_t>(blockLength_);
   blockLength_ = 0;
   position_ = 0;
-  std::int64_t n = file_.ReadAt(block_, nextReadSize_, blockStart_);
+  // The small reads after a seek are the random ones (probes, windows, a
+  // line at an index offset): the cache serves those it has read before.
+  std::int64_t n = nextReadSize_ <= BlockCache::kBlockSize
+                       ? cache_.ReadAt(file_, block_, nextReadSize_, blockStart_)
+                       : file_.ReadAt(block_, nextReadSize_, blockStart_);
   if (n < 0) Fail(true, "Error reading from %s: ", name_);
   blockLength_ = static_cast<std::size_t>(n);
   wholeLinesEnd_ = blockLength_;
   while (wholeLinesEnd_ > 0 && block_[wholeLinesEnd_ - 1] != '\n') --wholeLinesEnd_;
   if (nextReadSize_ < kBlockSize) nextReadSize_ *= 2;
   return n > 0;
+}
+
+std::int64_t RecordFile::ReadDirect(char* destination, std::size_t size, std::int64_t offset) {
+  return file_.ReadAt(destination, size, offset);
+}
+
+int RecordFile::ReadErrorCode() { return platform::LastErrorCode(); }
+
+void RecordFile::FailRead(int code) const {
+  platform::SetLastErrorCode(code);
+  Fail(true, "Error reading from %s: ", name_);
 }
 
 std::size_t RecordFile::ReadBlock(char* destination, std::size_t size) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "textstore/block_cache.h"
 #include "textstore/table_directories.h"
 #include "textstore/record_layout.h"
 
@@ -12,8 +13,10 @@
 // a block buffer of its own (separators are found with memchr, a system call
 // serves many lines); a seek inside the buffered block costs nothing, a seek
 // elsewhere drops the block and the next read fetches a small one, growing
-// again while the reading stays sequential. Memory is fixed: one block plus a
-// line buffer as long as the longest line read.
+// again while the reading stays sequential. Those small reads go through a
+// BlockCache, so the probes of repeated searches are served from memory.
+// Memory is fixed: one block, the cache's blocks, plus a line buffer as long
+// as the longest line read.
 //
 // Failures raise FatalError; messages name the file by the bare name given to
 // Open. The destructor closes the file and frees the buffers.
@@ -40,8 +43,9 @@ class RecordFile {
   std::int64_t Tell() const { return blockStart_ + static_cast<std::int64_t>(position_); }
   // Moves the position; reads after the end of the file find nothing.
   void Seek(std::int64_t offset);
-  // The file's size; 0 when the system does not tell.
-  std::int64_t Size() const;
+  // The file's size; 0 when the system does not tell. Asked of the system
+  // once; the tables of a run are read as they were when it started.
+  std::int64_t Size();
 
   // Reads up to size bytes from the position into destination; returns the
   // count, which is smaller only at the end of the file. Raises
@@ -74,6 +78,16 @@ class RecordFile {
     if (!peekedLineBuffer_) position_ += n;
   }
 
+  // Reads up to size bytes at offset straight into destination, past the
+  // block buffer and without moving the position, for a reader that keeps
+  // buffers of its own. Returns the count, smaller only at the end of the
+  // file, or -1 on a read error; then ReadErrorCode() is the system's code
+  // for FailRead, which may come later.
+  std::int64_t ReadDirect(char* destination, std::size_t size, std::int64_t offset);
+  static int ReadErrorCode();
+  // Raises "Error reading from %s: " with the system text of code.
+  [[noreturn]] void FailRead(int code) const;
+
   // Writes the table's header line into the line buffer, replacing it by one
   // of exactly the header's size when it is smaller.
   void BuildHeaderLine(const RecordLayout& layout);
@@ -95,6 +109,8 @@ class RecordFile {
 
   TableDirectories directories_;  // held while this object lives, before file_
   platform::File file_;
+  BlockCache cache_;  // under the small reads after a seek
+  std::int64_t size_ = -1;  // Size() once asked; -1 before
   char name_[256];
   char* block_ = nullptr;
   std::int64_t blockStart_ = 0;  // file offset of block_[0]

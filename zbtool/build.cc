@@ -9,6 +9,7 @@
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
@@ -45,7 +46,8 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, SourceEncodi
   const RecordSplitter source(schema, true);
   const RecordSplitter written(schema);
   LineReader reader(path);
-  Progress progress(TableFileName(table), "read");
+  Progress progress("reading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view raw;
   std::string line;
   std::string record;
@@ -73,7 +75,7 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, SourceEncodi
     RecordSortKey(table, fields, &key);
     record.resize(record.size() - 2);  // the writer adds the line end
     sorter->Add(key, reader.LineNumber(), record);
-    progress.Tick();
+    progress.Tick(reader.BytesRead());
   }
   if (utf8Lines > 0) {
     std::fprintf(stderr,
@@ -90,12 +92,13 @@ void BuildTable(DirectoryTable table, const std::string& source, StagingArea& st
   ReadSourceTable(table, source + "/" + TableFileName(table), encoding, &sorter);
   sorter.Finish();
   TableWriter writer(table, staging, sortMemory);
+  writer.ExpectRows(sorter.EntryCount());
   while (sorter.Next()) writer.Write(sorter.Payload());
   writer.Finish();
 }
 
 const char kBuildUsage[] =
-    "usage: zbtool build [--sort-memory MIB] [--encoding ENC] SRC DEST\n"
+    "usage: zbtool build [--sort-memory MIB] [--encoding ENC] [--quiet] SRC DEST\n"
     "  Reads subscriber.txt, info.txt, street.txt and town.txt from SRC and writes\n"
     "  a directory to DEST: the four table files, sorted, with header lines and\n"
     "  CR LF line ends, and the index files subphone.idx, infphone.idx, strnum.idx\n"
@@ -104,7 +107,8 @@ const char kBuildUsage[] =
     "  Prints one line with what it wrote.\n"
     "  --sort-memory MIB  memory for each sort, in MiB (default 192)\n"
     "  --encoding ENC     the texts' encoding in SRC: iso-8859-1 (the default, as\n"
-    "                     the directory holds them) or utf-8 (converted)\n";
+    "                     the directory holds them) or utf-8 (converted)\n"
+    "  --quiet            no progress line on standard error\n";
 
 }  // namespace
 
@@ -134,6 +138,8 @@ int RunBuild(int argc, char** argv) {
       } else {
         Fail(false, "unknown encoding %s (see \"zbtool build --help\")", name.c_str());
       }
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

@@ -14,6 +14,7 @@
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
@@ -108,7 +109,8 @@ bool ReadRecords(const std::string& path, const std::string& file, const RecordS
     return false;
   }
   LineReader reader(path);
-  Progress progress(file, "checked");
+  Progress progress("checking", file);
+  progress.SetTotalBytes(reader.Size());
   std::string_view line;
   *dataStart = 0;
   std::uint64_t size = 0;
@@ -123,7 +125,7 @@ bool ReadRecords(const std::string& path, const std::string& file, const RecordS
       continue;
     }
     onRecord(line, reader.LineNumber(), reader.LineOffset());
-    progress.Tick();
+    progress.Tick(reader.BytesRead());
   }
   if (size > kMaxDirectoryFileSize) log->Add(file, "", "larger than 2 GiB");
   return true;
@@ -324,13 +326,14 @@ class DirectoryChecker {
 };
 
 const char kCheckUsage[] =
-    "usage: zbtool check [--sort-memory MIB] [--max-problems N] DIR\n"
+    "usage: zbtool check [--sort-memory MIB] [--max-problems N] [--quiet] DIR\n"
     "  Verifies the table and index files in DIR: structure, field lengths,\n"
     "  canonical numbers, sort order, and that every index row leads to a record\n"
     "  with its key and every record is found through its indexes. Writes one\n"
     "  line per problem; exit status 0 for a valid directory, 1 otherwise.\n"
     "  --sort-memory MIB   memory for each sort, in MiB (default 192)\n"
-    "  --max-problems N    problems shown per file (default 50)\n";
+    "  --max-problems N    problems shown per file (default 50)\n"
+    "  --quiet             no progress line on standard error\n";
 
 }  // namespace
 
@@ -369,6 +372,8 @@ int RunCheck(int argc, char** argv) {
       sortMemory = options.SizeValue() << 20;
     } else if (options.Is("--max-problems")) {
       problemLimit = options.UnsignedValue();
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

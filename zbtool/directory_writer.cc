@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/fail.h"
 #include "platform/directory.h"
-#include "platform/fs.h"
 
 namespace fs = std::filesystem;
 
@@ -125,22 +123,6 @@ void StagingArea::Commit() {
   platform::RemoveTree(old);
 }
 
-Progress::Progress(std::string name, const char* what)
-    : name_(std::move(name)), what_(what), shown_(platform::StandardErrorIsTerminal()) {}
-
-Progress::~Progress() {
-  if (shown_ && count_ >= 262144) {
-    Show();
-    std::fputc('\n', stderr);
-  }
-}
-
-void Progress::Show() {
-  std::fprintf(stderr, "\r%s: %s %llu", name_.c_str(), what_,
-               static_cast<unsigned long long>(count_));
-  std::fflush(stderr);
-}
-
 TableWriter::TableWriter(DirectoryTable table, StagingArea& staging,
                          std::size_t sortMemory)
     : table_(table),
@@ -149,7 +131,7 @@ TableWriter::TableWriter(DirectoryTable table, StagingArea& staging,
       fileName_(TableFileName(table)),
       file_(staging.PathOf(fileName_)),
       splitter_(schema_),
-      progress_(fileName_, "written") {
+      progress_("writing", fileName_) {
   schema_.Indexes(&indexCount_, &indexes_);
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     indexRows_.push_back(
@@ -186,7 +168,8 @@ void TableWriter::Write(std::string_view record) {
 
 void TableWriter::Finish() {
   file_.Close();
-  staging_.NoteWritten(fileName_, progress_.Count());
+  staging_.NoteWritten(fileName_, progress_.Rows());
+  progress_.Done();  // the index files' lines follow
   for (std::uint32_t i = 0; i < indexCount_; ++i) {
     ExternalSorter& rows = *indexRows_[i];
     rows.Finish();
@@ -194,7 +177,7 @@ void TableWriter::Finish() {
     FileWriter out(staging_.PathOf(indexFile));
     out.Write(HeaderLine(IndexSchema()));
     out.Write("\r\n");
-    Progress progress(indexFile, "written");
+    Progress progress("writing", indexFile, rows.EntryCount());
     std::string line;
     while (rows.Next()) {
       line.assign(rows.Key());
@@ -205,7 +188,7 @@ void TableWriter::Finish() {
       progress.Tick();
     }
     out.Close();
-    staging_.NoteWritten(indexFile, progress.Count());
+    staging_.NoteWritten(indexFile, progress.Rows());
     indexRows_[i].reset();
   }
 }

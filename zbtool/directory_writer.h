@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fail.h"
-#include "platform/interrupt.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/external_sort.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 // Publishing a directory as a whole, so that a reader (or a crash) sees the
@@ -61,34 +60,6 @@ class StagingArea {
   bool committed_ = false;
 };
 
-// Raises "Interrupted" when SIGINT or SIGTERM arrived (after
-// platform::CatchInterrupts): the way a long step ends early, unwinding
-// through the owners that remove what was half-written.
-inline void StopIfInterrupted() {
-  if (platform::InterruptSignal() != 0) Fail(false, "Interrupted");
-}
-
-// Shows "name: what N" on standard error, now and then, when that is a
-// terminal; does nothing otherwise.
-class Progress {
- public:
-  Progress(std::string name, const char* what);
-  ~Progress();  // ends the line
-  // Counts one more, and stops the run there when it was interrupted.
-  void Tick() {
-    StopIfInterrupted();
-    if (++count_ % 262144 == 0 && shown_) Show();
-  }
-  std::uint64_t Count() const { return count_; }
-
- private:
-  void Show();
-  std::string name_;
-  const char* what_;
-  std::uint64_t count_ = 0;
-  bool shown_;
-};
-
 // Writes one table file of a directory and its index files. Records come in
 // their final order; the writer adds the header line and CR LF, and gathers
 // (key, offset) rows for each of the table's indexes, which Finish() sorts
@@ -104,6 +75,8 @@ class TableWriter {
   // the messages of RecordSplitter::Split and CheckFieldValues, naming the
   // table file, for a record the program could not read or show.
   void Write(std::string_view record);
+  // The number of records that will be written, for the progress line.
+  void ExpectRows(std::uint64_t rows) { progress_.SetTotalRows(rows); }
   // Closes the table file and writes the index files.
   void Finish();
 

@@ -12,6 +12,7 @@
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 
 namespace {
 
@@ -360,6 +361,7 @@ class DirectoryGenerator {
   void WriteSubscribers(StagingArea& staging, std::size_t sortMemory) {
     TableWriter subscribers(DirectoryTable::kSubscriber, staging, sortMemory);
     TableWriter infos(DirectoryTable::kInfo, staging, sortMemory);
+    subscribers.ExpectRows(subscribers_);
     std::uint64_t room = 9999999 - subscribers_;
     std::uint64_t gapPerMille = std::min<std::uint64_t>(200, room * 1000 / subscribers_ / 2);
     std::vector<std::string> recentPhones;
@@ -474,11 +476,12 @@ class DirectoryGenerator {
 };
 
 const char kGenerateUsage[] =
-    "usage: zbtool generate --subscribers N [--seed S] [--sort-memory MIB] DEST\n"
+    "usage: zbtool generate --subscribers N [--seed S] [--sort-memory MIB] [--quiet] DEST\n"
     "  Writes a synthetic directory of N subscribers (at most 9999999), with its\n"
     "  index files, to DEST. The same N and seed give the same bytes.\n"
     "  --seed S            seed of the generator (default 1)\n"
-    "  --sort-memory MIB   memory for each sort, in MiB (default 192)\n";
+    "  --sort-memory MIB   memory for each sort, in MiB (default 192)\n"
+    "  --quiet             no progress line on standard error\n";
 
 }  // namespace
 
@@ -509,6 +512,8 @@ int RunGenerate(int argc, char** argv) {
       seed = options.UnsignedValue();
     } else if (options.Is("--sort-memory")) {
       sortMemory = options.SizeValue() << 20;
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

@@ -20,6 +20,11 @@ LineReader::~LineReader() {
   FreeBlock(carry_);
 }
 
+std::uint64_t LineReader::Size() const {
+  std::int64_t size = file_.Size();
+  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
 bool LineReader::Refill() {
   std::int64_t got = file_.ReadAt(block_, kBlockSize, fileOffset_);
   if (got < 0) Fail(true, "Error reading from %s: ", path_.c_str());

@@ -33,6 +33,10 @@ class LineReader {
   std::uint64_t LineNumber() const { return lineNumber_; }
   std::uint64_t LineOffset() const { return lineOffset_; }
   const std::string& Path() const { return path_; }
+  // Bytes up to the end of the line last returned (0 before the first).
+  std::uint64_t BytesRead() const { return nextOffset_; }
+  // The file's size in bytes, 0 when the system does not tell.
+  std::uint64_t Size() const;
 
  private:
   bool Refill();

@@ -8,35 +8,26 @@
 
 #include "base/fail.h"
 #include "handler/postgres/connection_text.h"
+#include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
 
 const char kToPostgresUsage[] =
-    "usage: zbtool to-postgres [--replace] DIR CONNINFO\n"
+    "usage: zbtool to-postgres [--replace] [--quiet] DIR CONNINFO\n"
     "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
     "into the PostgreSQL database that the libpq connection string CONNINFO names\n"
     "(\"\" for libpq's defaults), to be searched with zoekbaak -I postgres,CONNINFO.\n"
     "The load is one transaction. A database that already holds the tables is\n"
-    "refused; --replace drops them and loads them anew.\n";
+    "refused; --replace drops them and loads them anew.\n"
+    "--quiet shows no progress line on standard error.\n";
 
 // Indexes beyond the schema's own: the surname of a search, and the columns
 // the ordered and linking reads filter and sort on.
-struct ExtraIndex {
-  const char* name;
-  const char* table;
-  const char* columns;
-};
-const ExtraIndex kExtraIndexes[] = {
-    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
-    {"subscriber_Surname", "subscriber", "Surname"},
-    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
-    {"town_TownId", "town", "TownId"},
-};
-
 // COPY data is sent in pieces of about this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -156,7 +147,8 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
   std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
   const RecordSplitter splitter(schema);
   LineReader reader(path);
-  Progress progress(TableFileName(table), "loaded");
+  Progress progress("loading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view line;
   std::string label;
   std::string_view fields[kMaxFields];
@@ -185,32 +177,14 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
       db.PutCopyData(chunk);
       chunk.clear();
     }
-    progress.Tick();
+    progress.Tick(reader.BytesRead());
   }
   if (!chunk.empty()) db.PutCopyData(chunk);
   db.EndCopy(copy.c_str());
 }
 
 void CreateIndexes(Database& db) {
-  for (int t = 0; t < kDirectoryTableCount; ++t) {
-    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
-    std::uint32_t count = 0;
-    const IndexDef* indexes = nullptr;
-    schema.Indexes(&count, &indexes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
-      if (indexes[i].fieldCount == 2) {
-        columns += ",";
-        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
-      }
-      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
-                 " (" + columns + ")");
-    }
-  }
-  for (const ExtraIndex& index : kExtraIndexes) {
-    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
-               index.columns + ")");
-  }
+  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
 }
 
 // The directory tables the database already holds, in the search path's
@@ -254,6 +228,8 @@ int RunToPostgres(int argc, char** argv) {
   while (options.NextOption()) {
     if (options.Is("--replace")) {
       replace = true;
+    } else if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
     } else {
       options.Unknown();
     }

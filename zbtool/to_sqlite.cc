@@ -7,31 +7,22 @@
 #include <string_view>
 
 #include "base/fail.h"
+#include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/options.h"
+#include "zbtool/progress.h"
 #include "zbtool/record_io.h"
 
 namespace {
 
 const char kToSqliteUsage[] =
-    "usage: zbtool to-sqlite DIR DB\n"
+    "usage: zbtool to-sqlite [--quiet] DIR DB\n"
     "Copies the directory in DIR (subscriber.txt, info.txt, street.txt, town.txt)\n"
-    "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n";
+    "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n"
+    "--quiet shows no progress line on standard error.\n";
 
 // Columns each table is looked up by, beyond the schema's own indexes: the
 // surname of a search, and the sort fields of the ordered queries.
-struct ExtraIndex {
-  const char* name;
-  const char* table;
-  const char* columns;
-};
-const ExtraIndex kExtraIndexes[] = {
-    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
-    {"subscriber_Surname", "subscriber", "Surname"},
-    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
-    {"town_TownId", "town", "TownId"},
-};
-
 // A decimal integer written without leading zeros, sign "+" or blanks: what
 // an INTEGER column gives back unchanged. (The numbers of the directory are
 // 32-bit values; CheckFieldValues has refused every other text.)
@@ -168,6 +159,8 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
   const RecordSplitter splitter(schema);
   LineReader reader(path);
+  Progress progress("loading", TableFileName(table));
+  progress.SetTotalBytes(reader.Size());
   std::string_view line;
   std::string label;
   std::string_view fields[kMaxFields];
@@ -178,29 +171,12 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
     splitter.Split(line, label.c_str(), fields);
     CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
     insert.Insert(fields);
+    progress.Tick(reader.BytesRead());
   }
 }
 
 void CreateIndexes(NewDatabase& db) {
-  for (int t = 0; t < kDirectoryTableCount; ++t) {
-    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
-    std::uint32_t count = 0;
-    const IndexDef* indexes = nullptr;
-    schema.Indexes(&count, &indexes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
-      if (indexes[i].fieldCount == 2) {
-        columns += ",";
-        columns += schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[1])).name;
-      }
-      db.Execute(std::string("CREATE INDEX ") + indexes[i].name + " ON " + schema.TableName() +
-                 " (" + columns + ")");
-    }
-  }
-  for (const ExtraIndex& index : kExtraIndexes) {
-    db.Execute(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
-               index.columns + ")");
-  }
+  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
 }
 
 }  // namespace
@@ -218,7 +194,13 @@ void CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
 
 int RunToSqlite(int argc, char** argv) {
   OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage);
-  while (options.NextOption()) options.Unknown();
+  while (options.NextOption()) {
+    if (options.Is("--quiet")) {
+      SetProgressLinesWanted(false);
+    } else {
+      options.Unknown();
+    }
+  }
   if (options.HelpAsked()) return options.ShowHelp();
   std::string dir = options.Operand("DIR");
   std::string db = options.Operand("DB");

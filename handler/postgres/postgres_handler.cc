@@ -4,19 +4,41 @@
 // one takes libpq's defaults and the PG* environment variables.
 //
 // One connection per run, and the whole enquiry in one read-only
-// REPEATABLE READ transaction, so that every read sees one snapshot. Each
-// Execute becomes a server-side cursor, declared and first fetched in one
-// round trip ("DECLARE ...;FETCH 100 ..."); later batches are fetched 1000
-// rows at a time, so a read of millions of rows holds one batch in memory.
-// Several cursors are open at once and their fetches interleave freely. A
-// released cursor is closed by a "CLOSE" that travels in front of the next
-// statement sent, so the many short reads of a listing cost one round trip
-// each.
+// REPEATABLE READ transaction, so that every read sees one snapshot.
+//
+// Most reads are small: the street, the town and the info records of each
+// listed subscriber, thousands of them in one listing. Which ones are small
+// only the rows can tell (a subscriber's info records are not pinned by a
+// unique key), so every Execute first runs as a probe: its values taken out
+// as parameters (statement_parameters.h) and " LIMIT 101" added, as a
+// prepared statement, one round trip that skips the server's parsing and
+// planning. A shape is prepared the second time it is seen, so a statement
+// run once costs no extra round trip. When the probe brings at most 100
+// rows, they are the whole answer and no cursor is needed. Such an answer is
+// also kept, within a budget of 2 MB (so the whole run stays near the
+// program's 8 MB), and given again when the same statement comes back (the
+// town and the street of many subscribers): one snapshot gives the same
+// statement the same rows. A shape whose statements
+// never come back (each subscriber's info records) stops keeping answers.
+//
+// A probe that brings 101 rows is thrown away, and the statement runs again
+// from its first row as a server-side cursor, declared and first fetched in
+// one round trip ("DECLARE ...;FETCH 100 ..."); later batches are fetched
+// 1000 rows at a time, so a read of millions of rows holds one batch in
+// memory. Starting anew instead of going on after the probe's rows keeps
+// the rows of one execution together: rows that sort alike may come in
+// another order in a second execution. A statement that is not in the form
+// that zoekbaak writes goes to a cursor straight away. Several cursors are
+// open at once and their fetches interleave freely with each other and with
+// the probes, each of whose results is taken whole before the next command.
+// A released cursor is closed by a "CLOSE" that travels in front of the next
+// cursor statement sent (or the COMMIT).
 //
 // The session runs with client_encoding LATIN1 (texts come back as the
 // ISO-8859-1 bytes the directory holds; on a LATIN1 or SQL_ASCII database
 // nothing is converted at all) and with standard_conforming_strings on, so a
-// backslash inside a quoted value is an ordinary byte.
+// backslash inside a quoted value is an ordinary byte. Parameter values are
+// sent in the same client encoding as the literals they replace.
 //
 // Failures end the run with "PostgreSQL error on CONNECTION: " and the
 // server's own message on one line. CONNECTION is the connection string as
@@ -25,21 +47,52 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "handler/io_handler.h"
 #include "handler/postgres/connection_text.h"
+#include "handler/postgres/statement_parameters.h"
 
 namespace {
 
-// Rows asked for with the DECLARE, and with every later FETCH.
+// Rows a probe may bring and still be the whole answer; rows asked for with
+// the DECLARE, and with every later FETCH.
 constexpr int kFirstBatchRows = 100;
 constexpr int kBatchRows = 1000;
+constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
+
+// Answers of short reads kept to be given again take at most this many
+// bytes (keys and values, and the table's own cost per entry, about
+// kAnswerOverhead). A shape whose first kJudgeLookups reads found no answer
+// kept at all (the info records of each subscriber: every statement is new)
+// keeps no more answers. Only a long run tells a shape whose statements come
+// back rarely (the streets of a large directory) from one whose never do.
+constexpr std::size_t kAnswerBudget = 2u << 20;
+constexpr std::size_t kAnswerOverhead = 128;
+constexpr unsigned kJudgeLookups = 2000;
+
+// Shapes remembered at most; the statements of one run have a handful, so
+// this only bounds a caller that sends ever new ones, whose further shapes
+// then run unprepared.
+constexpr std::size_t kMaxShapes = 256;
 
 [[noreturn]] void FailOutOfMemory() { ZoekbaakFail(0, "PostgreSQL handler: out of memory"); }
+
+// The whole answer of a short read, kept to be given again without asking
+// the server: the run reads one snapshot, so the same statement has the same
+// rows. bytes holds, row after row and column after column, each value's
+// length (kNullLength for NULL) as 4 bytes and then its bytes.
+struct Answer {
+  int rows = 0;
+  int columns = 0;
+  std::string bytes;
+};
+constexpr std::uint32_t kNullLength = 0xffffffffu;
 
 // Owns one PGresult.
 class Result {
@@ -83,6 +136,22 @@ class PostgresHandler final : public IOHandler {
     }
     PGresult* result = PQexec(connection_, text->c_str());
     pendingCloses_.clear();
+    return Checked(result, expected);
+  }
+
+  // A short read's answer: kept from an earlier read of the same statement,
+  // or else the result of a probe (owned by the caller): statement with its
+  // values as parameters and at most kFirstBatchRows + 1 rows, in one round
+  // trip. Both nullptr when statement is not in the form that can be
+  // parameterised. A kept answer stays valid until the handler is released.
+  struct ShortAnswer {
+    const Answer* kept = nullptr;
+    PGresult* probe = nullptr;
+  };
+  ShortAnswer AnswerShort(const char* statement);
+
+  // result, when its status is expected; ends the run otherwise.
+  PGresult* Checked(PGresult* result, ExecStatusType expected) const {
     if (result == nullptr) FailWithConnectionError();
     if (PQresultStatus(result) != expected) {
       Result owned(result);
@@ -120,10 +189,36 @@ class PostgresHandler final : public IOHandler {
  private:
   ~PostgresHandler() { PQfinish(connection_); }
 
+  // A shape seen before; name is empty until it is prepared.
+  struct Shape {
+    std::string name;
+    std::uint32_t number = 0;  // in the order first seen
+    bool keepsAnswers = true;
+    unsigned lookups = 0;  // reads looked up among the kept answers
+    unsigned found = 0;    // of which were there
+  };
+
+  // The shape of parameters_, remembered from now on if there is room;
+  // nullptr when there is none. *isNew tells whether it was seen before.
+  Shape* FindShape(bool* isNew);
+  PGresult* Probe(Shape* shape, bool isNew);
+  // Keeps result, the whole answer of the statement of key_, if shape keeps
+  // answers and the budget has room.
+  void Keep(Shape* shape, const PGresult* result);
+
   PGconn* connection_;
   std::string shown_;
   std::string pendingCloses_;
   unsigned long long cursorCount_ = 0;
+  unsigned long long preparedCount_ = 0;
+  StatementParameters parameters_;  // of the latest probe
+  std::string probeText_;           // the latest probe's shape with its limit
+  std::unordered_map<std::string, Shape> shapes_;
+  // The latest short read's statement as its shape's number and its values,
+  // which name it as well as its text and take fewer bytes.
+  std::string key_;
+  std::unordered_map<std::string, Answer> answers_;  // by statement
+  std::size_t answerBytes_ = 0;
 };
 
 class PostgresCursor final : public IOCursor {
@@ -148,12 +243,16 @@ class PostgresCursor final : public IOCursor {
 
   // Takes the next batch into batch_; false when the cursor had no more.
   bool FetchBatch();
+  // Fetch() from a kept answer.
+  bool FetchKept();
 
   PostgresHandler* owner_;
   std::string name_;
   bool open_ = false;       // declared on the server and not yet closed
   bool lastBatch_ = false;  // the server has no rows beyond batch_
   Result batch_;
+  const Answer* kept_ = nullptr;  // the handler's, instead of batch_
+  const char* keptAt_ = nullptr;  // the next row's first value in kept_
   int batchRows_ = 0;
   int nextRow_ = 0;
   int columnCount_ = 0;
@@ -166,15 +265,116 @@ IOCursor* PostgresHandler::CreateCursor() {
   return cursor;
 }
 
+PostgresHandler::ShortAnswer PostgresHandler::AnswerShort(const char* statement) {
+  if (!parameters_.Parse(statement)) return {};
+  bool isNew = false;
+  Shape* shape = FindShape(&isNew);
+  if (shape != nullptr && shape->keepsAnswers) {
+    key_.assign(reinterpret_cast<const char*>(&shape->number), sizeof shape->number);
+    key_ += parameters_.ValueBytes();
+    auto kept = answers_.find(key_);
+    ++shape->lookups;
+    if (kept != answers_.end()) {
+      ++shape->found;
+      return {&kept->second, nullptr};
+    }
+    if (shape->lookups >= kJudgeLookups && shape->found == 0) {
+      shape->keepsAnswers = false;
+    }
+  }
+  ShortAnswer answer;
+  answer.probe = Probe(shape, isNew);
+  if (PQntuples(answer.probe) <= kFirstBatchRows) Keep(shape, answer.probe);
+  return answer;
+}
+
+PostgresHandler::Shape* PostgresHandler::FindShape(bool* isNew) {
+  const std::string& shape = parameters_.Shape();
+  auto seen = shapes_.find(shape);
+  if (seen != shapes_.end()) return &seen->second;
+  *isNew = true;
+  if (shapes_.size() >= kMaxShapes) return nullptr;
+  Shape added;
+  added.number = static_cast<std::uint32_t>(shapes_.size());
+  return &shapes_.emplace(shape, std::move(added)).first->second;
+}
+
+void PostgresHandler::Keep(Shape* shape, const PGresult* result) {
+  if (shape == nullptr || !shape->keepsAnswers) return;
+  int rows = PQntuples(result);
+  int columns = PQnfields(result);
+  std::size_t size = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      size += 4 + static_cast<std::size_t>(PQgetlength(result, row, column));
+    }
+  }
+  std::size_t cost = key_.size() + size + kAnswerOverhead;
+  if (answerBytes_ + cost > kAnswerBudget) return;
+  answerBytes_ += cost;
+  Answer& answer = answers_[key_];
+  answer.rows = rows;
+  answer.columns = columns;
+  answer.bytes.reserve(size);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      bool isNull = PQgetisnull(result, row, column) != 0;
+      std::uint32_t length =
+          isNull ? kNullLength : static_cast<std::uint32_t>(PQgetlength(result, row, column));
+      answer.bytes.append(reinterpret_cast<const char*>(&length), 4);
+      if (!isNull) answer.bytes.append(PQgetvalue(result, row, column), length);
+    }
+  }
+}
+
+PGresult* PostgresHandler::Probe(Shape* shape, bool isNew) {
+  probeText_.assign(parameters_.Shape());
+  probeText_ += kProbeLimit;
+  int count = parameters_.Count();
+  const char* const* values = parameters_.Values();
+  const Oid* types = parameters_.Types();
+  if (isNew || shape == nullptr) {
+    // The first time, or no room to remember the shape: run it unprepared,
+    // which costs no more than the literal statement would.
+    return Checked(PQexecParams(connection_, probeText_.c_str(), count, types, values, nullptr,
+                                nullptr, 0),
+                   PGRES_TUPLES_OK);
+  }
+  std::string& name = shape->name;
+  if (name.empty()) {
+    std::string newName = "zbs" + std::to_string(++preparedCount_);
+    Result prepared(Checked(PQprepare(connection_, newName.c_str(), probeText_.c_str(), count,
+                                      types),
+                            PGRES_COMMAND_OK));
+    name = std::move(newName);
+  }
+  return Checked(PQexecPrepared(connection_, name.c_str(), count, values, nullptr, nullptr, 0),
+                 PGRES_TUPLES_OK);
+}
+
 bool PostgresCursor::Execute(const char* statement) {
-  name_ = owner_->NewCursorName();
-  std::string sql = "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + statement + ";FETCH " +
-                    std::to_string(kFirstBatchRows) + " FROM " + name_;
-  batch_.Reset(owner_->Run(sql, PGRES_TUPLES_OK));
-  open_ = true;
-  batchRows_ = PQntuples(batch_.get());
-  lastBatch_ = batchRows_ < kFirstBatchRows;
-  columnCount_ = PQnfields(batch_.get());
+  PostgresHandler::ShortAnswer answer = owner_->AnswerShort(statement);
+  kept_ = answer.kept;
+  batch_.Reset(answer.probe);
+  if (kept_ != nullptr) {
+    batchRows_ = kept_->rows;
+    keptAt_ = kept_->bytes.data();
+    lastBatch_ = true;
+  } else if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
+    batchRows_ = PQntuples(batch_.get());
+    lastBatch_ = true;
+  } else {
+    // More rows than a probe may hold, or a statement of another form.
+    batch_.Reset(nullptr);
+    name_ = owner_->NewCursorName();
+    std::string sql = "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + statement + ";FETCH " +
+                      std::to_string(kFirstBatchRows) + " FROM " + name_;
+    batch_.Reset(owner_->Run(sql, PGRES_TUPLES_OK));
+    open_ = true;
+    batchRows_ = PQntuples(batch_.get());
+    lastBatch_ = batchRows_ < kFirstBatchRows;
+  }
+  columnCount_ = kept_ != nullptr ? kept_->columns : PQnfields(batch_.get());
   if (columnCount_ > 0) {
     bindings_ = new (std::nothrow) Binding[static_cast<std::size_t>(columnCount_)];
     if (bindings_ == nullptr) FailOutOfMemory();
@@ -204,6 +404,7 @@ bool PostgresCursor::FetchBatch() {
 
 bool PostgresCursor::Fetch() {
   if (nextRow_ >= batchRows_ && !FetchBatch()) return false;
+  if (kept_ != nullptr) return FetchKept();
   const PGresult* batch = batch_.get();
   int row = nextRow_++;
   for (int i = 0; i < columnCount_; ++i) {
@@ -220,6 +421,31 @@ bool PostgresCursor::Fetch() {
     std::memcpy(binding.buffer, PQgetvalue(batch, row, i), length);
     binding.buffer[length] = '\0';
     *binding.nullIndicator = 0;
+  }
+  return true;
+}
+
+bool PostgresCursor::FetchKept() {
+  ++nextRow_;
+  for (int i = 0; i < columnCount_; ++i) {
+    std::uint32_t length;
+    std::memcpy(&length, keptAt_, 4);
+    keptAt_ += 4;
+    const Binding& binding = bindings_[i];
+    if (length == kNullLength) {
+      if (binding.buffer != nullptr) {
+        binding.buffer[0] = '\0';
+        *binding.nullIndicator = 1;
+      }
+      continue;
+    }
+    if (binding.buffer != nullptr) {
+      std::uint32_t shown = length < binding.maxLength ? length : binding.maxLength;
+      std::memcpy(binding.buffer, keptAt_, shown);
+      binding.buffer[shown] = '\0';
+      *binding.nullIndicator = 0;
+    }
+    keptAt_ += length;
   }
   return true;
 }

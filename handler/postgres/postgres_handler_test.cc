@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -133,15 +135,104 @@ TEST_F(PostgresHandlerTest, ValuesAreCutToTheirBoundLengthAndNullsReadEmpty) {
       {8, ""},
       {9, "a\\b'c"},
   };
-  for (const Case& c : kCases) {
-    towns.SetNumberFilter(c.townId, town_field::kTownId);
-    ASSERT_TRUE(towns.Next()) << c.townId;
-    EXPECT_EQ(towns.FieldText(town_field::kTown), c.town) << c.townId;
+  // The second time, the same reads are answered from what the first kept.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : kCases) {
+      towns.SetNumberFilter(c.townId, town_field::kTownId);
+      ASSERT_TRUE(towns.Next()) << c.townId;
+      EXPECT_EQ(towns.FieldText(town_field::kTown), c.town) << c.townId;
+      EXPECT_FALSE(towns.Next()) << c.townId;
+    }
   }
   // The text filters find the stored bytes exactly.
   towns.SetFilter("a\\b'c", town_field::kTown);
   ASSERT_TRUE(towns.Next());
   EXPECT_STREQ(towns.FieldText(town_field::kTownId), "9");
+}
+
+// One read through the handler's own interface, with every column bound to
+// a buffer of its own; released by the destructor.
+class Read {
+ public:
+  Read(const std::string& statement, int columns) : buffers_(columns), nulls_(columns) {
+    cursor_ = ActiveHandler->CreateCursor();
+    cursor_->Execute(statement.c_str());
+    for (int i = 0; i < columns; ++i) {
+      cursor_->BindColumn(i, buffers_[i].data(), kMaxLength, &nulls_[i]);
+    }
+    cursor_->EndBind();
+  }
+  ~Read() { cursor_->Release(); }
+  Read(const Read&) = delete;
+  Read& operator=(const Read&) = delete;
+
+  // The next row as its values joined by "|"; "end" when there is none.
+  std::string Next() {
+    if (!cursor_->Fetch()) return "end";
+    std::string row;
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+      if (i > 0) row += '|';
+      row += buffers_[i].data();
+    }
+    return row;
+  }
+
+ private:
+  static constexpr std::uint32_t kMaxLength = 40;
+  IOCursor* cursor_;
+  std::vector<std::array<char, kMaxLength + 1>> buffers_;
+  std::vector<unsigned char> nulls_;
+};
+
+// The text of the statement that the backend of application name last ran.
+std::string LastStatement(const std::string& application) {
+  ProgramResult result =
+      RunProgram("psql -X -At -d postgres -c " +
+                 ShellQuote("SELECT query FROM pg_stat_activity WHERE application_name = '" +
+                            application + "'"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  return result.out;
+}
+
+// Groups of 0, 1, 100, 101 and 1100 rows around the probe's 100, read again
+// and again while a long read stays open across its fetch batches and
+// another one is read a row at a time: each read gives exactly its own rows.
+TEST(PostgresHandlerReads, ShortAndLongReadsInterleave) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_groups",
+               "CREATE TABLE grp (g integer, k integer, v text);"
+               "INSERT INTO grp SELECT n, k, 'v' || n || '.' || k FROM unnest(ARRAY[1,100,101,"
+               "1100]) n, generate_series(1, n) k;"
+               "CREATE INDEX ON grp (g, k);"
+               "CREATE TABLE seq (id integer);"
+               "INSERT INTO seq SELECT i FROM generate_series(1, 2500) i");
+  HandlerRun run("dbname=handler_groups application_name=zb_groups");
+  Read longRead("SELECT id FROM seq ORDER BY id", 1);
+  EXPECT_NE(LastStatement("zb_groups").find("DECLARE"), std::string::npos);
+  Read slowRead("SELECT g,k FROM grp WHERE g=1100 ORDER BY k", 2);
+  const int kSizes[] = {0, 1, 100, 101, 1100};
+  int slowRow = 0;
+  for (int id = 1; id <= 2500; ++id) {
+    ASSERT_EQ(longRead.Next(), std::to_string(id));
+    if (id % 10 != 0) continue;
+    int size = kSizes[(id / 10) % 5];
+    Read group("SELECT v FROM grp WHERE g=" + std::to_string(size) + " ORDER BY k", 1);
+    if (size <= 100 && id <= 50) {
+      // A read of the probe's size or less runs as a prepared statement.
+      std::string last = LastStatement("zb_groups");
+      EXPECT_NE(last.find("WHERE g=$1 ORDER BY k LIMIT 101"), std::string::npos) << last;
+    }
+    for (int k = 1; k <= size; ++k) {
+      ASSERT_EQ(group.Next(), "v" + std::to_string(size) + "." + std::to_string(k));
+    }
+    ASSERT_EQ(group.Next(), "end") << size;
+    if (slowRow < 1100) {
+      ++slowRow;
+      ASSERT_EQ(slowRead.Next(), "1100|" + std::to_string(slowRow));
+    }
+  }
+  EXPECT_EQ(longRead.Next(), "end");
+  EXPECT_EQ(slowRow, 250);
 }
 
 TEST(PostgresHandlerErrors, OneLineNamingTheHandlerAndTheServersText) {
@@ -205,6 +296,92 @@ TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
   // The first batch was already here; the next fetch finds the backend gone.
   EXPECT_EQ(rows, 100);
   EXPECT_EQ(message.rfind("PostgreSQL error on dbname=handler_lost application_name=zb_victim: ", 0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("terminat"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
+// The message of the fatal error that reading the towns whose field is each
+// of values, one read each, from database raises; empty when none is raised.
+// *rows counts the reads done.
+std::string ProbeError(const std::string& database, std::uint32_t field,
+                       const std::vector<std::string>& values, int* rows) {
+  *rows = 0;
+  try {
+    HandlerRun run("dbname=" + database);
+    TownTable towns;
+    towns.Open("r");
+    for (const std::string& value : values) {
+      towns.SetFilter(value.c_str(), field);
+      towns.Next();
+      ++*rows;
+    }
+  } catch (const FatalError& e) {
+    return e.Text();
+  }
+  return "";
+}
+
+// A statement that fails once its shape is prepared fails as the literal one
+// would: a value the column's type cannot read, a number for a text column.
+TEST(PostgresHandlerErrors, StatementFailureOfAShortRead) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_typed", "CREATE TABLE town (TownId integer, Town integer);"
+                                "INSERT INTO town VALUES (1, 1), (2, 2)");
+  MakeDatabase("handler_textid", "CREATE TABLE town (TownId text, Town text)");
+  struct Case {
+    std::string database;
+    std::uint32_t field;
+    std::vector<std::string> values;
+    int rows;  // reads done before the failure
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"handler_typed", town_field::kTown, {"1", "2", "1", "x1"}, 3,
+       "PostgreSQL error on dbname=handler_typed: invalid input syntax for type integer: "
+       "\"x1\""},
+      {"handler_textid", town_field::kTownId, {"1"}, 0,
+       "PostgreSQL error on dbname=handler_textid: operator does not exist: text = integer"},
+  };
+  for (const Case& c : kCases) {
+    int rows = 0;
+    EXPECT_EQ(ProbeError(c.database, c.field, c.values, &rows), c.message);
+    EXPECT_EQ(rows, c.rows) << c.database;
+  }
+}
+
+TEST(PostgresHandlerErrors, ConnectionLostDuringShortReads) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_lost_short",
+               "CREATE TABLE town (TownId integer, Town text);"
+               "INSERT INTO town SELECT i, 'Stad' || i FROM generate_series(1, 500) i");
+  std::string message;
+  int rows = 0;
+  try {
+    HandlerRun run("dbname=handler_lost_short application_name=zb_victim_short");
+    TownTable towns;
+    towns.Open("r");
+    TownTable town;
+    town.Open("r");
+    for (; towns.Next(); ++rows) {
+      // Enough reads of one shape that it runs prepared, then the backend goes.
+      if (rows == 10) {
+        Psql("postgres",
+             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+             "WHERE application_name = 'zb_victim_short'");
+      }
+      town.SetNumberFilter(rows + 1, town_field::kTownId);
+      ASSERT_TRUE(town.Next());
+      ASSERT_EQ(town.FieldText(town_field::kTown), "Stad" + std::to_string(rows + 1));
+    }
+  } catch (const FatalError& e) {
+    message = e.Text();
+  }
+  EXPECT_EQ(rows, 10);
+  EXPECT_EQ(message.rfind(
+                "PostgreSQL error on dbname=handler_lost_short application_name=zb_victim_short: ",
+                0),
             0u)
       << message;
   EXPECT_NE(message.find("terminat"), std::string::npos) << message;

@@ -34,15 +34,15 @@ void CloseOpened(RunSettings& settings) {
   settings.diagnosticsFile.CloseQuietly();
 }
 
-// After an accepted command line the set is one of the four, and XML output
-// only ever gets ISO-8859-1 or ASCII.
+// After an accepted command line the set is a known one, and XML output only
+// ever gets ISO-8859-1, ASCII or UTF-8 (the sets an XML declaration can name).
 bool IsAcceptableCharset(const RunSettings& settings) {
   Charset named;
   if (!CharsetFromName(CharsetName(settings.charset), &named) || named != settings.charset) {
     return false;
   }
   return !settings.xml || settings.charset == Charset::kIso88591 ||
-         settings.charset == Charset::kAscii;
+         settings.charset == Charset::kAscii || settings.charset == Charset::kUtf8;
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#ifndef ZOEKBAAK_TEXTSTORE_BLOCK_CACHE_H_
+#define ZOEKBAAK_TEXTSTORE_BLOCK_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+// A small cache of aligned blocks of one file, under the file's random reads
+// (the probes and windows of a sorted search, a line at an index offset).
+// Bisections of one file share their top levels, and lookups of nearby keys
+// share most of their probes, so most of those reads are served from memory.
+//
+// ReadAt gives exactly the bytes, the count and the failures of
+// platform::File::ReadAt on the same file: a block is kept only after it was
+// read whole (or up to the end of the file), and a read that fails keeps
+// nothing, so the next read of those bytes asks the system again. Memory is
+// bounded: kBlockCount blocks of kBlockSize bytes, allocated at the first
+// read; the least recently used block makes room for a new one.
+class BlockCache {
+ public:
+  static constexpr std::size_t kBlockSize = 4096;
+  static constexpr std::size_t kBlockCount = 64;
+
+  BlockCache() = default;
+  ~BlockCache();
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+
+  // Reads up to size bytes at offset of file into destination. Returns the
+  // count, fewer only at the end of the file (0 at or beyond it, or for a
+  // negative offset), or -1 on a read error with errno kept. Raises the
+  // out-of-memory error of CheckedAlloc when the blocks cannot be allocated.
+  // REQUIRES: file is the same open file at every call.
+  std::int64_t ReadAt(const platform::File& file, void* destination, std::size_t size,
+                      std::int64_t offset);
+
+ private:
+  struct Slot;
+  // The slot holding block number block, reading it on a miss; nullptr on
+  // a read error.
+  const Slot* Fetch(const platform::File& file, std::int64_t block);
+
+  // Where a block was last found, by its number modulo kHintCount: most
+  // reads are answered there without looking through the slots.
+  static constexpr std::size_t kHintCount = 256;
+  std::uint16_t hints_[kHintCount] = {};
+  Slot* slots_ = nullptr;
+  char* data_ = nullptr;
+  std::uint64_t clock_ = 0;
+};
+
+#endif  // ZOEKBAAK_TEXTSTORE_BLOCK_CACHE_H_

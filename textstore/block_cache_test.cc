@@ -1,0 +1,91 @@
+#include "textstore/block_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "table/storage_test_support.h"
+
+namespace {
+
+using storage_test::ScratchDirectory;
+
+constexpr std::size_t kBlock = BlockCache::kBlockSize;
+
+// The file's bytes: a pattern in which every offset is distinguishable.
+std::string Pattern(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+  return bytes;
+}
+
+// Reads through the cache; the bytes read, or "(error)".
+std::string CachedRead(BlockCache& cache, const platform::File& file, std::int64_t offset,
+                       std::size_t size) {
+  std::string out(size, '\0');
+  std::int64_t n = cache.ReadAt(file, out.data(), size, offset);
+  if (n < 0) return "(error)";
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// The plain file is the model: every read through the cache gives what a
+// direct read of the same bytes gives, for files around the block size and
+// one larger than the cache, with reads across blocks, past the end and
+// repeated after the blocks were replaced.
+TEST(BlockCache, GivesTheBytesOfADirectRead) {
+  const std::size_t kLengths[] = {0, 1, kBlock - 1, kBlock, kBlock + 1,
+                                  (BlockCache::kBlockCount + 3) * kBlock + 100};
+  std::mt19937 random(7);
+  for (std::size_t length : kLengths) {
+    SCOPED_TRACE(length);
+    ScratchDirectory dir;
+    const std::string bytes = Pattern(length);
+    dir.Write("f.txt", bytes);
+    platform::File file;
+    ASSERT_TRUE(file.Open("f.txt"));
+    BlockCache cache;
+    for (int i = 0; i < 3000; ++i) {
+      std::int64_t offset = static_cast<std::int64_t>(random() % (length + 2 * kBlock)) - 1;
+      std::size_t size = random() % (2 * kBlock + 2);
+      std::string expected;
+      if (offset >= 0 && static_cast<std::size_t>(offset) < length) {
+        expected = bytes.substr(static_cast<std::size_t>(offset), size);
+      }
+      ASSERT_EQ(CachedRead(cache, file, offset, size), expected) << offset << "+" << size;
+    }
+  }
+}
+
+// A read error is passed on as the file gives it and leaves nothing behind:
+// the same bytes are asked of the system again. Bytes the cache holds are
+// given without a read.
+TEST(BlockCache, AReadErrorIsPassedOnAndNotKept) {
+  ScratchDirectory dir;
+  const std::string bytes = Pattern(3 * kBlock);
+  dir.Write("f.txt", bytes);
+  platform::File file;
+  ASSERT_TRUE(file.Open("f.txt"));
+  BlockCache cache;
+
+  platform::FailReadAfter(1, EIO);
+  errno = 0;
+  EXPECT_EQ(CachedRead(cache, file, 10, 100), "(error)");
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(CachedRead(cache, file, 10, 100), bytes.substr(10, 100));
+
+  // Block 0 is held now: no read is made for it, so the fault waits...
+  platform::FailReadAfter(1, EIO);
+  EXPECT_EQ(CachedRead(cache, file, 0, kBlock), bytes.substr(0, kBlock));
+  EXPECT_TRUE(platform::ReadFaultPending());
+  // ...for the first read of block 1, which a read across the boundary makes.
+  EXPECT_EQ(CachedRead(cache, file, kBlock - 5, 10), "(error)");
+  EXPECT_FALSE(platform::ReadFaultPending());
+  EXPECT_EQ(CachedRead(cache, file, kBlock - 5, 10), bytes.substr(kBlock - 5, 10));
+  platform::FailReadAfter(0, 0);
+}
+
+}  // namespace
