@@ -76,27 +76,8 @@ bool OutputFile::IsSameFileAs(const char* path) const {
   return same;
 }
 
-// Written through the handle, not the C runtime: the bytes go out as they
-// are, with no line ends converted, to files and standard streams alike.
 bool OutputFile::Write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  HANDLE handle = HandleOf(descriptor_);
-  if (handle == INVALID_HANDLE_VALUE && size > 0) {
-    errno = EBADF;
-    return false;
-  }
-  while (size > 0) {
-    if (WriteFaultDue()) return false;
-    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD n = 0;
-    if (!WriteFile(handle, p, chunk, &n, nullptr)) {
-      SetErrnoFromWin32(GetLastError());
-      return false;
-    }
-    p += n;
-    size -= n;
-  }
-  return true;
+  return WriteAll(descriptor_, data, size);
 }
 
 // Windows delays no write errors to the close; a used descriptor stays open.

@@ -25,6 +25,10 @@ LastError TakeLastError() {
   return error;
 }
 
+int LastErrorCode() { return errno; }
+
+void SetLastErrorCode(int code) { errno = code; }
+
 const char* DescribeError(const LastError& error) {
   if (error.loaderText != nullptr) return error.loaderText;
   // The C runtime's texts; it calls every code it does not know "Unknown

@@ -20,20 +20,7 @@ bool WritableFile::Create(const char* path) {
 }
 
 bool WritableFile::Write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  HANDLE handle = HandleOf(descriptor_);
-  while (size > 0) {
-    if (WriteFaultDue()) return false;
-    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD n = 0;
-    if (!WriteFile(handle, p, chunk, &n, nullptr)) {
-      SetErrnoFromWin32(GetLastError());
-      return false;
-    }
-    p += n;
-    size -= n;
-  }
-  return true;
+  return WriteAll(descriptor_, data, size);
 }
 
 bool WritableFile::Sync() {
