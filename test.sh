@@ -33,6 +33,9 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
   # Wine's prefix of this build; its server is stopped at the end.
   export ZB_WINEPREFIX="$PWD/build-test-win/wineprefix"
   trap 'WINEPREFIX="$ZB_WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
+  # The prefix is made before the build, whose test discovery runs the test
+  # programs under a time limit.
+  scripts/wine-run.py --prepare
   cmake -S . -B build-test-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DZB_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-test-win -j "$jobs"

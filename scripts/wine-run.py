@@ -2,6 +2,7 @@
 """Runs a Windows program of the cross build through Wine:
 
     scripts/wine-run.py PROGRAM.exe [ARGUMENT ...]
+    scripts/wine-run.py --prepare     (only makes the prefix and starts the server)
 
 Wine keeps its state in a prefix of its own (ZB_WINEPREFIX, by default one
 per user under the temporary folder), made on first use by one process while
@@ -39,7 +40,7 @@ def wine_argument(argument):
 
 def main():
     if len(sys.argv) < 2:
-        sys.exit("usage: wine-run.py PROGRAM.exe [ARGUMENT ...]")
+        sys.exit("usage: wine-run.py PROGRAM.exe [ARGUMENT ...] | --prepare")
     env = dict(os.environ)
     env["WINEPREFIX"] = os.environ.get("ZB_WINEPREFIX") or os.path.join(
         tempfile.gettempdir(), f"zoekbaak-wine-{os.getuid()}")
@@ -60,6 +61,10 @@ def main():
                 subprocess.run(["wineserver", "-w"], env=env, **quiet)
     # -p: the server stays when its last program ends (for an hour unused).
     subprocess.run(["wineserver", "-p3600"], env=env, **quiet)
+    if sys.argv[1] == "--prepare":
+        # A first program start loads Wine's own libraries; later ones are quick.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **quiet)
+        return
     command = [b"wine", os.fsencode(sys.argv[1])] + [wine_argument(a) for a in sys.argv[2:]]
     os.execvpe("wine", command, env)
 
