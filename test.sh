@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the project twice, normally and with the sanitizers, and runs the
 # whole test suite on both builds; then builds the fuzz targets with clang and
-# runs each one briefly on its corpus. Fails when any build or test fails.
-# It builds in folders of its own (build-test, build-test-asan, build-fuzz),
-# so a build/ that the user configured stays as it is.
+# runs each one briefly on its corpus. Where the MinGW-w64 cross compilers and
+# Wine are installed (scripts/install-deps.sh --windows), it also builds for
+# Windows and runs the tests through Wine. Fails when any build or test fails.
+# It builds in folders of its own (build-test, build-test-asan, build-fuzz,
+# build-test-win), so a build/ that the user configured stays as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -23,3 +25,23 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -
   -DZB_FUZZ=ON -DZB_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs" --target zb_fuzz
 ctest --test-dir build-fuzz -j "$jobs" -R '^fuzz_' --output-on-failure
+
+# The Windows build, tested through Wine. The recorded corpus is left out
+# there: thousands of program starts through Wine take minutes, and the
+# end-to-end cases run the same program on the same paths.
+if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  # Wine's prefix of this build; its server is stopped at the end.
+  export ZB_WINEPREFIX="$PWD/build-test-win/wineprefix"
+  trap 'WINEPREFIX="$ZB_WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
+  # The prefix is made before the build, whose test discovery runs the test
+  # programs under a time limit.
+  scripts/wine-run.py --prepare
+  cmake -S . -B build-test-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DZB_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-test-win -j "$jobs"
+  ctest --test-dir build-test-win -j "$jobs" \
+    -E '^corpus$' --output-on-failure
+else
+  echo "MinGW-w64 or Wine not installed: the Windows build is not tested" \
+       "(scripts/install-deps.sh --windows installs them)"
+fi

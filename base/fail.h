@@ -20,6 +20,15 @@ class FatalError {
   const char* Text() const { return ErrorText; }
 };
 
+// The printf dialect that the format checks expect: the C99 one, also where
+// the system's own C runtime has another (MinGW-w64 builds with its C99
+// printf family).
+#if defined(__MINGW32__)
+#define ZB_PRINTF_FORMAT gnu_printf
+#else
+#define ZB_PRINTF_FORMAT printf
+#endif
+
 // Formats the printf-style message into ErrorText, cut at 1024 characters.
 // With withSystemText, appends the description of the last failed system call
 // (taken on entry) when it fits, and drops one trailing "\r\n" of the result.
@@ -28,12 +37,12 @@ class FatalError {
 // left (see SetUnraisableReport for when not even that is there). Never
 // returns.
 [[noreturn]] void Fail(bool withSystemText, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(ZB_PRINTF_FORMAT, 2, 3)));
 
 // Fail() with its arguments as a va_list, for the entry points of other
 // calling conventions (the handler libraries' ZoekbaakFail).
 [[noreturn]] void FailWithArguments(bool withSystemText, const char* format, std::va_list args)
-    __attribute__((format(printf, 2, 0)));
+    __attribute__((format(ZB_PRINTF_FORMAT, 2, 0)));
 
 // The program entry's report for an error that cannot be raised: when memory
 // is so short that not even the small reserve for the error object can be

@@ -20,7 +20,7 @@ constexpr std::size_t kFileNameSize = 260;
 constexpr std::size_t kPathSize = platform::kPathCapacity;
 
 constexpr char kPrefix[] = "ZB";
-constexpr char kSuffix[] = ".so";
+constexpr const auto& kSuffix = platform::kLibrarySuffix;
 
 // Opens the library: beside the executable, then in the installed handler
 // directory relative to it, then through the dynamic loader's own search. A
@@ -46,6 +46,11 @@ void OpenHandlerLibrary(platform::Library& library, const char* fileName) {
   if (!library.Open(fileName)) Fail(true, "Unable to load IO library %s: ", fileName);
 }
 
+// The fail function handed to a library through ZoekbaakSetFail.
+[[noreturn]] void FailFromHandler(int withSystemText, const char* format, std::va_list args) {
+  FailWithArguments(withSystemText != 0, format, args);
+}
+
 }  // namespace
 
 IOHandler* LoadHandler(const char* spec, int mode) {
@@ -55,8 +60,8 @@ IOHandler* LoadHandler(const char* spec, int mode) {
   char fileName[kFileNameSize];
   std::size_t fileNameLength = sizeof kPrefix - 1 + nameLength + sizeof kSuffix - 1;
   if (fileNameLength + 1 > sizeof fileName) {
-    Fail(false, "IO library file name longer than %u bytes: ZB%.*s.so",
-         static_cast<unsigned>(sizeof fileName - 1), static_cast<int>(nameLength), spec);
+    Fail(false, "IO library file name longer than %u bytes: ZB%.*s%s",
+         static_cast<unsigned>(sizeof fileName - 1), static_cast<int>(nameLength), spec, kSuffix);
   }
   std::memcpy(fileName, kPrefix, sizeof kPrefix - 1);
   std::memcpy(fileName + sizeof kPrefix - 1, spec, nameLength);
@@ -68,6 +73,11 @@ IOHandler* LoadHandler(const char* spec, int mode) {
   void* entry = library.Symbol("CreateIOHandler");
   if (entry == nullptr) {
     Fail(true, "Can't locate entry point CreateIOHandler in library %s: ", fileName);
+  }
+  // A library that cannot call back into the program by name (on Windows)
+  // is handed the fail function first.
+  if (void* setFail = library.OptionalSymbol("ZoekbaakSetFail")) {
+    reinterpret_cast<ZoekbaakSetFailFunction>(setFail)(FailFromHandler);
   }
   auto createIOHandler = reinterpret_cast<CreateIOHandlerFunction>(entry);
   IOHandler* handler = createIOHandler(parameters, mode);

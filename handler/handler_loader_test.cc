@@ -25,6 +25,9 @@ std::string LoadError(const std::string& spec) {
   }
 }
 
+// A handler's library file name: "ZB" + name and the system's suffix.
+std::string LibraryName(const std::string& name) { return "ZB" + name + platform::kLibrarySuffix; }
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -72,23 +75,26 @@ TEST(LoadHandler, EntryPointReturningNoneGivesNoHandler) {
 TEST(LoadHandler, ReportsLibrariesThatCannotBeUsed) {
   struct Case {
     const char* spec;
-    const char* messageStart;
-    const char* loaderText;  // part of the dynamic loader's own message
+    std::string messageStart;
+    std::string loaderText;  // part of the dynamic loader's own message
   };
+  const std::string kUnable = "Unable to load IO library ";
   const Case kCases[] = {
-      {"nonexistent", "Unable to load IO library ZBnonexistent.so: ", "ZBnonexistent.so"},
-      {"nonexistent,params", "Unable to load IO library ZBnonexistent.so: ", "ZBnonexistent.so"},
+      {"nonexistent", kUnable + LibraryName("nonexistent") + ": ", LibraryName("nonexistent")},
+      {"nonexistent,params", kUnable + LibraryName("nonexistent") + ": ",
+       LibraryName("nonexistent")},
       // an empty name leaves the prefix and the suffix
-      {",params", "Unable to load IO library ZB.so: ", "ZB.so"},
-      {";", "Unable to load IO library ZB.so: ", "ZB.so"},
-      {"noentry", "Can't locate entry point CreateIOHandler in library ZBnoentry.so: ",
+      {",params", kUnable + LibraryName("") + ": ", LibraryName("")},
+      {";", kUnable + LibraryName("") + ": ", LibraryName("")},
+      {"noentry",
+       "Can't locate entry point CreateIOHandler in library " + LibraryName("noentry") + ": ",
        "CreateIOHandler"},
   };
   for (const Case& c : kCases) {
     std::string message = LoadError(c.spec);
     EXPECT_TRUE(StartsWith(message, c.messageStart)) << c.spec << ": " << message;
     // The system text is the loader's message, not an errno text.
-    std::string systemText = message.substr(std::min(message.size(), std::strlen(c.messageStart)));
+    std::string systemText = message.substr(std::min(message.size(), c.messageStart.size()));
     EXPECT_NE(systemText.find(c.loaderText), std::string::npos) << c.spec << ": " << message;
   }
 }
@@ -97,18 +103,18 @@ TEST(LoadHandler, UnloadsALibraryThatFailsAfterLoading) {
   std::string binaryDir = ZB_BINARY_DIR;
   struct Case {
     const char* spec;
-    const char* file;
-    const char* message;
+    std::string file;
+    std::string message;
   };
   const Case kCases[] = {
-      {"noentry", "/ZBnoentry.so",
-       "Can't locate entry point CreateIOHandler in library ZBnoentry.so: "},
-      {"failentry,x", "/ZBfailentry.so", "failentry handler: refusing to start"},
+      {"noentry", LibraryName("noentry"),
+       "Can't locate entry point CreateIOHandler in library " + LibraryName("noentry") + ": "},
+      {"failentry,x", LibraryName("failentry"), "failentry handler: refusing to start"},
   };
   for (const Case& c : kCases) {
     std::string message = LoadError(c.spec);
     EXPECT_TRUE(StartsWith(message, c.message)) << message;
-    EXPECT_FALSE(platform::LibraryIsLoaded((binaryDir + c.file).c_str())) << c.spec;
+    EXPECT_FALSE(platform::LibraryIsLoaded((binaryDir + "/" + c.file).c_str())) << c.spec;
   }
 }
 
@@ -117,17 +123,18 @@ TEST(LoadHandler, KeepsALibraryThatLoaded) {
   std::string spec = handler_testing::RecordingSpec(dir, "");
   IOHandler* handler = LoadHandler(spec.c_str(), 'r');
   ASSERT_NE(handler, nullptr);
-  EXPECT_TRUE(platform::LibraryIsLoaded(ZB_BINARY_DIR "/ZBrecording.so"));
+  EXPECT_TRUE(platform::LibraryIsLoaded((ZB_BINARY_DIR "/" + LibraryName("recording")).c_str()));
   handler->Release();
 }
 
 TEST(LoadHandler, RefusesANameWhoseFileNameDoesNotFit) {
-  // "ZB" + name + ".so" and the zero byte must fit in 260 bytes.
-  std::string fits(254, 'n');
-  std::string tooLong(255, 'n');
-  EXPECT_TRUE(StartsWith(LoadError(fits), "Unable to load IO library ZB" + fits + ".so: "));
+  // "ZB" + name + the suffix and the zero byte must fit in 260 bytes.
+  std::size_t room = 259 - LibraryName("").size();
+  std::string fits(room, 'n');
+  std::string tooLong(room + 1, 'n');
+  EXPECT_TRUE(StartsWith(LoadError(fits), "Unable to load IO library " + LibraryName(fits) + ": "));
   EXPECT_EQ(LoadError(tooLong + ",params"),
-            "IO library file name longer than 259 bytes: ZB" + tooLong + ".so");
+            "IO library file name longer than 259 bytes: " + LibraryName(tooLong));
   std::string huge(5000, 'n');
   EXPECT_TRUE(StartsWith(LoadError(huge), "IO library file name longer than 259 bytes: ZBnnn"));
 }

@@ -4,8 +4,9 @@
 // The interface between zoekbaak and a data-source handler library. This
 // header stands alone: a handler library is built from it and nothing else.
 //
-// A handler library is a shared library named "ZB" + name + ".so" that exports
-//   extern "C" IOHandler* CreateIOHandler(const char* parameters, int mode);
+// A handler library is a shared library named "ZB" + name + ".so" ("ZB" +
+// name + ".dll" on Windows) that exports
+//   extern "C" ZB_HANDLER_EXPORT IOHandler* CreateIOHandler(const char* parameters, int mode);
 // zoekbaak calls it once (mode is 'r'); a null result means "no handler", and
 // the run then reads the text files. The objects' virtual slots are fixed in
 // the order below; slots zoekbaak never calls are placeholders, so that the
@@ -19,7 +20,23 @@
 // cursors and the handler, and zoekbaak reports the message and exits with 1.
 // A handler never prints anything itself.
 
+#include <cstdarg>
 #include <cstdint>
+
+// Marks the functions a handler library exports.
+#if defined(_WIN32)
+#define ZB_HANDLER_EXPORT __declspec(dllexport)
+#else
+#define ZB_HANDLER_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The printf dialect of ZoekbaakFail's message: the C99 one, also under
+// MinGW-w64, whose system C runtime has another.
+#if defined(__MINGW32__)
+#define ZB_HANDLER_PRINTF gnu_printf
+#else
+#define ZB_HANDLER_PRINTF printf
+#endif
 
 class IOCursor {
  public:
@@ -71,11 +88,37 @@ extern "C" {
 // The entry point every handler library exports.
 typedef IOHandler* (*CreateIOHandlerFunction)(const char* parameters, int mode);
 
+// zoekbaak's fatal error with the arguments of a printf-style message.
+// Never returns.
+typedef void (*ZoekbaakFailFunction)(int withSystemText, const char* format, std::va_list args);
+
+// An optional second entry point: when a library exports it, zoekbaak calls
+// it with its fail function before CreateIOHandler.
+typedef void (*ZoekbaakSetFailFunction)(ZoekbaakFailFunction fail);
+
 // Provided by zoekbaak: raises its fatal error with the printf-style message
 // (withSystemText non-zero appends the text of the last failed system call).
 // Never returns.
 [[noreturn]] void ZoekbaakFail(int withSystemText, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(ZB_HANDLER_PRINTF, 2, 3)));
 }
+
+#if defined(_WIN32) && !defined(ZB_PROGRAM_PROVIDES_FAIL)
+// A Windows library cannot leave a function of the program unresolved, so
+// there the handler side of ZoekbaakFail is defined here and forwards to the
+// fail function that zoekbaak hands over through ZoekbaakSetFail.
+inline ZoekbaakFailFunction zoekbaakFailEntry = nullptr;
+
+extern "C" ZB_HANDLER_EXPORT inline void ZoekbaakSetFail(ZoekbaakFailFunction fail) {
+  zoekbaakFailEntry = fail;
+}
+
+extern "C" inline void ZoekbaakFail(int withSystemText, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  zoekbaakFailEntry(withSystemText, format, args);
+  __builtin_unreachable();
+}
+#endif
 
 #endif  // ZOEKBAAK_HANDLER_IO_HANDLER_H_

@@ -44,6 +44,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/debian_docs.cmake)
 set(ZB_DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian)
 include(CPack)
 
-if(ZB_BUILD_TESTS)
+# The package and installation checks are those of the Debian package.
+if(ZB_BUILD_TESTS AND NOT WIN32)
   include(${CMAKE_SOURCE_DIR}/packaging/tests.cmake)
 endif()

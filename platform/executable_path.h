@@ -10,8 +10,16 @@ namespace platform {
 // the path is unavailable or does not fit.
 bool ExecutablePath(char* buffer, std::size_t size);
 
-// The character that separates directories in a path.
+// The character that separates directories in a path that the program makes.
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
+
+// True for a character that separates directories in a path that is read:
+// kPathSeparator, and '/' as well, which Windows accepts too.
+constexpr bool IsPathSeparator(char c) { return c == kPathSeparator || c == '/'; }
 
 // Room for any path the system accepts, its zero byte included.
 constexpr std::size_t kPathCapacity = 4096;

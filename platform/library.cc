@@ -27,6 +27,12 @@ void* Library::Symbol(const char* name) {
   return address;
 }
 
+void* Library::OptionalSymbol(const char* name) {
+  void* address = dlsym(handle_, name);
+  dlerror();  // an absent symbol is no error here
+  return address;
+}
+
 bool FileExists(const char* path) {
   struct stat info;
   return stat(path, &info) == 0 && S_ISREG(info.st_mode);

@@ -3,6 +3,13 @@
 
 namespace platform {
 
+// The file name ending of a dynamic library.
+#if defined(_WIN32)
+constexpr char kLibrarySuffix[] = ".dll";
+#else
+constexpr char kLibrarySuffix[] = ".so";
+#endif
+
 // A dynamic library opened by path (with a '/') or by bare file name (then the
 // dynamic loader's own search applies). All symbols are resolved at opening,
 // so a library that needs something the process lacks fails to open.
@@ -22,6 +29,8 @@ class Library {
   bool Open(const char* path);
   // The address of the exported symbol, or nullptr when there is none.
   void* Symbol(const char* name);
+  // As Symbol(), for a symbol that may be absent: no loader message is kept.
+  void* OptionalSymbol(const char* name);
   // Leaves the library loaded for the rest of the process.
   void Keep() { handle_ = nullptr; }
 

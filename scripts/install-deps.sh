@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
+# With --windows, also the cross compilers and Wine for the Windows build.
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
 need=()
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v xmllint >/dev/null || need+=(libxml2-utils)
@@ -30,4 +33,21 @@ if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+fi
+
+# ---- The Windows build (--windows): the MinGW-w64 cross compilers (posix
+# threads) and Wine, whose 32-bit part needs Debian's i386 architecture.
+if [ "$windows" = 1 ]; then
+  need=()
+  command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+  command -v wine >/dev/null || need+=(wine)
+  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "installing for the Windows build: ${need[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      dpkg --add-architecture i386
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+  fi
 fi

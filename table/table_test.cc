@@ -338,6 +338,11 @@ TEST_F(StreetIndexes, AnIndexThatOpenedStaysOpenAndOneThatDidNotIsTriedAgain) {
   EXPECT_EQ(ReadAll(street), (std::vector<Record>{{"12", "345", "Markt"}}));
   EXPECT_EQ(readMarkt(), kByIndex);
 
+#if defined(_WIN32)
+  // A file removed while it is open keeps its name on Windows until the last
+  // handle to it closes, so a second table would still find it.
+  GTEST_SKIP() << "a removed file that is open keeps its name on Windows";
+#endif
   StreetTable other;  // a table of its own opens the files of today
   other.Open("r");
   other.SetFilter("Markt", street_field::kStreet);

@@ -9,7 +9,9 @@
 #include "zbtool/build.h"
 #include "zbtool/check.h"
 #include "zbtool/generate.h"
+#ifdef ZB_HAVE_SQLITE
 #include "zbtool/to_sqlite.h"
+#endif
 #ifdef ZB_HAVE_POSTGRES
 #include "zbtool/to_postgres.h"
 #endif
@@ -30,8 +32,10 @@ const Subcommand kSubcommands[] = {
     {"generate", RunGenerate, "generate --subscribers N --seed S DEST   write a synthetic directory",
      true},
     {"check", RunCheck, "check DIR             verify a directory", true},
+#ifdef ZB_HAVE_SQLITE
     {"to-sqlite", RunToSqlite, "to-sqlite DIR DB      copy a directory into a new SQLite database",
      false},
+#endif
 #ifdef ZB_HAVE_POSTGRES
     {"to-postgres", RunToPostgres,
      "to-postgres DIR CONNINFO   load a directory into a PostgreSQL database", false},

@@ -3,6 +3,6 @@
 // code so that nothing pins it in memory.
 #include "handler/io_handler.h"
 
-extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(const char*, int) {
+extern "C" ZB_HANDLER_EXPORT IOHandler* CreateIOHandler(const char*, int) {
   ZoekbaakFail(0, "failentry handler: refusing to start");
 }

@@ -200,7 +200,7 @@ class RecordingHandler final : public IOHandler {
     return nullptr;
   }
 
-  void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void Log(const char* format, ...) __attribute__((format(ZB_HANDLER_PRINTF, 2, 3))) {
     va_list args;
     va_start(args, format);
     std::vfprintf(log_, format, args);
@@ -295,7 +295,7 @@ void RecordingCursor::Release() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
+extern "C" ZB_HANDLER_EXPORT IOHandler* CreateIOHandler(
     const char* parameters, int mode) {
   std::string logPath = parameters;
   std::string scriptPath;

@@ -3,7 +3,7 @@
 that the program still answers every one of them byte for byte as recorded.
 
     corpus.py record --binary PATH [--seed N] [--good N] [--bad N] [--per-directory N]
-    corpus.py check  --binary PATH [--jobs N] [--show N]
+    corpus.py check  --binary PATH [--jobs N] [--show N] [--runner PROGRAM]
     corpus.py stats
     corpus.py extract DEST [NAME ...]
 
@@ -73,8 +73,13 @@ def write_directory(files, dest):
             f.write(data)
 
 
+# The words put before the binary: an emulator (Wine) for a cross build's
+# program, set by --runner.
+RUNNER = []
+
+
 def run_enquiry(binary, cwd, args, env):
-    result = subprocess.run([binary.encode()] + args, cwd=cwd, env=env,
+    result = subprocess.run(RUNNER + [binary.encode()] + args, cwd=cwd, env=env,
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     return result.returncode, result.stdout, result.stderr
 
@@ -214,6 +219,8 @@ def command_record(options):
 
 
 def command_check(options):
+    if options.runner:
+        RUNNER.append(options.runner.encode())
     binary = os.path.abspath(options.binary)
     check_binary(binary)
     head, directories = read_corpus(options.corpus)
@@ -285,6 +292,7 @@ def main():
     check.add_argument("--binary", required=True)
     check.add_argument("--jobs", type=int, default=os.cpu_count())
     check.add_argument("--show", type=int, default=10, help="differences printed in full")
+    check.add_argument("--runner", help="a program that runs the binary (an emulator)")
     commands.add_parser("stats")
     extract = commands.add_parser("extract")
     extract.add_argument("dest")

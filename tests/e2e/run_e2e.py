@@ -2,7 +2,7 @@
 """Runs zoekbaak on the fixture directories and compares what it writes with
 the expected files, byte for byte.
 
-    run_e2e.py --binary PATH [--cases FILE] [--handler SPEC] [NAME ...]
+    run_e2e.py --binary PATH [--cases FILE] [--handler SPEC] [--runner PROGRAM] [NAME ...]
 
 Each case in cases.txt runs the binary with the fixture directory as its
 working directory and LC_ALL=C (so the default character set is "ascii").
@@ -21,6 +21,11 @@ With --handler SPEC the same cases run once more through a data-source
 handler: "-I SPEC" is put before the case's arguments, with "{fixture}" in
 SPEC replaced by the fixture directory's absolute path. Cases marked "text"
 depend on the text files themselves (malformed records) and are skipped then.
+
+With --runner PROGRAM the binary is a Windows program run through PROGRAM
+(scripts/wine-run.py): paths handed to it name Wine's drive Z:, which is the
+host's root, and the cases marked "locale=" are skipped, since a Windows
+program takes its character set from the console and not from the locale.
 """
 
 import argparse
@@ -125,11 +130,18 @@ def output_format(arguments):
     return chosen
 
 
+# The words put before the binary (--runner), and how a host path is named
+# to the program.
+RUNNER = []
+HOST_PATH_PREFIX = ""
+
+
 def run_case(case, binary, handler):
     fixture = os.path.join(FIXTURES, case.fixture)
+    named = HOST_PATH_PREFIX + fixture
     arguments = list(case.arguments)
     if handler is not None:
-        arguments = [b"-I", handler.replace("{fixture}", fixture).encode()] + arguments
+        arguments = [b"-I", handler.replace("{fixture}", named).encode()] + arguments
     env = dict(os.environ, LC_ALL="C")
     env.pop("LANG", None)
     env.pop("ZOEKBAAK_DIR", None)
@@ -138,10 +150,10 @@ def run_case(case, binary, handler):
             env["LC_ALL"] = mark[len("locale="):]
         elif mark.startswith("env="):
             variable, _, value = mark[len("env="):].partition("=")
-            env[variable] = value.replace("{fixture}", fixture)
+            env[variable] = value.replace("{fixture}", named)
     with tempfile.TemporaryDirectory() as empty:
         cwd = empty if "elsewhere" in case.marks else fixture
-        result = subprocess.run([binary.encode()] + arguments, cwd=cwd, env=env,
+        result = subprocess.run(RUNNER + [binary.encode()] + arguments, cwd=cwd, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     problems = []
     if result.returncode != case.status:
@@ -168,8 +180,13 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--cases", default=os.path.join(HERE, "cases.txt"))
     parser.add_argument("--handler")
+    parser.add_argument("--runner", help="a program that runs the binary (Wine)")
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
+    global HOST_PATH_PREFIX
+    if options.runner:
+        RUNNER.append(options.runner.encode())
+        HOST_PATH_PREFIX = "Z:"
     binary = os.path.abspath(options.binary)
 
     passed = failed = skipped = 0
@@ -177,6 +194,9 @@ def main():
         if options.names and case.name not in options.names:
             continue
         if options.handler is not None and "text" in case.marks:
+            skipped += 1
+            continue
+        if RUNNER and any(mark.startswith("locale=") for mark in case.marks):
             skipped += 1
             continue
         problems = run_case(case, binary, options.handler)
