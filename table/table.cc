@@ -11,6 +11,7 @@
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
+#include "textstore/sorted_search.h"
 #include "textstore/table_directories.h"
 
 namespace {
@@ -77,6 +78,11 @@ void Table::ReleaseStorage() {
   DestroyParallelScan();
   ReleaseCursor();
   DestroyIndexReaders();
+  if (searchMemo_ != nullptr) {
+    searchMemo_->~SortedSearchMemo();
+    FreeBlock(searchMemo_);
+    searchMemo_ = nullptr;
+  }
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
