@@ -149,8 +149,8 @@ void Table::SetNumberFilter(std::int32_t number, std::uint32_t field) {
     SetFilter("", field);
     return;
   }
-  char text[20];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(number));
+  char text[12];
+  FormatSigned(number, text);
   SetFilter(text, field);
 }
 
