@@ -1,5 +1,6 @@
 #include "textstore/sorted_search.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -218,8 +219,10 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
       if (slot != nullptr) {
         const char* key = layout.fieldText[field];
         std::size_t n = std::strlen(key);
-        slot->length = length;
-        if (n <= SortedSearchMemo::kKeyLength) {
+        // A record longer than 32 bits can tell is not kept (only a broken
+        // file has one).
+        slot->length = static_cast<std::int32_t>(length);
+        if (n <= SortedSearchMemo::kKeyLength && length <= INT32_MAX) {
           std::memcpy(slot->key, key, n + 1);
           slot->keyKept = true;
         }

@@ -46,14 +46,14 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
 // The file's size and contents must not change while the memo is in use.
 class SortedSearchMemo {
  public:
-  static constexpr std::uint32_t kKeyLength = 23;
-  static constexpr std::uint32_t kTreeDepth = 12;
+  static constexpr std::uint32_t kKeyLength = 15;
+  static constexpr std::uint32_t kTreeDepth = 11;
   static constexpr std::uint32_t kMaxDepth = 64;
 
   struct Probe {
     std::int64_t midpoint = -1;  // -1: nothing kept
     std::int64_t offset = 0;     // the record start found after the midpoint
-    std::int64_t length = 0;     // the record's length, CR LF included
+    std::int32_t length = 0;     // the record's length, CR LF included
     bool keyKept = false;        // key holds the record's key text
     char key[kKeyLength + 1] = {};
   };
