@@ -76,3 +76,10 @@ std::size_t FormatUnsigned(std::uint32_t value, char* destination) {
   destination[n] = '\0';
   return n;
 }
+
+std::size_t FormatSigned(std::int32_t value, char* destination) {
+  if (value >= 0) return FormatUnsigned(static_cast<std::uint32_t>(value), destination);
+  // The magnitude taken in unsigned arithmetic, exact for the smallest value.
+  destination[0] = '-';
+  return 1 + FormatUnsigned(0u - static_cast<std::uint32_t>(value), destination + 1);
+}

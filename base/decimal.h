@@ -24,4 +24,10 @@ std::int32_t ClampTo32(std::int64_t value);
 // REQUIRES: destination holds 11 bytes.
 std::size_t FormatUnsigned(std::uint32_t value, char* destination);
 
+// Writes value in decimal, with a minus sign when negative and no padding,
+// and a zero byte into destination. Returns the number of bytes before the
+// zero byte (1 to 11).
+// REQUIRES: destination holds 12 bytes.
+std::size_t FormatSigned(std::int32_t value, char* destination);
+
 #endif  // ZOEKBAAK_BASE_DECIMAL_H_

@@ -140,7 +140,11 @@ bool Table::ChooseAccessPath() {
     const Filter* filter = FindFilter(sortFields[0]);
     if (filter != nullptr) {
       accessPath_ = AccessPath::SortedSearch;
-      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value);
+      if (searchMemo_ == nullptr) {
+        void* block = CheckedAlloc(sizeof(SortedSearchMemo));
+        searchMemo_ = new (block) SortedSearchMemo();
+      }
+      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value, searchMemo_);
       return true;
     }
   }

@@ -12,6 +12,7 @@
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
+#include "textstore/sorted_search.h"
 #include "textstore/table_directories.h"
 
 namespace {
@@ -78,6 +79,11 @@ void Table::ReleaseStorage() {
   DestroyParallelScan();
   ReleaseCursor();
   DestroyIndexReaders();
+  if (searchMemo_ != nullptr) {
+    searchMemo_->~SortedSearchMemo();
+    FreeBlock(searchMemo_);
+    searchMemo_ = nullptr;
+  }
   if (file_ != nullptr) {
     file_->~RecordFile();
     FreeBlock(file_);
@@ -173,8 +179,8 @@ void Table::SetNumberFilter(std::int32_t number, std::uint32_t field) {
     SetFilter("", field);
     return;
   }
-  char text[20];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(number));
+  char text[12];
+  FormatSigned(number, text);
   SetFilter(text, field);
 }
 

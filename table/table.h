@@ -11,6 +11,7 @@ class IOCursor;
 class IndexReader;
 class ParallelScan;
 class RecordFile;
+class SortedSearchMemo;
 
 // One field of a table schema. maxLength counts characters, not the zero byte.
 struct FieldDef {
@@ -188,6 +189,7 @@ class Table {
   bool scanStarted_ = false;  // the Scan read has made its choice of threads
   unsigned char* nullFlags_ = nullptr;
   RecordFile* file_ = nullptr;  // the table file and its line buffer (text path)
+  SortedSearchMemo* searchMemo_ = nullptr;  // the sorted searches' probes, from the first on
   FieldLayout* fieldLayout_ = nullptr;  // the schema as the text storage reads it
   RecordLayout layout_;                 // fieldLayout_ and fieldText_ together
 };

@@ -30,7 +30,7 @@ bool IndexReader::Next(std::int64_t* offset) {
   if (atEnd_) return false;
   if (!started_) {
     started_ = true;
-    atEnd_ = !SortedSearch(file_, layout_, 0, key_);
+    atEnd_ = !SortedSearch(file_, layout_, 0, key_, &memo_);
   } else {
     atEnd_ = !file_.ReadLine();
     if (!atEnd_) {

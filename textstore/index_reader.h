@@ -5,6 +5,7 @@
 
 #include "textstore/record_file.h"
 #include "textstore/record_layout.h"
+#include "textstore/sorted_search.h"
 
 // A reader of one index file: rows of Key and Offset, sorted on Key, each
 // naming the byte offset of a record's line in its table file. Given a key,
@@ -42,6 +43,7 @@ class IndexReader {
 
  private:
   RecordFile file_;
+  SortedSearchMemo memo_;  // the probes of the searches for earlier keys
   char key_[kKeyLength + 1];
   char keyText_[kKeyLength + 1];        // the current row's Key
   char offsetText_[kOffsetLength + 1];  // and its Offset

@@ -82,8 +82,11 @@ bool IsHeaderLine(const RecordLayout& layout, const char* text, std::size_t leng
 }
 
 int CompareKey(const RecordLayout& layout, const char* value, std::uint32_t field) {
-  const char* text = layout.fieldText[field];
-  if (layout.fields[field].numeric) {
+  return CompareKeyText(layout.fields[field], value, layout.fieldText[field]);
+}
+
+int CompareKeyText(const FieldLayout& field, const char* value, const char* text) {
+  if (field.numeric) {
     std::int64_t a, b;
     ReadDecimal(value, &a);
     ReadDecimal(text, &b);

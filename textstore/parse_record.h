@@ -73,6 +73,9 @@ bool IsHeaderLine(const RecordLayout& layout, const char* text, std::size_t leng
 // equal, and the empty text is 0); a text field by unsigned bytes, a prefix
 // sorting first.
 int CompareKey(const RecordLayout& layout, const char* value, std::uint32_t field);
+// The same comparison with text standing for the field's text (a key kept
+// from an earlier read of the record).
+int CompareKeyText(const FieldLayout& field, const char* value, const char* text);
 
 // True when value (zero-terminated) equals the text that a field of the n
 // bytes at begin reads as once copied into its buffer, that is, cut at its

@@ -1,5 +1,10 @@
 #include "textstore/sorted_search.h"
 
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "base/fail.h"
 #include "textstore/parse_record.h"
 
 SortedSearchObserver* sortedSearchObserver = nullptr;
@@ -107,9 +112,54 @@ Match WalkBack(RecordFile& file, const RecordLayout& layout, std::uint32_t field
 
 }  // namespace
 
+SortedSearchMemo::~SortedSearchMemo() { FreeBlock(tree_); }
+
+void SortedSearchMemo::Prepare(std::uint32_t field, std::int64_t size) {
+  if (field == field_ && size == size_) return;
+  FreeBlock(tree_);
+  tree_ = nullptr;
+  treeSlots_ = 0;
+  treeDepth_ = 0;
+  for (Probe& probe : deep_) probe = Probe{};
+  dataStart = -1;
+  field_ = field;
+  size_ = size;
+}
+
+SortedSearchMemo::Probe& SortedSearchMemo::Slot(std::uint64_t node, std::uint32_t depth) {
+  if (treeSlots_ == 0) {
+    // As many levels as a bisection of the whole file can have, at most
+    // kTreeDepth.
+    std::uint32_t levels = 0;
+    for (std::int64_t range = size_; range > kWindowSize && levels < kTreeDepth; ++levels) {
+      range = range / 2 + 1;
+    }
+    std::uint64_t slots = std::uint64_t{1} << levels;
+    Probe* tree = static_cast<Probe*>(CheckedAlloc(slots * sizeof(Probe)));
+    for (std::uint64_t i = 0; i < slots; ++i) new (&tree[i]) Probe();
+    tree_ = tree;
+    treeSlots_ = slots;
+    treeDepth_ = levels;
+  }
+  if (depth < treeDepth_) return tree_[node];
+  return deep_[depth < kMaxDepth ? depth : kMaxDepth - 1];
+}
+
 bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                   const char* value) {
-  const std::int64_t dataStart = file.SkipHeader(layout);
+  return SortedSearch(file, layout, field, value, nullptr);
+}
+
+bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
+                  const char* value, SortedSearchMemo* memo) {
+  std::int64_t dataStart;
+  if (memo != nullptr) {
+    memo->Prepare(field, file.Size());
+    if (memo->dataStart < 0) memo->dataStart = file.SkipHeader(layout);
+    dataStart = memo->dataStart;
+  } else {
+    dataStart = file.SkipHeader(layout);
+  }
   std::int64_t low = dataStart;
   std::int64_t high = file.Size();
   if (high < low) high = low;
@@ -117,35 +167,96 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
   // Bisection: each probe is the first record that starts two bytes or more
   // after the midpoint.
   std::int64_t windowSize = kWindowSize;
+  std::uint64_t node = 1;
+  std::uint32_t depth = 0;
+  std::int64_t keptProbe = -1;  // the last probe, when compared with a kept key
   while (high - low > kWindowSize) {
-    file.Seek(low + (high - low) / 2);
-    file.SkipToRecordStart();
-    std::int64_t probe = file.Tell();
-    if (probe >= high) {
-      // No record starts between the midpoint and the high bound, so no
-      // probe can move a bound: the range holds at most the records up to
-      // the one across the midpoint; read it whole.
-      windowSize = kWideWindowSize;
-      break;
-    }
+    const std::int64_t midpoint = low + (high - low) / 2;
+    SortedSearchMemo::Probe* slot = memo != nullptr ? &memo->Slot(node, depth) : nullptr;
+    std::int64_t probe;
     std::int64_t length = 0;
-    int r = ReadRecordAt(file, layout, field, value, probe, &length);
+    int r;
+    if (slot != nullptr && slot->midpoint == midpoint) {
+      probe = slot->offset;
+      if (probe >= high) {
+        windowSize = kWideWindowSize;
+        break;
+      }
+      if (!slot->keyKept) {
+        r = ReadRecordAt(file, layout, field, value, probe, &length);
+        keptProbe = -1;
+      } else {
+        if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(probe);
+        length = slot->length;
+        r = CompareKeyText(layout.fields[field], value, slot->key);
+        keptProbe = probe;
+        // An equal key: the record is read as before, to become the match.
+        if (r == 0) {
+          file.Seek(probe);
+          file.ReadLine();
+          ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
+        }
+      }
+    } else {
+      file.Seek(midpoint);
+      file.SkipToRecordStart();
+      probe = file.Tell();
+      if (slot != nullptr) {
+        slot->midpoint = -1;
+        slot->offset = probe;
+        slot->keyKept = false;
+      }
+      if (probe >= high) {
+        // No record starts between the midpoint and the high bound, so no
+        // probe can move a bound: the range holds at most the records up to
+        // the one across the midpoint; read it whole.
+        if (slot != nullptr) slot->midpoint = midpoint;
+        windowSize = kWideWindowSize;
+        break;
+      }
+      r = ReadRecordAt(file, layout, field, value, probe, &length);
+      keptProbe = -1;
+      if (slot != nullptr) {
+        const char* key = layout.fieldText[field];
+        std::size_t n = std::strlen(key);
+        // A record longer than 32 bits can tell is not kept (only a broken
+        // file has one).
+        slot->length = static_cast<std::int32_t>(length);
+        if (n <= SortedSearchMemo::kKeyLength && length <= INT32_MAX) {
+          std::memcpy(slot->key, key, n + 1);
+          slot->keyKept = true;
+        }
+        slot->midpoint = midpoint;
+      }
+    }
     if (r < 0) {
       high = probe;
+      node = 2 * node;
     } else if (r > 0) {
       low = probe + length;
+      node = 2 * node + 1;
     } else {
       Match first = WalkBack(file, layout, field, value, dataStart, Match{probe, length});
       file.Seek(first.offset + first.length);
       return true;
     }
+    ++depth;
   }
 
   // Final window over the remaining range.
   char window[kWideWindowSize + 1];
   std::int64_t size = high - low < windowSize ? high - low : windowSize;
   std::size_t got = ReadWindow(file, low, size, window);
-  if (got == 0) return false;
+  if (got == 0) {
+    // Nothing parsed after the last probe: its record is left as the field
+    // text, as when it was read.
+    if (keptProbe >= 0) {
+      file.Seek(keptProbe);
+      file.ReadLine();
+      ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
+    }
+    return false;
+  }
   std::size_t at = 0, length = 0;
   if (WalkWindow(file, layout, field, value, window, got, true, &at, &length) != 0) return false;
   Match match{low + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};

@@ -28,6 +28,66 @@
 bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                   const char* value);
 
+// What the searches of one file on one field have learnt, kept for the next
+// search: where the data starts, and for each probe of the bisection (the
+// midpoint, the record start found after it, the record's length and its key
+// text) so that a later search that comes to the same midpoint compares with
+// the kept key instead of reading and parsing the record again. The records
+// are the same ones, and a record kept has parsed without fault, so every
+// result, error and final field text is the one of a search without it: a
+// probe whose key is equal is read and parsed as before (it becomes the
+// search's field text), and so is the last probe of a search that ends
+// without a window to parse. Keys longer than kKeyLength are not kept.
+//
+// The top kTreeDepth levels of the bisection are kept whole, a slot per
+// node (they are the same for every search); each deeper level keeps its
+// last probe (searches for neighbouring keys share it). Memory: at most
+// 2^kTreeDepth slots, allocated at the first search, fewer for a small file.
+// The file's size and contents must not change while the memo is in use.
+class SortedSearchMemo {
+ public:
+  static constexpr std::uint32_t kKeyLength = 15;
+  static constexpr std::uint32_t kTreeDepth = 11;
+  static constexpr std::uint32_t kMaxDepth = 64;
+
+  struct Probe {
+    std::int64_t midpoint = -1;  // -1: nothing kept
+    std::int64_t offset = 0;     // the record start found after the midpoint
+    std::int32_t length = 0;     // the record's length, CR LF included
+    bool keyKept = false;        // key holds the record's key text
+    char key[kKeyLength + 1] = {};
+  };
+
+  SortedSearchMemo() = default;
+  ~SortedSearchMemo();
+  SortedSearchMemo(const SortedSearchMemo&) = delete;
+  SortedSearchMemo& operator=(const SortedSearchMemo&) = delete;
+
+  // The slot of the probe at node (1 for the first probe, 2n and 2n + 1 for
+  // the probes after node n below and above it) at depth (0 for the first).
+  // Raises the out-of-memory error of CheckedAlloc when the slots cannot be
+  // allocated.
+  Probe& Slot(std::uint64_t node, std::uint32_t depth);
+  // Forgets everything unless the memo was made for field of a file of size
+  // bytes; then it is for them.
+  void Prepare(std::uint32_t field, std::int64_t size);
+
+  std::int64_t dataStart = -1;  // SkipHeader's answer; -1 before the first search
+
+ private:
+  Probe* tree_ = nullptr;
+  std::uint64_t treeSlots_ = 0;  // 2^depth of the tree kept, 0 before allocation
+  std::uint32_t treeDepth_ = 0;
+  Probe deep_[kMaxDepth];
+  std::uint32_t field_ = 0;
+  std::int64_t size_ = -1;
+};
+
+// The same search with what memo has kept of earlier searches of file on
+// field, which it then keeps too. memo belongs to this file and field only.
+bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
+                  const char* value, SortedSearchMemo* memo);
+
 // Test hook: told of every record read by the search and of every window.
 // Not set in normal runs; costs one test of a pointer per read then.
 class SortedSearchObserver {

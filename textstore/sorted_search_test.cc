@@ -345,4 +345,93 @@ TEST(SortedSearch, LongestRecordsStillGiveTheFirstMatch) {
   EXPECT_FALSE(SortedSearch(file, layout.Layout(), subscriber_field::kSubscriberId, "4"));
 }
 
+
+// One search's outcome as a test sees it: the result, the field texts left,
+// the position and the probes reported, or the error raised and the probes
+// before it.
+struct Outcome {
+  bool found = false;
+  Record fields;
+  std::int64_t position = 0;
+  std::vector<std::int64_t> probes;
+  std::string message;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Search(const char* fileName, const Table& schema, std::uint32_t field,
+               const std::string& value, SortedSearchMemo* memo, RecordFile* kept) {
+  Outcome o;
+  TestLayout layout(schema);
+  RecordFile fresh;
+  RecordFile& file = kept != nullptr ? *kept : fresh;
+  if (kept == nullptr) {
+    EXPECT_TRUE(fresh.Open(fileName));
+  }
+  Trace trace;
+  try {
+    o.found = SortedSearch(file, layout.Layout(), field, value.c_str(), memo);
+  } catch (const FatalError& error) {
+    // The run ends here: what was left in the fields and where no longer matter.
+    o.message = error.Text();
+    o.probes = trace.probes;
+    return o;
+  }
+  o.fields = layout.Current();
+  o.position = file.Tell();
+  o.probes = trace.probes;
+  return o;
+}
+
+TEST(SortedSearch, AMemoKeptAcrossSearchesGivesTheOutcomesOfFreshSearches) {
+  // Random sorted files of numeric (town) and text (index) keys, records of
+  // many lengths, runs of equal keys, keys too long to be kept, and in some
+  // files a broken record; the searches of one memo, in random order and in
+  // ascending order, against a fresh file and no memo each time.
+  std::mt19937 random(7);
+  auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  TownTable town;
+  IndexTable index;
+  for (int n = 0; n < 24; ++n) {
+    SCOPED_TRACE("file " + std::to_string(n));
+    const bool text = n % 2 == 1;
+    const char* fileName = text ? "strname.idx" : "town.txt";
+    const Table& schema = text ? static_cast<const Table&>(index) : town;
+    std::vector<std::string> keys;
+    std::string file = n % 3 == 0 ? (text ? "Key\tOffset\r\n" : "TownId\tTown\r\n") : "";
+    const int count = uniform(1, 400);
+    const int broken = n % 4 == 3 ? uniform(0, count - 1) : -1;
+    int key = uniform(0, 5);
+    for (int i = 0; i < count; ++i) {
+      if (uniform(0, 3) != 0) key += uniform(1, 3);
+      std::string k = std::to_string(100000 + key);
+      if (text) k = (key % 5 == 0 ? std::string(30, 'k') : "k") + k;
+      keys.push_back(k);
+      std::string rest = std::string(static_cast<std::size_t>(uniform(0, text ? 16 : 40)), 'x');
+      if (text) rest = std::to_string(uniform(0, 99999));
+      file += i == broken ? k + "\r\n" : k + "\t" + rest + "\r\n";
+    }
+    std::sort(keys.begin(), keys.end());
+    ScratchDirectory dir;
+    dir.Write(fileName, file);
+
+    std::vector<std::string> values;
+    for (int q = 0; q < 60; ++q) values.push_back(keys[static_cast<std::size_t>(uniform(0, count - 1))]);
+    values.push_back("0");
+    values.push_back(text ? "l" : "999999");
+    std::vector<std::string> ascending = keys;
+    values.insert(values.end(), ascending.begin(), ascending.end());
+
+    SortedSearchMemo memo;
+    RecordFile kept;
+    ASSERT_TRUE(kept.Open(fileName));
+    for (const std::string& value : values) {
+      SCOPED_TRACE("key " + value);
+      Outcome expected = Search(fileName, schema, 0, value, nullptr, nullptr);
+      ASSERT_EQ(Search(fileName, schema, 0, value, &memo, &kept), expected);
+    }
+  }
+}
+
 }  // namespace
