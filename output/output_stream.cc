@@ -52,19 +52,34 @@ void OutputStream::WriteOutOfLine(const char* data, std::size_t size) {
     Append(data, size, true);
     return;
   }
-  // Runs of 7-bit bytes go in one piece; each other byte as its UTF-8 pair.
-  // Append raises on a failure, so nothing after a failed part is written.
+  // Runs of 7-bit bytes go in one piece; each other byte as its UTF-8 pair,
+  // straight into the block while it has room. Append raises on a failure,
+  // so nothing after a failed part is written.
   const char* run = data;
   const char* limit = data + size;
   for (const char* p = data; p < limit; ++p) {
     unsigned char b = static_cast<unsigned char>(*p);
     if (b < 0x80) continue;
-    Append(run, static_cast<std::size_t>(p - run), true);
-    char encoded[2];
-    Append(encoded, Latin1ByteToUtf8(b, encoded), true);
+    AppendRun(run, static_cast<std::size_t>(p - run));
+    if (block_ != nullptr && !failed_ && used_ + 2 <= blockLimit_) {
+      used_ += Latin1ByteToUtf8(b, block_ + used_);
+    } else {
+      char encoded[2];
+      Append(encoded, Latin1ByteToUtf8(b, encoded), true);
+    }
     run = p + 1;
   }
-  Append(run, static_cast<std::size_t>(limit - run), true);
+  AppendRun(run, static_cast<std::size_t>(limit - run));
+}
+
+void OutputStream::AppendRun(const char* data, std::size_t size) {
+  if (block_ != nullptr && !failed_ && size <= blockLimit_ &&
+      used_ <= blockLimit_ - size) {
+    std::memcpy(block_ + used_, data, size);
+    used_ += size;
+    return;
+  }
+  Append(data, size, true);
 }
 
 bool OutputStream::WriteQuietly(const char* data, std::size_t size) {

@@ -84,6 +84,8 @@ class OutputStream {
   bool WriteBlock(bool raise);
   // Write() past the fast path: the block taken or written, UTF-8 converted.
   void WriteOutOfLine(const char* data, std::size_t size);
+  // Appends bytes that need no conversion: a copy while the block has room.
+  void AppendRun(const char* data, std::size_t size);
 
   platform::OutputFile file_;
   const char* name_ = "";
