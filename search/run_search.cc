@@ -197,18 +197,25 @@ bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
   return true;
 }
 
-// The end of the time that -e allows, checked after every record read.
-class Deadline {
+// The clock that -e measures with; a test may set another.
+std::int64_t (*searchClock)() = platform::MonotonicMilliseconds;
+
+// The end of the time that -e allows, checked before every record asked for
+// and, inside a long read, every few thousand records passed over.
+class Deadline : public ReadStop {
  public:
   explicit Deadline(std::int32_t seconds)
-      : end_(seconds > 0 ? platform::MonotonicMilliseconds() + std::int64_t{seconds} * 1000 : 0) {}
+      : end_(seconds > 0 ? searchClock() + std::int64_t{seconds} * 1000 : 0) {}
   // True once the time is up; stays true.
   bool Passed() {
-    if (end_ != 0 && !passed_) passed_ = platform::MonotonicMilliseconds() >= end_;
+    if (end_ != 0 && !passed_) passed_ = searchClock() >= end_;
     return passed_;
   }
+  bool StopNow() override { return Passed(); }
   // Whether an earlier Passed() said so: the search stopped early.
   bool CutShort() const { return passed_; }
+  // Whether there is a time limit at all.
+  bool Limited() const { return end_ != 0; }
 
  private:
   std::int64_t end_;
@@ -281,6 +288,10 @@ std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const 
 
 }  // namespace
 
+void SetSearchClockForTesting(std::int64_t (*clock)()) {
+  searchClock = clock != nullptr ? clock : platform::MonotonicMilliseconds;
+}
+
 bool RunSearch(RunSettings& settings) {
   // Loading the data-source handler (-I) is the only place a handler enters.
   IOHandler* handler = settings.handlerSpec != nullptr ? LoadHandler(settings.handlerSpec, 'r')
@@ -312,6 +323,10 @@ bool RunSearch(RunSettings& settings) {
   }
 
   Deadline deadline(settings.expireSeconds);
+  if (deadline.Limited()) {
+    subscriber.SetReadStop(&deadline);
+    matchingInfo.SetReadStop(&deadline);
+  }
   NameSearch whole;
   whole.surname = settings.searchName;
   std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);

@@ -230,6 +230,10 @@ bool Table::Next() {
     notStarted_ = false;
   }
   while (!atEnd_) {
+    if (StopDue()) {
+      atEnd_ = true;
+      break;
+    }
     if (!loaded) {
       if (ActiveHandler != nullptr) {
         FetchFromCursor();
