@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "search/run_settings.h"
 #include "handler/active_handler.h"
@@ -14,6 +15,7 @@
 #include "base/latin1_case.h"
 #include "platform/clock.h"
 #include "search/name_lookups.h"
+#include "search/name_pattern.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -125,6 +127,27 @@ bool SplitInitials(const char* text, NameSearch* name) {
   return true;
 }
 
+// The -d text: the expression into pattern (cut to its size), and the
+// initials after the first blank, if any, into name. Text after the blank
+// that is not initials leaves an initials filter nothing can pass.
+void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* name) {
+  const char* blank = std::strchr(text, ' ');
+  std::size_t length = blank != nullptr ? static_cast<std::size_t>(blank - text) : std::strlen(text);
+  if (length >= sizeof pattern) length = sizeof pattern - 1;
+  std::memcpy(pattern, text, length);
+  pattern[length] = '\0';
+  if (blank == nullptr) return;
+  const char* rest = blank + 1;
+  while (*rest == ' ') ++rest;
+  if (*rest == '\0') return;
+  if (!ReadInitials(rest, name->initialsPart)) {
+    // A byte no initials start with; the field holds no control bytes.
+    name->initialsPart[0] = '\x01';
+    name->initialsPart[1] = '\0';
+  }
+  name->initials = name->initialsPart;
+}
+
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
 // subscriber's own number only when that is the number listed (ownNumber).
@@ -137,6 +160,9 @@ void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
   }
   if (settings.namePrefix != nullptr) {
     subscriber.SetFilter(settings.namePrefix, sf::kSurname, FilterKind::kFoldedPrefix);
+  }
+  if (settings.soundName != nullptr) {
+    subscriber.SetFilter(settings.soundName, sf::kSurname, FilterKind::kPhonetic);
   }
   if (settings.housenumber != 0) subscriber.SetNumberFilter(settings.housenumber, sf::kHousenumber);
   if (settings.housenumberPostfix != nullptr) {
@@ -161,6 +187,7 @@ struct SearchTables {
   InfoTable& matchingInfo;
   InfoTable& infoLines;
   NameLookups& names;  // street and town names, each asked once
+  NamePattern* pattern;  // -d's expression, or nullptr
 };
 
 // The conditions that are not one field's: the town and the street as the
@@ -169,6 +196,10 @@ struct SearchTables {
 bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
   namespace sf = subscriber_field;
   const SubscriberTable& s = t.subscriber;
+  if (t.pattern != nullptr) {
+    const char* surname = s.FieldText(sf::kSurname);
+    if (!t.pattern->Matches(surname, std::strlen(surname))) return false;
+  }
   if (settings.townPrefix != nullptr) {
     char town[kTownSize];
     s.GetText(town, sf::kTownOverride);
@@ -307,7 +338,15 @@ bool RunSearch(RunSettings& settings) {
   TownTable town;
   StreetTable street;
   NameLookups names(street, town);
-  const SearchTables tables{subscriber, matchingInfo, infoLines, names};
+  // -d: the expression up to the first blank; what follows are initials.
+  NameSearch patternName;
+  char patternText[256];
+  std::unique_ptr<NamePattern> pattern;
+  if (settings.namePattern != nullptr) {
+    ReadPatternArgument(settings.namePattern, patternText, &patternName);
+    pattern = std::make_unique<NamePattern>(patternText);
+  }
+  const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get()};
 
   subscriber.Open("r");
   infoLines.Open("r");
@@ -329,6 +368,7 @@ bool RunSearch(RunSettings& settings) {
   }
   NameSearch whole;
   whole.surname = settings.searchName;
+  whole.initials = patternName.initials;
   std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);
   // A name that gave nothing as a whole is read once more with initials.
   NameSearch withInitials;

@@ -34,6 +34,7 @@ enum class FilterKind : std::int32_t {
   kFoldedPrefix,  // begins with value, letters compared through FoldLatin1
   kRange,         // value <= text, and the text's first strlen(upper) bytes <= upper
   kOneOf,         // is one byte, and value holds that byte
+  kPhonetic,      // has the sound key (DutchPhoneticKey) that value holds
 };
 
 // One condition on one field. Only equality filters choose how a read finds
@@ -109,6 +110,7 @@ class Table {
   // kind on the same field stays beside it. An empty prefix accepts every
   // text and sets nothing. Raises as SetFilter when a prefix is longer than
   // the field (kOneOf values are a set of bytes and are not measured).
+  // For kPhonetic the value is the name searched for; its sound key is kept.
   // REQUIRES: kind is not kRange.
   void SetFilter(const char* value, std::uint32_t field, FilterKind kind);
   // The range filter on field: texts from low on, up to every text that

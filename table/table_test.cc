@@ -88,6 +88,8 @@ TEST(TableFilter, KindsBesideEquality) {
       {"range of one text", FilterKind::kRange, "Ede", "Ede", {"6"}},
       {"empty range", FilterKind::kRange, "Z", "A", {}},
       {"one of", FilterKind::kOneOf, "xB", "", {}},
+      {"sound key", FilterKind::kPhonetic, "AMSTERDAMM", "", {"1"}},
+      {"sound key of none", FilterKind::kPhonetic, "Amstel", "", {}},
   };
   ScratchDirectory dir;
   dir.Write("town.txt", Lines({{"1", "Amsterdam"}, {"2", "Amstelveen"}, {"3", "Baarn"},
