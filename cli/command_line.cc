@@ -261,6 +261,8 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case 'o': OpenForWriting(settings.outputFile, OptionArgument(argc, argv, i)); break;
       case 'q': settings.quiet = true; break;
       case 'r': settings.numberTypes = NumberTypeCodes(OptionArgument(argc, argv, i)); break;
+      case 'f': settings.soundName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'd': settings.namePattern = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'b': settings.namePrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'w': settings.townPrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'g': settings.globalText = SearchArgument(OptionArgument(argc, argv, i), codePage); break;

@@ -96,9 +96,8 @@ TEST(ParseCommandLine, RejectionMessages) {
       {{"-H"}, "Ongeldige optie -H"},
       {{"-N", "Jansen"}, "Ongeldige optie -N"},
       {{"-%s%n"}, "Ongeldige optie -%s%n"},
-      // Listed in the help but not accepted.
-      {{"-d", "x"}, "Ongeldige optie -d"},
-      {{"-f", "x"}, "Ongeldige optie -f"},
+      {{"-d"}, "de `-d' optie heeft een argument nodig"},
+      {{"-f"}, "de `-f' optie heeft een argument nodig"},
       // The search options' own texts.
       {{"-b"}, "de `-b' optie heeft een argument nodig"},
       {{"-r", "sz"}, "Onbekend nummertype z in sz (sfxpmgt)"},

@@ -106,6 +106,8 @@ void PutCondition(const SelectSource& source, std::uint32_t i, StatementWriter& 
       }
       out.Put(')');
       return;
+    case ConditionKind::kNone:
+      return;
   }
 }
 
@@ -118,8 +120,11 @@ void PutStatement(const SelectSource& source, StatementWriter& out) {
   out.Put(" FROM ");
   out.Put(source.TableName());
 
+  bool first = true;
   for (std::uint32_t i = 0; i < source.ConditionCount(); ++i) {
-    out.Put(i == 0 ? " WHERE " : " AND ");
+    if (source.KindOfCondition(i) == ConditionKind::kNone) continue;
+    out.Put(first ? " WHERE " : " AND ");
+    first = false;
     PutCondition(source, i, out);
   }
 

@@ -11,6 +11,7 @@ enum class ConditionKind : std::int32_t {
   kFoldedPrefix,  // begins with the value, letters without regard to case (not empty)
   kRange,         // from the value on, up to every text that begins with the upper value
   kOneOf,         // one of the value's bytes
+  kNone,          // a test the database cannot make: not written; the caller tests
 };
 
 // What one SELECT is written from: a table's name, its columns in field
@@ -60,7 +61,8 @@ std::size_t SelectStatementLength(const SelectSource& source);
 // so the condition only narrows the rows, and the table layer's own test of
 // every row decides. A range is "Column>='low' AND
 // substr(Column,1,n)<='upper'" with n the upper value's length. One-of is
-// "Column IN ('a','b')", one literal per byte.
+// "Column IN ('a','b')", one literal per byte. A kNone condition is left
+// out, as if it were not there.
 class SelectStatement {
  public:
   explicit SelectStatement(const SelectSource& source);

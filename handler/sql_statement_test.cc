@@ -112,6 +112,11 @@ const StatementCase kStatementCases[] = {
      "SELECT Id,Name,Town FROM people WHERE Town>='1011' AND substr(Town,1,4)<='1018'"},
     {"one of", kPeople, {{1, "tm'", ConditionKind::kOneOf}, {0, "1"}}, {},
      "SELECT Id,Name,Town FROM people WHERE Name IN ('t','m','''') AND Id=1"},
+    {"a test the database cannot make is left out, first or later", kPeople,
+     {{1, "x", ConditionKind::kNone}, {0, "1"}, {2, "y", ConditionKind::kNone}}, {0},
+     "SELECT Id,Name,Town FROM people WHERE Id=1 ORDER BY Id"},
+    {"only such tests: no WHERE", kPeople, {{1, "x", ConditionKind::kNone}}, {},
+     "SELECT Id,Name,Town FROM people"},
 };
 
 TEST(SelectStatement, WritesTheStatementByteForByte) {

@@ -29,6 +29,8 @@ command -v file >/dev/null || need+=(file)
 # PostgreSQL: libpq's headers for the handler, the server for its tests.
 [ -f /usr/include/postgresql/libpq-fe.h ] || need+=(libpq-dev)
 ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
+# ---- PCRE2: the regular expressions of -d (linked by the program itself).
+[ -f /usr/include/pcre2.h ] || need+=(libpcre2-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "search/run_settings.h"
 #include "handler/active_handler.h"
@@ -14,6 +15,7 @@
 #include "base/latin1_case.h"
 #include "platform/clock.h"
 #include "search/name_lookups.h"
+#include "search/name_pattern.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -125,6 +127,27 @@ bool SplitInitials(const char* text, NameSearch* name) {
   return true;
 }
 
+// The -d text: the expression into pattern (cut to its size), and the
+// initials after the first blank, if any, into name. Text after the blank
+// that is not initials leaves an initials filter nothing can pass.
+void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* name) {
+  const char* blank = std::strchr(text, ' ');
+  std::size_t length = blank != nullptr ? static_cast<std::size_t>(blank - text) : std::strlen(text);
+  if (length >= sizeof pattern) length = sizeof pattern - 1;
+  std::memcpy(pattern, text, length);
+  pattern[length] = '\0';
+  if (blank == nullptr) return;
+  const char* rest = blank + 1;
+  while (*rest == ' ') ++rest;
+  if (*rest == '\0') return;
+  if (!ReadInitials(rest, name->initialsPart)) {
+    // A byte no initials start with; the field holds no control bytes.
+    name->initialsPart[0] = '\x01';
+    name->initialsPart[1] = '\0';
+  }
+  name->initials = name->initialsPart;
+}
+
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
 // subscriber's own number only when that is the number listed (ownNumber).
@@ -137,6 +160,9 @@ void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
   }
   if (settings.namePrefix != nullptr) {
     subscriber.SetFilter(settings.namePrefix, sf::kSurname, FilterKind::kFoldedPrefix);
+  }
+  if (settings.soundName != nullptr) {
+    subscriber.SetFilter(settings.soundName, sf::kSurname, FilterKind::kPhonetic);
   }
   if (settings.housenumber != 0) subscriber.SetNumberFilter(settings.housenumber, sf::kHousenumber);
   if (settings.housenumberPostfix != nullptr) {
@@ -161,6 +187,7 @@ struct SearchTables {
   InfoTable& matchingInfo;
   InfoTable& infoLines;
   NameLookups& names;  // street and town names, each asked once
+  NamePattern* pattern;  // -d's expression, or nullptr
 };
 
 // The conditions that are not one field's: the town and the street as the
@@ -169,6 +196,10 @@ struct SearchTables {
 bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
   namespace sf = subscriber_field;
   const SubscriberTable& s = t.subscriber;
+  if (t.pattern != nullptr) {
+    const char* surname = s.FieldText(sf::kSurname);
+    if (!t.pattern->Matches(surname, std::strlen(surname))) return false;
+  }
   if (settings.townPrefix != nullptr) {
     char town[kTownSize];
     s.GetText(town, sf::kTownOverride);
@@ -197,18 +228,25 @@ bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
   return true;
 }
 
-// The end of the time that -e allows, checked after every record read.
-class Deadline {
+// The clock that -e measures with; a test may set another.
+std::int64_t (*searchClock)() = platform::MonotonicMilliseconds;
+
+// The end of the time that -e allows, checked before every record asked for
+// and, inside a long read, every few thousand records passed over.
+class Deadline : public ReadStop {
  public:
   explicit Deadline(std::int32_t seconds)
-      : end_(seconds > 0 ? platform::MonotonicMilliseconds() + std::int64_t{seconds} * 1000 : 0) {}
+      : end_(seconds > 0 ? searchClock() + std::int64_t{seconds} * 1000 : 0) {}
   // True once the time is up; stays true.
   bool Passed() {
-    if (end_ != 0 && !passed_) passed_ = platform::MonotonicMilliseconds() >= end_;
+    if (end_ != 0 && !passed_) passed_ = searchClock() >= end_;
     return passed_;
   }
+  bool StopNow() override { return Passed(); }
   // Whether an earlier Passed() said so: the search stopped early.
   bool CutShort() const { return passed_; }
+  // Whether there is a time limit at all.
+  bool Limited() const { return end_ != 0; }
 
  private:
   std::int64_t end_;
@@ -281,6 +319,10 @@ std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const 
 
 }  // namespace
 
+void SetSearchClockForTesting(std::int64_t (*clock)()) {
+  searchClock = clock != nullptr ? clock : platform::MonotonicMilliseconds;
+}
+
 bool RunSearch(RunSettings& settings) {
   // Loading the data-source handler (-I) is the only place a handler enters.
   IOHandler* handler = settings.handlerSpec != nullptr ? LoadHandler(settings.handlerSpec, 'r')
@@ -296,7 +338,15 @@ bool RunSearch(RunSettings& settings) {
   TownTable town;
   StreetTable street;
   NameLookups names(street, town);
-  const SearchTables tables{subscriber, matchingInfo, infoLines, names};
+  // -d: the expression up to the first blank; what follows are initials.
+  NameSearch patternName;
+  char patternText[256];
+  std::unique_ptr<NamePattern> pattern;
+  if (settings.namePattern != nullptr) {
+    ReadPatternArgument(settings.namePattern, patternText, &patternName);
+    pattern = std::make_unique<NamePattern>(patternText);
+  }
+  const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get()};
 
   subscriber.Open("r");
   infoLines.Open("r");
@@ -312,8 +362,13 @@ bool RunSearch(RunSettings& settings) {
   }
 
   Deadline deadline(settings.expireSeconds);
+  if (deadline.Limited()) {
+    subscriber.SetReadStop(&deadline);
+    matchingInfo.SetReadStop(&deadline);
+  }
   NameSearch whole;
   whole.surname = settings.searchName;
+  whole.initials = patternName.initials;
   std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);
   // A name that gave nothing as a whole is read once more with initials.
   NameSearch withInitials;

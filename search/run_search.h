@@ -1,6 +1,8 @@
 #ifndef ZOEKBAAK_SEARCH_RUN_SEARCH_H_
 #define ZOEKBAAK_SEARCH_RUN_SEARCH_H_
 
+#include <cstdint>
+
 struct RunSettings;
 
 // Carries out one search: loads the handler (-I), opens the tables, writes
@@ -11,9 +13,15 @@ struct RunSettings;
 // on the way out and only the handler's Release runs, and no foot is written.
 //
 // With expireSeconds (-e) the time is checked before each record is asked
-// for; once it is up the search stops there: the listings written stay, the
+// for, and every few thousand records inside a read that passes over many
+// without a hit (ReadStop); once it is up the search stops there: the listings written stay, the
 // foot is written, "Zoeken afgebroken na N seconden" goes to the diagnostics
 // and RunSearch returns false. Otherwise it returns true.
 bool RunSearch(RunSettings& settings);
+
+// Test seam: while set, -e measures time in milliseconds by clock instead of
+// the system's monotonic clock; nullptr restores that. Not thread-safe; normal
+// runs never set it.
+void SetSearchClockForTesting(std::int64_t (*clock)());
 
 #endif  // ZOEKBAAK_SEARCH_RUN_SEARCH_H_

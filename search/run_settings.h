@@ -30,6 +30,8 @@ struct RunSettings {
   const char* handlerSpec = nullptr;  // -I
   const char* searchName = nullptr;   // -n
   const char* namePrefix = nullptr;   // -b
+  const char* soundName = nullptr;    // -f: the name whose sound is searched for
+  const char* namePattern = nullptr;  // -d: the expression, then initials after a blank
   const char* streetPrefix = nullptr; // -s, the street part
   const char* townPrefix = nullptr;   // -w
   const char* postcodeFrom = nullptr; // -p: the code, or the start of the range

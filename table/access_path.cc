@@ -86,6 +86,10 @@ bool Table::FetchParallelScanMatch() {
         file_->Seek(offset);
         return false;
       case ParallelScan::Step::Candidate: {
+        if (StopDue()) {
+          atEnd_ = true;
+          return true;
+        }
         bool passes;
         WalkAndTestRecord<true>(layout_, text, limit, file_->Name(), filters_, filterCount_,
                                 filtered, &passes);
@@ -234,7 +238,7 @@ void Table::FetchScanMatch() {
   const std::uint64_t filtered = FilteredFieldBits(filters, filterCount);
   const char* fileName = file_->Name();
   for (;;) {
-    if (!file_->PeekLines(&text, &limit)) {
+    if (!file_->PeekLines(&text, &limit) || StopDue()) {
       atEnd_ = true;
       return;
     }

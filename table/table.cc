@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/fail.h"
+#include "base/dutch_phonetic.h"
 #include "base/latin1_case.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
@@ -133,6 +134,12 @@ void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
   if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix) && value[0] == '\0') {
     return;
   }
+  if (kind == FilterKind::kPhonetic) {
+    char key[kPhoneticKeySize];
+    DutchPhoneticKey(value, std::strlen(value), key);
+    StoreFilter(Filter{CopyText(key), static_cast<std::int32_t>(field), kind, nullptr});
+    return;
+  }
   StoreFilter(Filter{CopyText(value), static_cast<std::int32_t>(field), kind, nullptr});
 }
 
@@ -221,6 +228,11 @@ bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n) {
     }
     case FilterKind::kOneOf:
       return n == 1 && begin[0] != '\0' && std::strchr(filter.value, begin[0]) != nullptr;
+    case FilterKind::kPhonetic: {
+      char key[kPhoneticKeySize];
+      DutchPhoneticKey(begin, n, key);
+      return std::strcmp(key, filter.value) == 0;
+    }
   }
   return false;
 }
@@ -236,6 +248,10 @@ bool Table::Next() {
     notStarted_ = false;
   }
   while (!atEnd_) {
+    if (StopDue()) {
+      atEnd_ = true;
+      break;
+    }
     if (!loaded) {
       if (ActiveHandler != nullptr) {
         FetchFromCursor();

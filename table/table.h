@@ -35,6 +35,7 @@ enum class FilterKind : std::int32_t {
   kFoldedPrefix,  // begins with value, letters compared through FoldLatin1
   kRange,         // value <= text, and the text's first strlen(upper) bytes <= upper
   kOneOf,         // is one byte, and value holds that byte
+  kPhonetic,      // has the sound key (DutchPhoneticKey) that value holds
 };
 
 // One condition on one field. Only equality filters choose how a read finds
@@ -52,6 +53,19 @@ inline bool FilterPasses(const Filter& filter, const char* begin, std::size_t n)
   if (filter.kind == FilterKind::kEquals) return FieldTextEquals(filter.value, begin, n);
   return FilterPassesOther(filter, begin, n);
 }
+
+// Asked by a read that passes over many records before it delivers one (a
+// scan that finds nothing, say) whether it is to stop: once every
+// kRecordsPerStopCheck records it looks at. True ends the read there, as if
+// the table were at its end. Keeps the question off the per-record path.
+class ReadStop {
+ public:
+  static constexpr std::uint32_t kRecordsPerStopCheck = 4096;
+  virtual bool StopNow() = 0;
+
+ protected:
+  ~ReadStop() = default;
+};
 
 // How a read on the text files finds its records.
 enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup = 1 };
@@ -97,6 +111,7 @@ class Table {
   // kind on the same field stays beside it. An empty prefix accepts every
   // text and sets nothing. Raises as SetFilter when a prefix is longer than
   // the field (kOneOf values are a set of bytes and are not measured).
+  // For kPhonetic the value is the name searched for; its sound key is kept.
   // REQUIRES: kind is not kRange.
   void SetFilter(const char* value, std::uint32_t field, FilterKind kind);
   // The range filter on field: texts from low on, up to every text that
@@ -106,6 +121,9 @@ class Table {
   void SetNumberFilter(std::int32_t number, std::uint32_t field);
   // Ends the current read; the next Next() starts a new one.
   void ResetCursor();
+  // The stop that every read from now on asks (see ReadStop); nullptr for
+  // none. Not owned; it outlives the reads.
+  void SetReadStop(ReadStop* stop) { readStop_ = stop; }
 
   // Copies the field's stored bytes, zero-terminated, into [destination,
   // destination + size); a longer text is cut to size - 1 bytes, so nothing is
@@ -157,6 +175,15 @@ class Table {
   void DestroyParallelScan();
   // SortedSearch: the next record of the run of the searched key.
   void FetchNextOfRun();
+  // Counts one record passed over; true when the read stop (if any) was
+  // asked, as it is every kRecordsPerStopCheck records, and said stop.
+  bool StopDue() {
+    if (readStop_ == nullptr || ++recordsSinceStopCheck_ < ReadStop::kRecordsPerStopCheck) {
+      return false;
+    }
+    recordsSinceStopCheck_ = 0;
+    return readStop_->StopNow();
+  }
   // The common filter test of Next().
   bool MatchesFilters() const;
   // Stores a filter; value and upper are owned copies already.
@@ -171,6 +198,8 @@ class Table {
   void ReleaseStorage();
 
   IOCursor* cursor_ = nullptr;
+  ReadStop* readStop_ = nullptr;
+  std::uint32_t recordsSinceStopCheck_ = 0;
   char mode_ = 'r';
   std::uint32_t fieldCount_;
   char** fieldText_ = nullptr;

@@ -33,6 +33,8 @@ class TableSelectSource : public SelectSource {
       case FilterKind::kFoldedPrefix: return ConditionKind::kFoldedPrefix;
       case FilterKind::kRange: return ConditionKind::kRange;
       case FilterKind::kOneOf: return ConditionKind::kOneOf;
+      // The sound key is not computed in SQL: every row goes to the test of Next().
+      case FilterKind::kPhonetic: return ConditionKind::kNone;
     }
     return ConditionKind::kEquals;
   }

@@ -88,6 +88,8 @@ TEST(TableFilter, KindsBesideEquality) {
       {"range of one text", FilterKind::kRange, "Ede", "Ede", {"6"}},
       {"empty range", FilterKind::kRange, "Z", "A", {}},
       {"one of", FilterKind::kOneOf, "xB", "", {}},
+      {"sound key", FilterKind::kPhonetic, "AMSTERDAMM", "", {"1"}},
+      {"sound key of none", FilterKind::kPhonetic, "Amstel", "", {}},
   };
   ScratchDirectory dir;
   dir.Write("town.txt", Lines({{"1", "Amsterdam"}, {"2", "Amstelveen"}, {"3", "Baarn"},
@@ -120,6 +122,56 @@ TEST(TableFilter, KindsBesideEquality) {
   town.SetFilter("", town_field::kTownId, FilterKind::kPrefix);
   town.SetFilter("4", town_field::kTownId, FilterKind::kPrefix);
   EXPECT_EQ(ReadAll(town), (std::vector<Record>{{"4", "b"}}));
+}
+
+// A stop that counts how often a read asks it, and says yes from the
+// stopAt-th question on (never, for 0).
+class CountingStop : public ReadStop {
+ public:
+  explicit CountingStop(std::uint32_t stopAt) : stopAt_(stopAt) {}
+  bool StopNow() override { return ++asked_ == stopAt_; }
+  std::uint32_t asked() const { return asked_; }
+
+ private:
+  std::uint32_t stopAt_;
+  std::uint32_t asked_ = 0;
+};
+
+TEST(TableReadStop, ALongScanWithoutHitsAsksEveryFewThousandRecordsAndStops) {
+  // Only the last record passes the filter, so the read passes over all the
+  // others before it can deliver anything.
+  constexpr std::uint32_t kRecords = 3 * ReadStop::kRecordsPerStopCheck + 10;
+  std::vector<Record> records;
+  for (std::uint32_t i = 1; i <= kRecords; ++i) {
+    records.push_back({std::to_string(i), i == kRecords ? "Zwolle" : "Amsterdam"});
+  }
+  ScratchDirectory dir;
+  dir.Write("town.txt", Lines(records));
+  TownTable town;
+  town.Open("r");
+
+  struct Case {
+    std::uint32_t stopAt;
+    bool found;
+    std::uint32_t asked;
+  };
+  const Case kCases[] = {{0, true, 3}, {1, false, 1}, {2, false, 2}};
+  for (const Case& c : kCases) {
+    CountingStop stop(c.stopAt);
+    town.SetReadStop(&stop);
+    town.ClearFilters();
+    town.SetFilter("zw", town_field::kTown, FilterKind::kFoldedPrefix);
+    EXPECT_EQ(town.Next(), c.found) << c.stopAt;
+    if (c.found) {
+      EXPECT_EQ(town.GetNumber(town_field::kTownId), static_cast<std::int32_t>(kRecords));
+    }
+    EXPECT_EQ(stop.asked(), c.asked) << c.stopAt;
+    // A stopped read stays at its end.
+    if (!c.found) {
+      EXPECT_FALSE(town.Next()) << c.stopAt;
+    }
+    town.SetReadStop(nullptr);
+  }
 }
 
 TEST(TableCursor, StaysAtItsEndUntilResetThenReadsAgainFromTheStart) {

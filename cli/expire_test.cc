@@ -1,0 +1,112 @@
+// A search cut short by -e, run in this process on a clock that the test
+// moves: the listings written before the time ran out stay, a document is
+// closed, one diagnostics line says so, and the exit status is kExitCutShort.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include "search/run_search.h"
+#include "support/run_program.h"
+
+namespace {
+
+// A clock that moves on by step milliseconds each time it is read.
+std::int64_t fakeNow = 0;
+std::int64_t fakeStep = 0;
+std::int64_t FakeClock() {
+  std::int64_t now = fakeNow;
+  fakeNow += fakeStep;
+  return now;
+}
+
+class ExpireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(ZB_SOURCE_DIR "/tests/fixtures/basic");
+    SetSearchClockForTesting(FakeClock);
+  }
+  void TearDown() override {
+    SetSearchClockForTesting(nullptr);
+    std::filesystem::current_path(previous_);
+  }
+
+  // Runs the program entry on args plus "-o out -O diag" with the clock
+  // moving step milliseconds a reading.
+  int Run(const std::vector<std::string>& args, std::int64_t step) {
+    fakeNow = 0;
+    fakeStep = step;
+    std::vector<std::string> texts = {"zoekbaak"};
+    texts.insert(texts.end(), args.begin(), args.end());
+    texts.insert(texts.end(), {"-o", out_, "-O", diag_});
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    return ProgramEntry(static_cast<int>(texts.size()), argv.data());
+  }
+
+  ScratchDir dir_;
+  std::string out_ = dir_.File("out.txt");
+  std::string diag_ = dir_.File("diag.txt");
+  std::filesystem::path previous_;
+};
+
+TEST_F(ExpireTest, CutShortKeepsTheListingsSoFarAndClosesTheDocument) {
+  // With -e 1 the search ends at 1000 ms; the clock is read once when the
+  // search starts and once before each record asked for. A step of 400 lets
+  // two records through, 1500 none. What stays is what a hit limit of as
+  // many listings gives (its document closed), or, for none, what a search
+  // that finds nothing gives.
+  struct Case {
+    std::vector<std::string> format;
+    std::int64_t step;
+    std::vector<std::string> sameAs;
+  };
+  const std::vector<Case> kCases = {
+      {{}, 400, {"-2"}},
+      {{"-,X"}, 400, {"-2"}},
+      {{"-,h"}, 400, {"-2"}},
+      {{"-,"}, 400, {"-2"}},
+      {{"-,X"}, 1500, {"-n", "Niemand"}},
+      {{"-,h", "-i"}, 400, {"-2"}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> base = c.format;
+    base.insert(base.end(), {"-b", "ja"});
+    std::string label;
+    for (const std::string& a : base) label += "[" + a + "]";
+
+    std::vector<std::string> reference = c.format;
+    reference.insert(reference.end(), c.sameAs.begin(), c.sameAs.end());
+    if (c.sameAs[0] != "-n") reference.insert(reference.end(), {"-b", "ja"});
+    ASSERT_EQ(Run(reference, 0), 0) << label;
+    const std::string expected = ReadFileBytes(out_);
+
+    // The whole search, for comparison: it lists more than what stays.
+    ASSERT_EQ(Run(base, 0), 0) << label;
+    const std::string whole = ReadFileBytes(out_);
+    EXPECT_LT(expected.size(), whole.size()) << label;
+
+    std::vector<std::string> expiring = base;
+    expiring.insert(expiring.end(), {"-e", "1"});
+    EXPECT_EQ(Run(expiring, c.step), kExitCutShort) << label;
+    EXPECT_EQ(ReadFileBytes(out_), expected) << label;
+    EXPECT_EQ(ReadFileBytes(diag_), "Zoeken afgebroken na 1 seconden\n") << label;
+  }
+}
+
+TEST_F(ExpireTest, ASearchThatEndsInTimeIsComplete) {
+  // The clock moves, but never far enough: status 0, nothing on diagnostics.
+  ASSERT_EQ(Run({"-,X", "-b", "ja"}, 0), 0);
+  const std::string whole = ReadFileBytes(out_);
+  EXPECT_EQ(Run({"-,X", "-b", "ja", "-e", "100"}, 10), 0);
+  EXPECT_EQ(ReadFileBytes(out_), whole);
+  EXPECT_EQ(ReadFileBytes(diag_), "");
+}
+
+}  // namespace

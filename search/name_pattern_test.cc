@@ -1,0 +1,40 @@
+#include "search/name_pattern.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/fail.h"
+
+namespace {
+
+TEST(NamePattern, MatchesBytesAnywhereInTheName) {
+  struct Case { const char* pattern; const char* name; bool matches; };
+  const Case kCases[] = {
+      {"ans", "Jansen", true},      {"^ans", "Jansen", false},   {"sen$", "Jansen", true},
+      {"jansen", "Jansen", false},  {"(?i)jansen", "Jansen", true},
+      // One byte is one character: no UTF-8 reading of ISO-8859-1 names.
+      {"^M.ller$", "M\xfcller", true}, {"^.$", "\xfc", true}, {"\xfc", "M\xfcller", true},
+      {"^$", "", true},
+  };
+  for (const Case& c : kCases) {
+    NamePattern pattern(c.pattern);
+    EXPECT_EQ(pattern.Matches(c.name, std::strlen(c.name)), c.matches) << c.pattern << " " << c.name;
+  }
+  // Only the given bytes count: a name cut short does not match past its end.
+  NamePattern pattern("sen");
+  EXPECT_FALSE(pattern.Matches("Jansen", 4));
+}
+
+TEST(NamePattern, ABadExpressionIsAClearError) {
+  std::string message;
+  try {
+    NamePattern pattern("Jan(sen");
+  } catch (const FatalError& error) {
+    message = error.Text();
+  }
+  EXPECT_EQ(message, "Ongeldige reguliere expressie \"Jan(sen\": missing closing parenthesis (bij positie 7)");
+}
+
+}  // namespace
