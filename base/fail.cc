@@ -77,6 +77,15 @@ void* CheckedAlloc(std::size_t size) {
   return block;
 }
 
+void* CheckedAllocZeroed(std::size_t size) {
+  if (raiseReserve == nullptr) raiseReserve = std::malloc(kRaiseReserveSize);
+  void* block = AllocationFaultDue() ? nullptr : std::calloc(1, size);
+  if (block == nullptr && size != 0) {
+    Fail(false, "Out of memory: failed to allocate %lu bytes", static_cast<unsigned long>(size));
+  }
+  return block;
+}
+
 void FreeBlock(void* block) { std::free(block); }
 
 void FailAllocationAfter(std::size_t countdown) { allocationCountdown = countdown; }

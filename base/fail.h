@@ -57,6 +57,11 @@ void SetUnraisableReport(UnraisableReport report);
 // a size other than 0; for size 0 the result may be nullptr.
 void* CheckedAlloc(std::size_t size);
 
+// CheckedAlloc of a block whose bytes are all 0. Large blocks come as fresh
+// pages that cost nothing until they are written, so a table that starts
+// empty and fills slowly is cheap to make.
+void* CheckedAllocZeroed(std::size_t size);
+
 // Returns a block from CheckedAlloc; nullptr is allowed and does nothing.
 void FreeBlock(void* block);
 

@@ -28,11 +28,14 @@ class NameLookups::Memo {
   // destructor frees what a failure left.
   void Allocate(std::uint32_t slotCount, std::size_t nameBytes) {
     keys_ = static_cast<std::uint64_t*>(CheckedAlloc(slotCount * sizeof(std::uint64_t)));
-    nameAt_ = static_cast<std::uint32_t*>(CheckedAlloc(slotCount * sizeof(std::uint32_t)));
+    // Zeroed, that is empty, without writing it: a run that looks up few
+    // names touches few of its pages.
+    nameAt_ = static_cast<std::uint32_t*>(CheckedAllocZeroed(slotCount * sizeof(std::uint32_t)));
     names_ = static_cast<char*>(CheckedAlloc(nameBytes));
     slotCount_ = slotCount;
     nameBytes_ = nameBytes;
-    Clear();
+    used_ = 0;
+    nameEnd_ = 1;
   }
   bool Allocated() const { return names_ != nullptr; }
 

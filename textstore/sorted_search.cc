@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "base/fail.h"
 #include "textstore/parse_record.h"
@@ -135,8 +136,10 @@ SortedSearchMemo::Probe& SortedSearchMemo::Slot(std::uint64_t node, std::uint32_
       range = range / 2 + 1;
     }
     std::uint64_t slots = std::uint64_t{1} << levels;
-    Probe* tree = static_cast<Probe*>(CheckedAlloc(slots * sizeof(Probe)));
-    for (std::uint64_t i = 0; i < slots; ++i) new (&tree[i]) Probe();
+    // All bytes 0 is a Probe that keeps nothing; fresh zero pages cost
+    // nothing until a probe of their part of the tree is kept.
+    static_assert(std::is_trivially_copyable_v<Probe>);
+    Probe* tree = static_cast<Probe*>(CheckedAllocZeroed(slots * sizeof(Probe)));
     tree_ = tree;
     treeSlots_ = slots;
     treeDepth_ = levels;
@@ -202,7 +205,7 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
       file.SkipToRecordStart();
       probe = file.Tell();
       if (slot != nullptr) {
-        slot->midpoint = -1;
+        slot->midpoint = 0;
         slot->offset = probe;
         slot->keyKept = false;
       }

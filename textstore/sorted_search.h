@@ -51,7 +51,7 @@ class SortedSearchMemo {
   static constexpr std::uint32_t kMaxDepth = 64;
 
   struct Probe {
-    std::int64_t midpoint = -1;  // -1: nothing kept
+    std::int64_t midpoint = 0;   // 0: nothing kept (a bisection's midpoint is never 0)
     std::int64_t offset = 0;     // the record start found after the midpoint
     std::int32_t length = 0;     // the record's length, CR LF included
     bool keyKept = false;        // key holds the record's key text
