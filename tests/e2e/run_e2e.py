@@ -26,6 +26,9 @@ With --runner PROGRAM the binary is a Windows program run through PROGRAM
 (scripts/wine-run.py): paths handed to it name Wine's drive Z:, which is the
 host's root, and the cases marked "locale=" are skipped, since a Windows
 program takes its character set from the console and not from the locale.
+
+With --without-patterns (a build without PCRE2, where -d is not available)
+the cases marked "pattern" are skipped.
 """
 
 import argparse
@@ -181,6 +184,8 @@ def main():
     parser.add_argument("--cases", default=os.path.join(HERE, "cases.txt"))
     parser.add_argument("--handler")
     parser.add_argument("--runner", help="a program that runs the binary (Wine)")
+    parser.add_argument("--without-patterns", action="store_true",
+                        help="the binary was built without -d (no PCRE2)")
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
     global HOST_PATH_PREFIX
@@ -197,6 +202,9 @@ def main():
             skipped += 1
             continue
         if RUNNER and any(mark.startswith("locale=") for mark in case.marks):
+            skipped += 1
+            continue
+        if options.without_patterns and "pattern" in case.marks:
             skipped += 1
             continue
         problems = run_case(case, binary, options.handler)
