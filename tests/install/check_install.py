@@ -110,7 +110,7 @@ def check_package(build, problems):
             return 0
         package = packages[0]
         depends = run(["dpkg-deb", "-f", package, "Depends"], text=True).stdout
-        for library in ("libc6", "libstdc++6", "libsqlite3-0"):
+        for library in ("libc6", "libstdc++6", "libsqlite3-0", "libpcre2-8-0", "libpq5"):
             check(library in depends, "Depends lacks %s: %r" % (library, depends), problems)
         lint = run(["lintian", "--tag-display-limit", "0", package], text=True)
         print(lint.stdout, end="")
