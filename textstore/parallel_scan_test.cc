@@ -47,7 +47,8 @@ bool Passes(const RecordLayout& layout, const char* text, const char* limit,
   bool passes = true;
   *length = WalkRecord(layout, text, limit, "f.txt",
                        [&](std::uint32_t j, const char* begin, std::size_t n) {
-                         if (j == filter.field && !FilterPasses(filter, begin, n)) {
+                         if (j == filter.field &&
+                             !FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n)) {
                            passes = false;
                          }
                        });
