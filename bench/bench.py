@@ -470,6 +470,7 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
         if e.key in optional:
             _, options, where = optional[e.key]
             e.hits = count_lines(Command(zb + options + ["-,"], directory).output())
+            e.label += ", %d hits" % e.hits
             rows = int(sqlite.value("SELECT count(*) %s WHERE %s" % (LISTING_JOINS, where)))
             if e.hits != rows:
                 sys.exit("bench: %s finds %d subscribers; SQLite has %d"
