@@ -13,6 +13,7 @@ Run through bench/run.sh; see bench/README.md.
 import argparse
 import ctypes
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -56,6 +57,9 @@ WANTED_INDEXES = [
 ]
 
 ENQUIRIES = ["true", "phone", "name", "miss", "export"]
+# Asked for by name only: the scans of the searches beyond -n and -t.
+OPTIONAL_ENQUIRIES = ["begin", "postcode", "sound", "town"]
+ALL_ENQUIRIES = ENQUIRIES + OPTIONAL_ENQUIRIES
 
 
 def log(message):
@@ -287,6 +291,31 @@ def pick_name(sqlite, size):
     return best[1]
 
 
+def pick_postcode(sqlite, phone):
+    """The four digits of the postcode of the subscriber with phone."""
+    return sqlite.value("SELECT substr(Postalcode, 1, 4) FROM subscriber WHERE Phone = %s"
+                        % sql_quote(phone))
+
+
+def pick_town(sqlite):
+    """The first five letters of the town with the fewest subscribers, so
+    that its listing is not most of the table."""
+    return sqlite.value("SELECT substr(t.Town, 1, 5) FROM town t JOIN subscriber s "
+                        "ON s.TownId = t.TownId AND s.TownOverride IS NULL "
+                        "GROUP BY t.TownId ORDER BY count(*), t.TownId LIMIT 1")
+
+
+def like_prefix(text):
+    """A LIKE pattern for the rows beginning with text ('\\' escapes)."""
+    escaped = text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
+    return "%s ESCAPE '\\'" % sql_quote(escaped + "%")
+
+
+def surnames_in_xml(data):
+    """The distinct surnames of an XML listing."""
+    return sorted({m.decode("latin-1") for m in re.findall(rb"<Surname>([^<]*)</Surname>", data)})
+
+
 def count_lines(data):
     return data.count(b"\n")
 
@@ -347,7 +376,7 @@ def print_scaling(sizes, results):
     header = "| enquiry | " + " | ".join(str(s) for s in sizes) + " |"
     print(header)
     print("|---" * (len(sizes) + 1) + "|")
-    keys = [k for k in ENQUIRIES if all(k in results[s] for s in sizes)]
+    keys = [k for k in ALL_ENQUIRIES if all(k in results[s] for s in sizes)]
     for key in keys:
         for side, name in (("z", "zoekbaak"), ("a", "anchor")):
             cells = []
@@ -405,10 +434,47 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
                     directory),
             args.export_rounds),
     }
+    # The scans of the other searches: the prefix of the many-hits name in
+    # small letters (SQLite's LIKE ignores ASCII case, as -b does), a postcode
+    # prefix, a town prefix, and the sound of the name, whose anchor asks for
+    # exactly the spellings that -f finds.
+    begin = name.lower()
+    postcode = pick_postcode(sqlite, phone)
+    town = pick_town(sqlite)
+    town_column = "coalesce(s.TownOverride, t.Town)"
+    if "sound" in args.enquiries:
+        spellings = surnames_in_xml(Command(zb + ["-f", name, "-,X"], directory).output())
+        if name not in spellings:
+            sys.exit("bench: -f %s does not find %s" % (name, name))
+    else:
+        spellings = [name]
+    optional = {
+        "begin": ("`-b %s`, prefix of the surname" % begin, ["-b", begin],
+                  "s.Surname LIKE %s" % like_prefix(begin)),
+        "postcode": ("`-p %s`, prefix of the postcode" % postcode, ["-p", postcode],
+                     "s.Postalcode LIKE %s" % like_prefix(postcode)),
+        "sound": ("`-f %s`, %d spelling(s)" % (name, len(spellings)), ["-f", name],
+                  "s.Surname IN (%s)" % ", ".join(sql_quote(n) for n in spellings)),
+        "town": ("`-w %s`, prefix of the town" % town, ["-w", town],
+                 "%s LIKE %s" % (town_column, like_prefix(town))),
+    }
+    for key, (label, options, where) in optional.items():
+        made[key] = (lambda label=label, options=options, where=where, key=key: Enquiry(
+            key, label, Command(zb + options, directory),
+            Command(sq + [listing_query(where)], directory), args.rounds))
+
     enquiries = [made[k]() for k in args.enquiries]
     for e in enquiries:
         e.hits = hits
         e.bytes = (directory / "subscriber.txt").stat().st_size
+        if e.key in optional:
+            _, options, where = optional[e.key]
+            e.hits = count_lines(Command(zb + options + ["-,"], directory).output())
+            e.label += ", %d hits" % e.hits
+            rows = int(sqlite.value("SELECT count(*) %s WHERE %s" % (LISTING_JOINS, where)))
+            if e.hits != rows:
+                sys.exit("bench: %s finds %d subscribers; SQLite has %d"
+                         % (" ".join(options), e.hits, rows))
 
     # Each command must do what its line says before it is timed. The export
     # is checked only where that is cheap.
@@ -451,8 +517,8 @@ def parse_args():
     parser.add_argument("--export-rounds", type=int, default=1,
                         help="timed runs of each side of the CSV export (default %(default)s)")
     parser.add_argument("--enquiries", default=",".join(ENQUIRIES),
-                        help="which enquiries, comma-separated, from %s (default all)"
-                             % ",".join(ENQUIRIES))
+                        help="which enquiries, comma-separated, from %s (default %s)"
+                             % (",".join(ALL_ENQUIRIES), ",".join(ENQUIRIES)))
     parser.add_argument("--skip-export", action="store_true", help="leave out the CSV export")
     parser.add_argument("--zoekbaak", help="the zoekbaak binary to time (default: the one this "
                                            "script builds)")
@@ -476,12 +542,13 @@ def parse_args():
     if not args.sizes or min(args.sizes) < 1:
         parser.error("--sizes needs at least one size of 1 or more")
     args.enquiries = [k for k in args.enquiries.split(",") if k]
-    unknown = [k for k in args.enquiries if k not in ENQUIRIES]
+    unknown = [k for k in args.enquiries if k not in ALL_ENQUIRIES]
     if unknown:
-        parser.error("unknown enquiry %s (choose from %s)" % (unknown[0], ",".join(ENQUIRIES)))
+        parser.error("unknown enquiry %s (choose from %s)"
+                     % (unknown[0], ",".join(ALL_ENQUIRIES)))
     if args.skip_export:
         args.enquiries = [k for k in args.enquiries if k != "export"]
-    args.enquiries = [k for k in ENQUIRIES if k in args.enquiries]
+    args.enquiries = [k for k in ALL_ENQUIRIES if k in args.enquiries]
     if args.rounds < 1 or args.export_rounds < 1:
         parser.error("rounds must be 1 or more")
     return args

@@ -55,17 +55,15 @@ void Table::StartParallelScan() {
   if (threads < 2) return;
   if (threads > kParallelScanThreads) threads = kParallelScanThreads;
 
-  // The workers test the equality filters only; a record they pass is a
-  // candidate that this thread tests against every filter, whatever its kind.
+  // The workers test every filter with the same test as this thread, on the
+  // same bytes; a record they pass (or find broken) is tested here once more.
   ScanFilter filters[ParallelScan::kMaxFilters];
-  std::uint32_t equalities = 0;
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
-    if (filters_[i].kind != FilterKind::kEquals) continue;
-    filters[equalities++] =
-        ScanFilter{static_cast<std::uint32_t>(filters_[i].field), filters_[i].value};
+    filters[i] = ScanFilter{static_cast<std::uint32_t>(filters_[i].field), filters_[i].value,
+                            filters_[i].kind, filters_[i].upper};
   }
   void* block = CheckedAlloc(sizeof(ParallelScan));
-  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, equalities);
+  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, filterCount_);
   if (!parallelScan_->Start(threads)) DestroyParallelScan();
   scanStarted_ = true;
 }

@@ -7,7 +7,6 @@
 
 #include "base/fail.h"
 #include "base/dutch_phonetic.h"
-#include "base/latin1_case.h"
 #include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "base/decimal.h"
@@ -208,33 +207,6 @@ bool Table::MatchesFilters() const {
     if (!FilterPasses(filters_[i], text, std::strlen(text))) return false;
   }
   return true;
-}
-
-bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n) {
-  switch (filter.kind) {
-    case FilterKind::kEquals: return FieldTextEquals(filter.value, begin, n);
-    case FilterKind::kPrefix: {
-      std::size_t length = std::strlen(filter.value);
-      return length <= n && std::memcmp(begin, filter.value, length) == 0;
-    }
-    case FilterKind::kFoldedPrefix: return StartsWithFolded(begin, n, filter.value);
-    case FilterKind::kRange: {
-      std::size_t low = std::strlen(filter.value);
-      int below = std::memcmp(begin, filter.value, n < low ? n : low);
-      if (below < 0 || (below == 0 && n < low)) return false;
-      std::size_t high = std::strlen(filter.upper);
-      std::size_t head = n < high ? n : high;
-      return std::memcmp(begin, filter.upper, head) <= 0;
-    }
-    case FilterKind::kOneOf:
-      return n == 1 && begin[0] != '\0' && std::strchr(filter.value, begin[0]) != nullptr;
-    case FilterKind::kPhonetic: {
-      char key[kPhoneticKeySize];
-      DutchPhoneticKey(begin, n, key);
-      return std::strcmp(key, filter.value) == 0;
-    }
-  }
-  return false;
 }
 
 bool Table::Next() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textstore/field_filter.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_layout.h"
 
@@ -28,16 +29,6 @@ struct IndexDef {
   std::int32_t fields[2];
 };
 
-// What a filter asks of its field's text.
-enum class FilterKind : std::int32_t {
-  kEquals,        // equals value byte for byte
-  kPrefix,        // begins with value
-  kFoldedPrefix,  // begins with value, letters compared through FoldLatin1
-  kRange,         // value <= text, and the text's first strlen(upper) bytes <= upper
-  kOneOf,         // is one byte, and value holds that byte
-  kPhonetic,      // has the sound key (DutchPhoneticKey) that value holds
-};
-
 // One condition on one field. Only equality filters choose how a read finds
 // its records (sorted search, index); the others are tested on each record.
 struct Filter {
@@ -48,10 +39,8 @@ struct Filter {
 };
 
 // True when the field text [begin, begin + n) passes filter.
-bool FilterPassesOther(const Filter& filter, const char* begin, std::size_t n);
 inline bool FilterPasses(const Filter& filter, const char* begin, std::size_t n) {
-  if (filter.kind == FilterKind::kEquals) return FieldTextEquals(filter.value, begin, n);
-  return FilterPassesOther(filter, begin, n);
+  return FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n);
 }
 
 // Asked by a read that passes over many records before it delivers one (a

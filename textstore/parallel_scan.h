@@ -5,21 +5,24 @@
 #include <cstdint>
 
 #include "platform/worker_threads.h"
+#include "textstore/field_filter.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_layout.h"
 
 class RecordFile;
 
-// One equality filter of a scan: the field's text, as ParseRecord would
-// copy it, must equal value.
+// One filter of a scan, of any kind: the field's text in place must pass
+// the table's own filter test.
 struct ScanFilter {
   std::uint32_t field;
   const char* value;  // zero-terminated; not owned
+  FilterKind kind = FilterKind::kEquals;
+  const char* upper = nullptr;  // the range's end (kRange only); not owned
 };
 
 // The scan's record test (WalkAndTestRecord) for one filter.
 inline bool FilterPasses(const ScanFilter& filter, const char* begin, std::size_t n) {
-  return FieldTextEquals(filter.value, begin, n);
+  return FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n);
 }
 
 // The full scan of a table file with the reading and the record checks

@@ -47,7 +47,8 @@ bool Passes(const RecordLayout& layout, const char* text, const char* limit,
   bool passes = true;
   *length = WalkRecord(layout, text, limit, "f.txt",
                        [&](std::uint32_t j, const char* begin, std::size_t n) {
-                         if (j == filter.field && !FieldTextEquals(filter.value, begin, n)) {
+                         if (j == filter.field &&
+                             !FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n)) {
                            passes = false;
                          }
                        });
@@ -140,7 +141,14 @@ std::string RandomFile(std::mt19937& random, std::size_t records, int brokenPerc
 
 TEST(ParallelScan, FindsWhatTheSequentialScanFindsAndEndsAsItEnds) {
   std::mt19937 random(20261222);
-  const ScanFilter kFilters[] = {{1, "a"}, {1, ""}, {0, "ab"}, {2, "zz"}};
+  const ScanFilter kFilters[] = {{1, "a"},
+                                 {1, ""},
+                                 {0, "ab"},
+                                 {2, "zz"},
+                                 {0, "a", FilterKind::kPrefix},
+                                 {2, "AB", FilterKind::kFoldedPrefix},
+                                 {2, "ab", FilterKind::kRange, "b"},
+                                 {1, "b", FilterKind::kOneOf}};
   struct Config {
     std::size_t window;
     std::uint32_t threads;
@@ -153,7 +161,8 @@ TEST(ParallelScan, FindsWhatTheSequentialScanFindsAndEndsAsItEnds) {
     for (const ScanFilter& filter : kFilters) {
       Outcome expected = Sequential(filter);
       for (const Config& c : kConfigs) {
-        SCOPED_TRACE(testing::Message() << "round " << round << " filter " << filter.field << "="
+        SCOPED_TRACE(testing::Message() << "round " << round << " filter " << filter.field << " kind "
+                                        << static_cast<int>(filter.kind) << " "
                                         << filter.value << " window " << c.window << " threads "
                                         << c.threads);
         Outcome got = Threaded(filter, c.window, c.threads);
