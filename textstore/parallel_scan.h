@@ -45,11 +45,11 @@ inline bool FilterPasses(const ScanFilter& filter, const char* begin, std::size_
 // would have stopped. A window read ahead but never reached (the caller
 // stopped early) reports nothing.
 //
-// Memory: three windows of kWindowSize, allocated at Start (512 KiB each keeps a
+// Memory: three windows of kWindowSize, allocated at Start (256 KiB each keeps a
 // listing of many hits, with its lookups, within 8 MB); no allocation per record.
 class ParallelScan {
  public:
-  static constexpr std::size_t kWindowSize = 512 * 1024;
+  static constexpr std::size_t kWindowSize = 256 * 1024;
   static constexpr std::uint32_t kMaxFilters = 32;
 
   // The filters are copied. REQUIRES: file open and positioned at a line
