@@ -24,6 +24,12 @@ constexpr bool IsPathSeparator(char c) { return c == kPathSeparator || c == '/';
 // Room for any path the system accepts, its zero byte included.
 constexpr std::size_t kPathCapacity = 4096;
 
+// The running executable's full path as the system tells it, written with a
+// zero byte into [buffer, buffer + size); returns its length, or 0 when it is
+// unavailable or does not fit. One per system (system_executable_path.cc);
+// ExecutablePath keeps the answer for the process.
+std::size_t SystemExecutablePath(char* buffer, std::size_t size);
+
 // Writes the path of fileName beside the running executable (the
 // executable's directory, a separator, fileName) into [buffer, buffer +
 // size). Returns false, leaving the buffer unspecified, when the executable's

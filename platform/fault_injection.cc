@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include <unistd.h>
-
 namespace platform {
 namespace {
 
@@ -40,20 +38,6 @@ void FailWriteAfter(std::size_t countdown, int errorCode) { writeFaults.Set(coun
 bool ReadFaultDue() { return readFaults.Due(); }
 bool WriteFaultDue() { return writeFaults.Due(); }
 
-bool WriteAll(int descriptor, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    if (WriteFaultDue()) return false;
-    ssize_t n = ::write(descriptor, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 bool ReadFaultPending() { return readFaults.remaining.load() > 0; }
 
 }  // namespace platform

@@ -20,7 +20,8 @@ bool WriteFaultDue();
 
 // Writes all size bytes to the descriptor, resuming after interruptions and
 // partial writes, and asking WriteFaultDue() before each system call. False
-// (errno kept) when a write fails. The one write loop of the platform layer.
+// (errno kept) when a write fails. The one write loop of the platform layer
+// (write_all.cc, one per system).
 bool WriteAll(int descriptor, const void* data, std::size_t size);
 
 // True while an injected read failure is still to come.

@@ -9,10 +9,6 @@ namespace {
 char pendingLoaderText[512];
 bool loaderTextPending = false;
 
-// Room for the text of an unknown code ("Unknown error 123456"); the known
-// texts are constants. Filled without allocating, so a report never needs memory.
-char unknownErrorText[64];
-
 }  // namespace
 
 LastError TakeLastError() {
@@ -30,9 +26,7 @@ void SetLastErrorCode(int code) { errno = code; }
 
 const char* DescribeError(const LastError& error) {
   if (error.loaderText != nullptr) return error.loaderText;
-  // The GNU strerror_r: returns a constant text, or writes into the buffer.
-  const char* text = strerror_r(error.code, unknownErrorText, sizeof unknownErrorText);
-  return text != nullptr ? text : "";
+  return ErrorCodeText(error.code);
 }
 
 void NoteLoaderError(const char* text) {

@@ -23,6 +23,11 @@ const char* DescribeError(const LastError& error);
 int LastErrorCode();
 void SetLastErrorCode(int code);
 
+// The system's text for an errno code, never nullptr; made without
+// allocating, so a report never needs memory. (One per system:
+// error_code_text.cc.)
+const char* ErrorCodeText(int code);
+
 // Records the dynamic loader's message of a failed call so that the next
 // TakeLastError() reports it. REQUIRES: called straight after the failure.
 void NoteLoaderError(const char* text);

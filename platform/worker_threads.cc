@@ -1,8 +1,10 @@
+// POSIX threads, which MinGW-w64 has too (winpthreads); the processor count
+// is each system's own (processor_count.cc).
+
 #include "platform/worker_threads.h"
 
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -93,16 +95,6 @@ void WorkerThreads::Finish() {
   std::uint32_t count =
       static_cast<std::uint32_t>(shared_->tickets.load(std::memory_order_relaxed) >> 32);
   while (shared_->completed.load(std::memory_order_acquire) < count) sched_yield();
-}
-
-std::uint32_t WorkerThreads::ProcessorCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<std::uint32_t>(n);
-  }
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<std::uint32_t>(n) : 1;
 }
 
 void* WorkerThreads::ThreadMain(void* argument) {
