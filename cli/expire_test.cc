@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/program.h"
+#include "cli/program_test_support.h"
 #include "search/run_search.h"
-#include "support/run_program.h"
 
 namespace {
 
@@ -24,36 +22,23 @@ std::int64_t FakeClock() {
   return now;
 }
 
-class ExpireTest : public ::testing::Test {
+class ExpireTest : public InProcessProgramTest {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(ZB_SOURCE_DIR "/tests/fixtures/basic");
+    InProcessProgramTest::SetUp();
     SetSearchClockForTesting(FakeClock);
   }
   void TearDown() override {
     SetSearchClockForTesting(nullptr);
-    std::filesystem::current_path(previous_);
+    InProcessProgramTest::TearDown();
   }
 
-  // Runs the program entry on args plus "-o out -O diag" with the clock
-  // moving step milliseconds a reading.
+  // RunEntry with the clock moving step milliseconds a reading.
   int Run(const std::vector<std::string>& args, std::int64_t step) {
     fakeNow = 0;
     fakeStep = step;
-    std::vector<std::string> texts = {"zoekbaak"};
-    texts.insert(texts.end(), args.begin(), args.end());
-    texts.insert(texts.end(), {"-o", out_, "-O", diag_});
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    return ProgramEntry(static_cast<int>(texts.size()), argv.data());
+    return RunEntry(args);
   }
-
-  ScratchDir dir_;
-  std::string out_ = dir_.File("out.txt");
-  std::string diag_ = dir_.File("diag.txt");
-  std::filesystem::path previous_;
 };
 
 TEST_F(ExpireTest, CutShortKeepsTheListingsSoFarAndClosesTheDocument) {

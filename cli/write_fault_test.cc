@@ -7,48 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/program.h"
+#include "cli/program_test_support.h"
 #include "output/output_stream.h"
 #include "platform/fault_injection.h"
-#include "support/run_program.h"
 
 namespace {
 
 // Blocks this small make even a short listing take dozens of writes.
 constexpr std::size_t kSmallBlock = 16;
 
-class WriteFaultTest : public ::testing::Test {
+class WriteFaultTest : public InProcessProgramTest {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(ZB_SOURCE_DIR "/tests/fixtures/basic");
+    InProcessProgramTest::SetUp();
     SetOutputBlockSizeForTesting(kSmallBlock);
   }
   void TearDown() override {
     platform::FailWriteAfter(0, 0);
     SetOutputBlockSizeForTesting(0);
-    std::filesystem::current_path(previous_);
+    InProcessProgramTest::TearDown();
   }
 
-  // Runs the program entry on args plus "-o out -O diag".
-  int Run(const std::vector<std::string>& args) {
-    std::vector<std::string> texts = {"zoekbaak"};
-    texts.insert(texts.end(), args.begin(), args.end());
-    texts.insert(texts.end(), {"-o", out_, "-O", diag_});
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    return ProgramEntry(static_cast<int>(texts.size()), argv.data());
-  }
-
-  ScratchDir dir_;
-  std::string out_ = dir_.File("out.txt");
-  std::string diag_ = dir_.File("diag.txt");
-  std::filesystem::path previous_;
+  int Run(const std::vector<std::string>& args) { return RunEntry(args); }
 };
 
 TEST_F(WriteFaultTest, EveryFailingWriteEndsWithTheErrorLine) {

@@ -18,13 +18,13 @@ BlockCache::~BlockCache() {
   FreeBlock(data_);
 }
 
-void BlockCache::Allocate(const platform::File& file) {
+void BlockCache::Allocate(std::int64_t fileSize) {
   // Each part is stored as soon as it exists, so that a failing allocation
   // leaves what the destructor frees and a later call completes the rest;
   // the shape is fixed with the blocks.
   if (data_ == nullptr) {
-    std::int64_t size = file.Size();
-    std::size_t blocks = size > 0 ? static_cast<std::size_t>((size - 1) / kBlockSize + 1) : 1;
+    std::size_t blocks =
+        fileSize > 0 ? static_cast<std::size_t>((fileSize - 1) / kBlockSize + 1) : 1;
     bool wholeFile = blocks <= kWholeFileBlocks;
     std::size_t count = wholeFile ? blocks : kBlockCount;
     data_ = static_cast<char*>(CheckedAlloc(count * kBlockSize));
@@ -50,8 +50,9 @@ const BlockCache::Slot* BlockCache::Load(const platform::File& file, std::int64_
   return &slot;
 }
 
-const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64_t block) {
-  if (slots_ == nullptr) Allocate(file);
+const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64_t fileSize,
+                                          std::int64_t block) {
+  if (slots_ == nullptr) Allocate(fileSize);
   if (wholeFile_) {
     std::size_t i = static_cast<std::size_t>(static_cast<std::uint64_t>(block) % slotCount_);
     if (slots_[i].block == block) return &slots_[i];
@@ -76,8 +77,8 @@ const BlockCache::Slot* BlockCache::Fetch(const platform::File& file, std::int64
   return loaded;
 }
 
-std::int64_t BlockCache::ReadAt(const platform::File& file, void* destination, std::size_t size,
-                                std::int64_t offset) {
+std::int64_t BlockCache::ReadAt(const platform::File& file, std::int64_t fileSize,
+                                void* destination, std::size_t size, std::int64_t offset) {
   if (offset < 0) return 0;
   char* out = static_cast<char*>(destination);
   std::size_t total = 0;
@@ -85,7 +86,7 @@ std::int64_t BlockCache::ReadAt(const platform::File& file, void* destination, s
     std::int64_t at = offset + static_cast<std::int64_t>(total);
     std::int64_t block = at / static_cast<std::int64_t>(kBlockSize);
     std::size_t within = static_cast<std::size_t>(at % static_cast<std::int64_t>(kBlockSize));
-    const Slot* slot = Fetch(file, block);
+    const Slot* slot = Fetch(file, fileSize, block);
     if (slot == nullptr) return -1;
     if (within >= slot->length) break;  // the end of the file
     std::size_t n = slot->length - within;

@@ -35,17 +35,19 @@ class BlockCache {
   // count, fewer only at the end of the file (0 at or beyond it, or for a
   // negative offset), or -1 on a read error with errno kept. Raises the
   // out-of-memory error of CheckedAlloc when the blocks cannot be allocated.
+  // fileSize is the file's size as its owner knows it (0 when unknown); the
+  // cache takes its shape from it at the first read.
   // REQUIRES: file is the same open file at every call.
-  std::int64_t ReadAt(const platform::File& file, void* destination, std::size_t size,
-                      std::int64_t offset);
+  std::int64_t ReadAt(const platform::File& file, std::int64_t fileSize, void* destination,
+                      std::size_t size, std::int64_t offset);
 
  private:
   struct Slot;
   // The slot holding block number block, reading it on a miss; nullptr on
   // a read error.
-  const Slot* Fetch(const platform::File& file, std::int64_t block);
-  // Allocates the slots and their blocks for file.
-  void Allocate(const platform::File& file);
+  const Slot* Fetch(const platform::File& file, std::int64_t fileSize, std::int64_t block);
+  // Allocates the slots and their blocks for a file of fileSize bytes.
+  void Allocate(std::int64_t fileSize);
   // Reads block into slot i; nullptr on a read error, the slot left empty.
   const Slot* Load(const platform::File& file, std::int64_t block, std::size_t i);
 

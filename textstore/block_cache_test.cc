@@ -26,7 +26,7 @@ std::string Pattern(std::size_t length) {
 std::string CachedRead(BlockCache& cache, const platform::File& file, std::int64_t offset,
                        std::size_t size) {
   std::string out(size, '\0');
-  std::int64_t n = cache.ReadAt(file, out.data(), size, offset);
+  std::int64_t n = cache.ReadAt(file, file.Size(), out.data(), size, offset);
   if (n < 0) return "(error)";
   out.resize(static_cast<std::size_t>(n));
   return out;

@@ -50,7 +50,7 @@ bool RecordFile::FillBlock() {
   // The small reads after a seek are the random ones (probes, windows, a
   // line at an index offset): the cache serves those it has read before.
   std::int64_t n = nextReadSize_ <= BlockCache::kBlockSize
-                       ? cache_.ReadAt(file_, block_, nextReadSize_, blockStart_)
+                       ? cache_.ReadAt(file_, Size(), block_, nextReadSize_, blockStart_)
                        : file_.ReadAt(block_, nextReadSize_, blockStart_);
   if (n < 0) Fail(true, "Error reading from %s: ", name_);
   blockLength_ = static_cast<std::size_t>(n);
