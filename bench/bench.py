@@ -28,6 +28,8 @@ TABLE_FILES = ["subscriber.txt", "info.txt", "street.txt", "town.txt",
 # The share of subscribers the many-hits surname should have: about 20,000
 # hits in 7,000,000.
 NAME_SHARE = 20000 / 7000000
+# A word of the generator's info remarks, for the search in names and remarks.
+GLOBAL_TEXT = "huisarts"
 # A surname the generator never writes: the search reads the whole table.
 MISSING_NAME = "Onbekendenaam"
 
@@ -58,7 +60,7 @@ WANTED_INDEXES = [
 
 ENQUIRIES = ["true", "phone", "name", "miss", "export"]
 # Asked for by name only: the scans of the searches beyond -n and -t.
-OPTIONAL_ENQUIRIES = ["begin", "postcode", "sound", "town"]
+OPTIONAL_ENQUIRIES = ["begin", "postcode", "sound", "town", "street", "pattern", "global"]
 ALL_ENQUIRIES = ENQUIRIES + OPTIONAL_ENQUIRIES
 
 
@@ -305,6 +307,12 @@ def pick_town(sqlite):
                         "GROUP BY t.TownId ORDER BY count(*), t.TownId LIMIT 1")
 
 
+def pick_street(sqlite, phone):
+    """The first six letters of the street of the subscriber with phone."""
+    return sqlite.value("SELECT substr(coalesce(s.StreetOverride, st.Street), 1, 6) %s "
+                        "WHERE s.Phone = %s" % (LISTING_JOINS, sql_quote(phone)))
+
+
 def like_prefix(text):
     """A LIKE pattern for the rows beginning with text ('\\' escapes)."""
     escaped = text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
@@ -442,6 +450,11 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
     postcode = pick_postcode(sqlite, phone)
     town = pick_town(sqlite)
     town_column = "coalesce(s.TownOverride, t.Town)"
+    street = pick_street(sqlite, phone)
+    street_column = "coalesce(s.StreetOverride, st.Street)"
+    # The many-hits name's first two letters and its last: the sqlite3
+    # shell's REGEXP reads this much as PCRE2 does.
+    pattern = "^%s.*%s$" % (name[:2], name[-1])
     if "sound" in args.enquiries:
         spellings = surnames_in_xml(Command(zb + ["-f", name, "-,X"], directory).output())
         if name not in spellings:
@@ -457,6 +470,15 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
                   "s.Surname IN (%s)" % ", ".join(sql_quote(n) for n in spellings)),
         "town": ("`-w %s`, prefix of the town" % town, ["-w", town],
                  "%s LIKE %s" % (town_column, like_prefix(town))),
+        "street": ("`-s %s`, prefix of the street" % street, ["-s", street],
+                   "%s LIKE %s" % (street_column, like_prefix(street))),
+        "pattern": ("`-d '%s'`, expression on the surname" % pattern, ["-d", pattern],
+                    "s.Surname REGEXP %s" % sql_quote(pattern)),
+        "global": ("`-g %s`, in the name or the remarks" % GLOBAL_TEXT, ["-g", GLOBAL_TEXT],
+                   " OR ".join(["s.%s LIKE %s" % (c, sql_quote("%" + GLOBAL_TEXT + "%"))
+                                for c in ("Surname", "Initials", "Prefix", "Company")] +
+                               ["s.SubscriberId IN (SELECT SubscriberId FROM info "
+                                "WHERE Remarks LIKE %s)" % sql_quote("%" + GLOBAL_TEXT + "%")])),
     }
     for key, (label, options, where) in optional.items():
         made[key] = (lambda label=label, options=options, where=where, key=key: Enquiry(

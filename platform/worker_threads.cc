@@ -63,10 +63,11 @@ std::uint32_t WorkerThreads::Start(std::uint32_t count, Work work, void* context
   shared_->work = work;
   shared_->context = context;
 
-  // Small stacks: the tasks need little, and the process's peak memory counts.
+  // Small stacks: the tasks need little (a pattern match of -d at most 32 KiB),
+  // and only the pages touched count in the process's peak memory.
   pthread_attr_t attributes;
   bool haveAttributes = pthread_attr_init(&attributes) == 0;
-  if (haveAttributes) pthread_attr_setstacksize(&attributes, 64 * 1024);
+  if (haveAttributes) pthread_attr_setstacksize(&attributes, 128 * 1024);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (pthread_create(&shared_->threads[i], haveAttributes ? &attributes : nullptr, ThreadMain,
                        shared_) != 0) {

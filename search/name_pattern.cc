@@ -43,6 +43,34 @@ bool NamePattern::Matches(const char* begin, std::size_t n) {
   Fail(false, "Reguliere expressie \"%s\" te zwaar voor %.*s", text_, static_cast<int>(n), begin);
 }
 
+namespace {
+
+// One thread's match data, made at its first match and freed when the
+// thread ends. One pair of offsets is all a yes or no needs.
+class ThreadMatchData {
+ public:
+  ~ThreadMatchData() { pcre2_match_data_free(data_); }
+  pcre2_match_data* Get() {
+    if (data_ == nullptr) data_ = pcre2_match_data_create(1, nullptr);
+    return data_;
+  }
+
+ private:
+  pcre2_match_data* data_ = nullptr;
+};
+
+thread_local ThreadMatchData threadMatchData;
+
+}  // namespace
+
+bool NamePattern::MayMatch(const char* begin, std::size_t n) const {
+  pcre2_match_data* data = threadMatchData.Get();
+  if (data == nullptr) return true;
+  int result = pcre2_match(static_cast<const pcre2_code*>(code_),
+                           reinterpret_cast<PCRE2_SPTR>(begin), n, 0, 0, data, nullptr);
+  return result != PCRE2_ERROR_NOMATCH;
+}
+
 #else
 
 NamePattern::NamePattern(const char* pattern) : text_(pattern) {
@@ -52,5 +80,6 @@ NamePattern::NamePattern(const char* pattern) : text_(pattern) {
 NamePattern::~NamePattern() = default;
 
 bool NamePattern::Matches(const char*, std::size_t) { return false; }
+bool NamePattern::MayMatch(const char*, std::size_t) const { return true; }
 
 #endif

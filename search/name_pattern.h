@@ -23,6 +23,10 @@ class NamePattern {
   // expressie \"%s\" te zwaar voor %.*s" when the library gives up (its match
   // limit), so that no name is silently passed over.
   bool Matches(const char* begin, std::size_t n);
+  // The same test for any thread, with match data of that thread's own; it
+  // raises nothing: true when the pattern occurs, and also when the library
+  // gives up or has no memory (Matches then gives the answer, or the error).
+  bool MayMatch(const char* begin, std::size_t n) const;
 
  private:
   const char* text_;

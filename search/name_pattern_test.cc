@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,29 @@ TEST(NamePattern, MatchesBytesAnywhereInTheName) {
   for (const Case& c : kCases) {
     NamePattern pattern(c.pattern);
     EXPECT_EQ(pattern.Matches(c.name, std::strlen(c.name)), c.matches) << c.pattern << " " << c.name;
+    // The same answer on another thread, with that thread's match data.
+    bool onThread = !c.matches;
+    std::thread([&] { onThread = pattern.MayMatch(c.name, std::strlen(c.name)); }).join();
+    EXPECT_EQ(onThread, c.matches) << c.pattern << " " << c.name;
   }
   // Only the given bytes count: a name cut short does not match past its end.
   NamePattern pattern("sen");
   EXPECT_FALSE(pattern.Matches("Jansen", 4));
+}
+
+// A match the library gives up on is an error, never a name passed over; the
+// threads' test lets such a name through to it.
+TEST(NamePattern, AMatchTooHeavyIsAnErrorAndMayMatch) {
+  const std::string name = std::string(47, 'a') + "!";
+  NamePattern pattern("(a|aa)+$");
+  EXPECT_TRUE(pattern.MayMatch(name.data(), name.size()));
+  std::string message;
+  try {
+    pattern.Matches(name.data(), name.size());
+  } catch (const FatalError& error) {
+    message = error.Text();
+  }
+  EXPECT_EQ(message, "Reguliere expressie \"(a|aa)+$\" te zwaar voor " + name);
 }
 
 TEST(NamePattern, ABadExpressionIsAClearError) {

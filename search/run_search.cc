@@ -14,6 +14,7 @@
 #include "output/xml_writer.h"
 #include "base/latin1_case.h"
 #include "platform/clock.h"
+#include "search/listing_prefilter.h"
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
 #include "search/write_listing.h"
@@ -152,8 +153,9 @@ void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* nam
 // caller set; the phone is the caller's. The number types (-r) apply to the
 // subscriber's own number only when that is the number listed (ownNumber).
 void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
-                      const NameSearch& name, bool ownNumber) {
+                      const NameSearch& name, bool ownNumber, const ListingPrefilter& prefilter) {
   namespace sf = subscriber_field;
+  if (prefilter.Active()) subscriber.SetScanPrefilter(&prefilter);
   if (name.surname != nullptr) subscriber.SetFilter(name.surname, sf::kSurname);
   if (name.initials != nullptr) {
     subscriber.SetFilter(name.initials, sf::kInitials, FilterKind::kFoldedPrefix);
@@ -188,6 +190,7 @@ struct SearchTables {
   InfoTable& infoLines;
   NameLookups& names;  // street and town names, each asked once
   NamePattern* pattern;  // -d's expression, or nullptr
+  const ListingPrefilter& prefilter;  // the same conditions for the scan's threads
 };
 
 // The conditions that are not one field's: the town and the street as the
@@ -258,7 +261,7 @@ class Deadline : public ReadStop {
 std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
                              const NameSearch& name, Deadline& deadline, OutputStream& out) {
   t.subscriber.ClearFilters();
-  SetSearchFilters(t.subscriber, settings, name, true);
+  SetSearchFilters(t.subscriber, settings, name, true, t.prefilter);
   if (settings.searchPhone != nullptr) {
     t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
   }
@@ -295,7 +298,7 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
                                  subscriber_field::kSubscriberId);
-    SetSearchFilters(t.subscriber, settings, name, false);
+    SetSearchFilters(t.subscriber, settings, name, false, t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
     if (t.subscriber.Next() && PassesListingTests(t, settings)) {
       WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
@@ -330,6 +333,10 @@ bool RunSearch(RunSettings& settings) {
   HandlerGuard handlerGuard(handler);
   ActiveHandler = handler;
 
+  // What the subscriber scan's threads may still be asking when an error
+  // unwinds: destroyed after the tables, whose destructors end the threads.
+  std::unique_ptr<NamePattern> pattern;
+  ListingPrefilter prefilter;
   // Destroyed in the reverse order: street, town, info lines, matching info,
   // subscriber.
   SubscriberTable subscriber;
@@ -341,17 +348,31 @@ bool RunSearch(RunSettings& settings) {
   // -d: the expression up to the first blank; what follows are initials.
   NameSearch patternName;
   char patternText[256];
-  std::unique_ptr<NamePattern> pattern;
   if (settings.namePattern != nullptr) {
     ReadPatternArgument(settings.namePattern, patternText, &patternName);
     pattern = std::make_unique<NamePattern>(patternText);
   }
-  const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get()};
 
   subscriber.Open("r");
   infoLines.Open("r");
   town.Open("r");
   street.Open("r");
+
+  // Only a scan of the text files uses the prefilter. An empty text lets
+  // every subscriber through, one whose town or street is not found too.
+  if (handler == nullptr) {
+    prefilter.SetPattern(pattern.get());
+    if (settings.townPrefix != nullptr && settings.townPrefix[0] != '\0') {
+      prefilter.SetTownPrefix(settings.townPrefix, town);
+    }
+    if (settings.streetPrefix != nullptr && settings.streetPrefix[0] != '\0') {
+      prefilter.SetStreetPrefix(settings.streetPrefix, street);
+    }
+    if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
+      prefilter.SetGlobalText(settings.globalText, infoLines);
+    }
+  }
+  const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get(), prefilter};
 
   OutputStream& out = settings.Output();
   Utf8OutputGuard utf8Output(out, settings.charset);

@@ -10,6 +10,7 @@
 #include "textstore/index_reader.h"
 #include "textstore/parallel_scan.h"
 #include "textstore/parse_record.h"
+#include "textstore/record_prefilter.h"
 #include "textstore/record_file.h"
 #include "textstore/sorted_search.h"
 
@@ -63,7 +64,7 @@ void Table::StartParallelScan() {
                             filters_[i].kind, filters_[i].upper};
   }
   void* block = CheckedAlloc(sizeof(ParallelScan));
-  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, filterCount_);
+  parallelScan_ = new (block) ParallelScan(*file_, layout_, filters, filterCount_, prefilter_);
   if (!parallelScan_->Start(threads)) DestroyParallelScan();
   scanStarted_ = true;
 }
@@ -162,6 +163,12 @@ bool Table::ChooseAccessPath() {
       break;
     }
   }
+  // Else the first index of one text field that carries a prefix filter:
+  // its rows with that prefix name the records (Next tests every filter on
+  // them as on any other path).
+  for (std::uint32_t i = 0; i < indexCount && accessPath_ == AccessPath::Scan; ++i) {
+    if (PreparePrefixIndex(indexes[i], &openIndexes_[i])) accessPath_ = AccessPath::IndexLookup;
+  }
 
   if (accessPath_ == AccessPath::Scan) file_->SkipHeader(layout_);
   atEnd_ = false;
@@ -179,6 +186,30 @@ bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
     if (!AppendToKey(key, &keyLength, filter->value)) return false;
   }
 
+  if (!OpenIndex(index, kept) || !(*kept)->SetKey(key)) return false;
+  indexReader_ = *kept;
+  return true;
+}
+
+bool Table::PreparePrefixIndex(const IndexDef& index, IndexReader** kept) {
+  if (index.fieldCount != 1) return false;
+  const std::uint32_t field = static_cast<std::uint32_t>(index.fields[0]);
+  if (FieldAt(field).numeric) return false;  // key texts would not sort as numbers do
+  const Filter* filter = nullptr;
+  for (std::uint32_t i = 0; i < filterCount_ && filter == nullptr; ++i) {
+    const Filter& f = filters_[i];
+    if (f.field == index.fields[0] &&
+        (f.kind == FilterKind::kPrefix || f.kind == FilterKind::kFoldedPrefix)) {
+      filter = &f;
+    }
+  }
+  if (filter == nullptr || !OpenIndex(index, kept)) return false;
+  if (!(*kept)->SetPrefix(filter->value, filter->kind == FilterKind::kFoldedPrefix)) return false;
+  indexReader_ = *kept;
+  return true;
+}
+
+bool Table::OpenIndex(const IndexDef& index, IndexReader** kept) {
   // The one place where a fatal error is absorbed: an index that cannot be
   // prepared (its file does not open, the key is longer than the Key field,
   // memory runs out) is passed over silently, and the read goes on with the
@@ -200,8 +231,6 @@ bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
       return false;
     }
   }
-  if (!(*kept)->SetKey(key)) return false;
-  indexReader_ = *kept;
   return true;
 }
 
@@ -218,7 +247,7 @@ void Table::FetchFromIndex() {
 void Table::FetchScanMatch() {
   const char* text;
   const char* limit;
-  if (filterCount_ == 0) {
+  if (filterCount_ == 0 && prefilter_ == nullptr) {
     atEnd_ = !file_->PeekLines(&text, &limit);
     if (!atEnd_) file_->Consume(ParseRecord(layout_, text, limit, file_->Name()));
     return;
@@ -243,6 +272,7 @@ void Table::FetchScanMatch() {
     bool passes;
     std::size_t n = WalkAndTestRecord<true>(layout_, text, limit, fileName, filters, filterCount,
                                             filtered, &passes);
+    if (passes) passes = PassesPrefilter(prefilter_, layout_, text, limit, fileName);
     if (passes) {
       ParseRecord(layout_, text, limit, fileName);
       file_->Consume(n);

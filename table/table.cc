@@ -130,7 +130,9 @@ void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
   if (kind != FilterKind::kOneOf && std::strlen(value) > def.maxLength) {
     Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
   }
-  if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix) && value[0] == '\0') {
+  if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix ||
+       kind == FilterKind::kFoldedContains) &&
+      value[0] == '\0') {
     return;
   }
   if (kind == FilterKind::kPhonetic) {
@@ -198,6 +200,12 @@ void Table::ClearFilters() {
   FreeBlock(filters_);
   filters_ = nullptr;
   filterCount_ = 0;
+  prefilter_ = nullptr;
+  ResetCursor();
+}
+
+void Table::SetScanPrefilter(const RecordPrefilter* prefilter) {
+  prefilter_ = prefilter;
   ResetCursor();
 }
 

@@ -11,6 +11,7 @@
 class IOCursor;
 class IndexReader;
 class ParallelScan;
+class RecordPrefilter;
 class RecordFile;
 class SortedSearchMemo;
 
@@ -97,8 +98,8 @@ class Table {
   // than the field's maxLength; nothing changes then. Resets the cursor.
   void SetFilter(const char* value, std::uint32_t field);
   // Sets (or replaces) the filter of this kind on field; a filter of another
-  // kind on the same field stays beside it. An empty prefix accepts every
-  // text and sets nothing. Raises as SetFilter when a prefix is longer than
+  // kind on the same field stays beside it. An empty prefix (or text to
+  // contain) accepts every text and sets nothing. Raises as SetFilter when a prefix is longer than
   // the field (kOneOf values are a set of bytes and are not measured).
   // For kPhonetic the value is the name searched for; its sound key is kept.
   // REQUIRES: kind is not kRange.
@@ -113,6 +114,10 @@ class Table {
   // The stop that every read from now on asks (see ReadStop); nullptr for
   // none. Not owned; it outlives the reads.
   void SetReadStop(ReadStop* stop) { readStop_ = stop; }
+  // The prefilter a full scan of the text file may pass over records with
+  // (see RecordPrefilter), until ClearFilters; nullptr for none. Not owned;
+  // it outlives the reads. Other paths and handlers deliver what they find.
+  void SetScanPrefilter(const RecordPrefilter* prefilter);
 
   // Copies the field's stored bytes, zero-terminated, into [destination,
   // destination + size); a longer text is cut to size - 1 bytes, so nothing is
@@ -150,6 +155,11 @@ class Table {
   // The index branch: true when the index applies and its file is open;
   // *kept is the index's reader kept open from an earlier read, or nullptr.
   bool PrepareIndex(const IndexDef& index, IndexReader** kept);
+  // The same for an index of one text field with a prefix filter on it.
+  bool PreparePrefixIndex(const IndexDef& index, IndexReader** kept);
+  // Opens the index's reader into *kept unless it is open; false when its
+  // file does not open (nothing is kept then).
+  bool OpenIndex(const IndexDef& index, IndexReader** kept);
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
@@ -188,6 +198,7 @@ class Table {
 
   IOCursor* cursor_ = nullptr;
   ReadStop* readStop_ = nullptr;
+  const RecordPrefilter* prefilter_ = nullptr;
   std::uint32_t recordsSinceStopCheck_ = 0;
   char mode_ = 'r';
   std::uint32_t fieldCount_;

@@ -35,6 +35,8 @@ class TableSelectSource : public SelectSource {
       case FilterKind::kOneOf: return ConditionKind::kOneOf;
       // The sound key is not computed in SQL: every row goes to the test of Next().
       case FilterKind::kPhonetic: return ConditionKind::kNone;
+      // Nor is folding by our table: the same.
+      case FilterKind::kFoldedContains: return ConditionKind::kNone;
     }
     return ConditionKind::kEquals;
   }

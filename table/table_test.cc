@@ -335,9 +335,9 @@ class StreetIndexes : public ::testing::Test {
     std::string table = Lines({{"12", "345", "Markt"}, {"12", "346", "Kerkstraat"},
                                {"13", "345", "Markt"}});
     dir_.Write("street.txt", table);
-    dir_.Write("strnum.idx", Lines({{"12|345", "0"}, {"12|346", "15"}, {"13|345", "33"}}));
+    dir_.Write("strnum.idx", Lines({{"12|345", "0"}, {"12|346", "14"}, {"13|345", "33"}}));
     // strname rows name the second Markt first.
-    dir_.Write("strname.idx", Lines({{"Kerkstraat", "15"}, {"Markt", "33"}, {"Markt", "0"}}));
+    dir_.Write("strname.idx", Lines({{"Kerkstraat", "14"}, {"Markt", "33"}, {"Markt", "0"}}));
   }
   ScratchDirectory dir_;
 };
@@ -366,6 +366,36 @@ TEST_F(StreetIndexes, EachFilterSetFindsItsRecordsInItsOrder) {
     for (const auto& [field, value] : c.filters) street.SetFilter(value, field);
     EXPECT_EQ(ReadAll(street), c.expected) << c.name;
   }
+}
+
+// A prefix of the street name reads the strname rows with that prefix, in
+// their order; letters folded or not.
+TEST_F(StreetIndexes, APrefixOfTheNameReadsTheNameIndex) {
+  struct Case {
+    const char* prefix;
+    FilterKind kind;
+    std::vector<Record> expected;
+  };
+  const Case kCases[] = {
+      {"mar", FilterKind::kFoldedPrefix, {{"13", "345", "Markt"}, {"12", "345", "Markt"}}},
+      {"MARKT", FilterKind::kFoldedPrefix, {{"13", "345", "Markt"}, {"12", "345", "Markt"}}},
+      {"Ker", FilterKind::kPrefix, {{"12", "346", "Kerkstraat"}}},
+      {"mar", FilterKind::kPrefix, {}},
+      {"Markten", FilterKind::kFoldedPrefix, {}},
+  };
+  StreetTable street;
+  street.Open("r");
+  for (const Case& c : kCases) {
+    street.ClearFilters();
+    street.SetFilter(c.prefix, street_field::kStreet, c.kind);
+    EXPECT_EQ(ReadAll(street), c.expected) << c.prefix;
+  }
+  // Without its index file, the scan finds the same records in file order.
+  std::filesystem::remove(dir_.Path() / "strname.idx");
+  StreetTable scanned;
+  scanned.Open("r");
+  scanned.SetFilter("mar", street_field::kStreet, FilterKind::kFoldedPrefix);
+  EXPECT_EQ(ReadAll(scanned), (std::vector<Record>{{"12", "345", "Markt"}, {"13", "345", "Markt"}}));
 }
 
 // The strname rows give the two Markt records in the opposite order of the

@@ -14,6 +14,7 @@ bool FieldFilterPassesOther(FilterKind kind, const char* value, const char* uppe
       return length <= n && std::memcmp(begin, value, length) == 0;
     }
     case FilterKind::kFoldedPrefix: return StartsWithFolded(begin, n, value);
+    case FilterKind::kFoldedContains: return ContainsFolded(begin, n, value);
     case FilterKind::kRange: {
       std::size_t low = std::strlen(value);
       int below = std::memcmp(begin, value, n < low ? n : low);

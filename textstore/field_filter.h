@@ -14,6 +14,7 @@ enum class FilterKind : std::int32_t {
   kRange,         // value <= text, and the text's first strlen(upper) bytes <= upper
   kOneOf,         // is one byte, and value holds that byte
   kPhonetic,      // has the sound key (DutchPhoneticKey) that value holds
+  kFoldedContains,  // holds value somewhere, letters compared through FoldLatin1
 };
 
 // True when the field text [begin, begin + n) passes the filter of kind with

@@ -11,7 +11,11 @@
 // naming the byte offset of a record's line in its table file. Given a key,
 // Next() delivers the Offset of every row with that key, in file order: a
 // sorted search for the first, then the rows after it while the Key stays
-// the same.
+// the same. Given a prefix instead, it delivers the rows whose Key begins
+// with it: a bisection to the first Key not below the prefix, then the rows
+// in file order while they begin with it. Letters folded (FoldLatin1) make
+// one such run for each byte that folds as the prefix's first byte does,
+// and the rows of each run are tested on the whole prefix.
 //
 // Failures raise FatalError, with messages naming the index file (a
 // malformed row, a read error, an Offset that is not a number). The
@@ -35,6 +39,10 @@ class IndexReader {
   // The key whose rows Next() delivers; false, changing nothing, when it is
   // longer than a Key can be.
   bool SetKey(const char* key);
+  // The prefix whose rows Next() delivers, letters folded or not; false,
+  // changing nothing, when it is longer than a Key can be. An empty prefix
+  // gives every row.
+  bool SetPrefix(const char* prefix, bool folded);
 
   // The next row with the key: true with its Offset in *offset; false once
   // the rows with the key are done (also when there is none). Raises
@@ -42,6 +50,15 @@ class IndexReader {
   bool Next(std::int64_t* offset);
 
  private:
+  // Reads and parses the row at the file's position; false at the end.
+  bool ReadRow();
+  // Prefix mode: the next row of the current run that passes the prefix,
+  // moving on to the next run when one ends.
+  bool NextOfPrefix();
+  // Puts the file before the first row whose Key is not below the current
+  // run's first byte (rows before it, and the first ones of it, are below).
+  void StartRun();
+
   RecordFile file_;
   SortedSearchMemo memo_;  // the probes of the searches for earlier keys
   char key_[kKeyLength + 1];
@@ -51,6 +68,12 @@ class IndexReader {
   RecordLayout layout_;
   bool started_ = false;
   bool atEnd_ = false;
+  // Prefix mode: the first bytes of the runs, ascending, and the run read.
+  bool prefixMode_ = false;
+  bool folded_ = false;
+  unsigned char runBytes_[256] = {};
+  std::uint32_t runCount_ = 0;
+  std::uint32_t run_ = 0;
 };
 
 #endif  // ZOEKBAAK_TEXTSTORE_INDEX_READER_H_

@@ -8,10 +8,11 @@
 
 ParallelScan::ParallelScan(RecordFile& file, const RecordLayout& layout,
                            const ScanFilter* filters, std::uint32_t filterCount,
-                           std::size_t windowSize)
+                           const RecordPrefilter* prefilter, std::size_t windowSize)
     : file_(file),
       layout_(layout),
       filterCount_(filterCount),
+      prefilter_(prefilter),
       windowSize_(windowSize) {
   for (std::uint32_t i = 0; i < filterCount_; ++i) filters_[i] = filters[i];
   filtered_ = FilteredFieldBits(filters_, filterCount_);
@@ -155,6 +156,9 @@ void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
       piece.candidates[piece.count++] = static_cast<std::uint32_t>(p);
       piece.resume = piece.end;
       return;
+    }
+    if (passes && prefilter_ != nullptr) {
+      passes = PassesPrefilter(prefilter_, layout_, w.bytes + p, limit, fileName);
     }
     if (passes) {
       piece.candidates[piece.count++] = static_cast<std::uint32_t>(p);

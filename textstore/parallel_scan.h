@@ -6,6 +6,7 @@
 
 #include "platform/worker_threads.h"
 #include "textstore/field_filter.h"
+#include "textstore/record_prefilter.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_layout.h"
 
@@ -52,11 +53,13 @@ class ParallelScan {
   static constexpr std::size_t kWindowSize = 256 * 1024;
   static constexpr std::uint32_t kMaxFilters = 32;
 
-  // The filters are copied. REQUIRES: file open and positioned at a line
-  // start; layout and the filter values outlive this object; filterCount at
-  // most kMaxFilters; windowSize at least 64.
+  // The filters are copied; a record that passes them is kept only when it
+  // passes prefilter too (none: nullptr). REQUIRES: file open and positioned
+  // at a line start; layout, the filter values and prefilter outlive this
+  // object; filterCount at most kMaxFilters; windowSize at least 64.
   ParallelScan(RecordFile& file, const RecordLayout& layout, const ScanFilter* filters,
-               std::uint32_t filterCount, std::size_t windowSize = kWindowSize);
+               std::uint32_t filterCount, const RecordPrefilter* prefilter = nullptr,
+               std::size_t windowSize = kWindowSize);
   ~ParallelScan();
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
@@ -135,6 +138,7 @@ class ParallelScan {
   const RecordLayout& layout_;
   ScanFilter filters_[kMaxFilters];
   std::uint32_t filterCount_;
+  const RecordPrefilter* prefilter_;
   std::uint64_t filtered_ = 0;  // the fields with a filter, as bits (all beyond 63)
   std::size_t windowSize_;
   Window windows_[3];

@@ -42,53 +42,68 @@ struct Outcome {
   std::string ending;
 };
 
+// A condition across fields: the first and the last field begin alike
+// (both empty counts).
+class SameFirstByte : public RecordPrefilter {
+ public:
+  bool MayPass(const FieldSpan* fields) const override {
+    const FieldSpan& a = fields[0];
+    const FieldSpan& c = fields[2];
+    if (a.size == 0 || c.size == 0) return a.size == c.size;
+    return a.begin[0] == c.begin[0];
+  }
+};
+
 bool Passes(const RecordLayout& layout, const char* text, const char* limit,
-            const ScanFilter& filter, std::size_t* length) {
+            const ScanFilter& filter, const RecordPrefilter* prefilter, std::size_t* length) {
   bool passes = true;
+  FieldSpan fields[3];
   *length = WalkRecord(layout, text, limit, "f.txt",
                        [&](std::uint32_t j, const char* begin, std::size_t n) {
+                         fields[j] = FieldSpan{begin, n};
                          if (j == filter.field &&
                              !FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n)) {
                            passes = false;
                          }
                        });
-  return passes;
+  return passes && (prefilter == nullptr || prefilter->MayPass(fields));
 }
 
 // The sequential scan from the file's position on: the model.
 void ScanSequentially(RecordFile& file, const RecordLayout& layout, const ScanFilter& filter,
-                      Outcome* outcome) {
+                      const RecordPrefilter* prefilter, Outcome* outcome) {
   const char* text;
   const char* limit;
   for (;;) {
     std::int64_t at = file.Tell();
     if (!file.PeekLines(&text, &limit)) return;
     std::size_t n;
-    if (Passes(layout, text, limit, filter, &n)) outcome->hits.push_back(at);
+    if (Passes(layout, text, limit, filter, prefilter, &n)) outcome->hits.push_back(at);
     file.Consume(n);
   }
 }
 
-Outcome Sequential(const ScanFilter& filter) {
+Outcome Sequential(const ScanFilter& filter, const RecordPrefilter* prefilter = nullptr) {
   SmallLayout layout;
   Outcome outcome;
   RecordFile file;
   if (!file.Open("f.txt")) return {{}, "no file"};
   outcome.ending = FatalMessage([&] {
-    ScanSequentially(file, layout.Layout(), filter, &outcome);
+    ScanSequentially(file, layout.Layout(), filter, prefilter, &outcome);
     Fail(false, "end");
   });
   return outcome;
 }
 
 // The threaded scan, driven as the table drives it.
-Outcome Threaded(const ScanFilter& filter, std::size_t windowSize, std::uint32_t threads) {
+Outcome Threaded(const ScanFilter& filter, std::size_t windowSize, std::uint32_t threads,
+                 const RecordPrefilter* prefilter = nullptr) {
   SmallLayout layout;
   Outcome outcome;
   RecordFile file;
   if (!file.Open("f.txt")) return {{}, "no file"};
   outcome.ending = FatalMessage([&] {
-    ParallelScan scan(file, layout.Layout(), &filter, 1, windowSize);
+    ParallelScan scan(file, layout.Layout(), &filter, 1, prefilter, windowSize);
     EXPECT_TRUE(scan.Start(threads));
     for (;;) {
       const char* text;
@@ -98,11 +113,12 @@ Outcome Threaded(const ScanFilter& filter, std::size_t windowSize, std::uint32_t
       if (step == ParallelScan::Step::End) break;
       if (step == ParallelScan::Step::Sequential) {
         file.Seek(offset);
-        ScanSequentially(file, layout.Layout(), filter, &outcome);
+        ScanSequentially(file, layout.Layout(), filter, prefilter, &outcome);
         break;
       }
       std::size_t n;
-      if (Passes(layout.Layout(), text, limit, filter, &n)) outcome.hits.push_back(offset);
+      // The threads have asked the prefilter; the caller tests the filters.
+      if (Passes(layout.Layout(), text, limit, filter, nullptr, &n)) outcome.hits.push_back(offset);
     }
     Fail(false, "end");
   });
@@ -168,6 +184,12 @@ TEST(ParallelScan, FindsWhatTheSequentialScanFindsAndEndsAsItEnds) {
         Outcome got = Threaded(filter, c.window, c.threads);
         EXPECT_EQ(got.ending, expected.ending);
         ASSERT_EQ(got.hits, expected.hits);
+        // With a condition across fields as well, on the threads.
+        const SameFirstByte prefilter;
+        Outcome expectedBoth = Sequential(filter, &prefilter);
+        Outcome gotBoth = Threaded(filter, c.window, c.threads, &prefilter);
+        EXPECT_EQ(gotBoth.ending, expectedBoth.ending);
+        ASSERT_EQ(gotBoth.hits, expectedBoth.hits);
       }
     }
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The searches beyond -n and -t on a generated directory, on its text files
-and through SQLite: "zbtool generate" writes a directory of a few thousand
+and through SQLite: "zbtool generate" writes a directory of twenty thousand
 subscribers, "zbtool to-sqlite" copies it into a database, and every option
 set of the table below runs both ways. The two runs must give the same bytes
 on both streams and the same exit status, and every set not marked as finding
@@ -21,7 +21,9 @@ sys.path.insert(0, HERE)
 
 import e2e_sqlite  # noqa: E402  (run_store, compare_stores)
 
-SUBSCRIBERS = 3000
+# Enough for a subscriber file of over a megabyte, which the text search
+# scans on several threads.
+SUBSCRIBERS = 20000
 SEED = 7
 
 # (arguments, finds listings). Texts are ISO-8859-1 bytes.
@@ -47,15 +49,15 @@ CASES = [
     ([b"-f", b"Fisser"], True),
     # -s: street prefix, with a house number.
     ([b"-s", b"Hoog"], True),
-    ([b"-s", b"Kerklaan 19"], True),
+    ([b"-s", b"Kerklaan 73"], True),
     ([b"-s", b"beuken"], True),
     # -p: postcode prefix, range, with a house number.
     ([b"-p", b"1017"], True),
     ([b"-p", b"1011-1014"], True),
-    ([b"-p", b"1017BX 19"], True),
+    ([b"-p", b"1017XL 96"], True),
     ([b"-p", b"1018-1011"], False),
     # -w: town prefix.
-    ([b"-w", b"Amster"], True),
+    ([b"-w", b"Leeu"], True),
     ([b"-w", b"sint"], True),
     # -r: number types, with -i for the extra numbers.
     ([b"-r", b"m"], True),
@@ -66,7 +68,7 @@ CASES = [
     ([b"-g", b"praktijk"], True),
     ([b"-g", b"Vries"], True),
     # Combinations, output formats and the hit limit.
-    ([b"-n", b"Jansen", b"-w", b"Amster", b"-r", b"m"], True),
+    ([b"-n", b"Jansen", b"-w", b"Oos", b"-r", b"m"], True),
     ([b"-b", b"V", b"-p", b"1011-1015", b"-r", b"tm"], True),
     ([b"-s", b"Heide", b"-r", b"t", b"-,X"], True),
     ([b"-b", b"Vis", b"-,,"], True),

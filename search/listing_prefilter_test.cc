@@ -1,0 +1,149 @@
+#include "search/listing_prefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "table/schemas.h"
+#include "table/storage_test_support.h"
+
+namespace {
+
+namespace sf = subscriber_field;
+using storage_test::Lines;
+using storage_test::ScratchDirectory;
+
+// The fields of a subscriber that the prefilter looks at; the rest empty.
+struct Subscriber {
+  std::string townId, streetId, townOverride, streetOverride;
+  std::string subscriberId = "", surname = "", company = "";
+};
+
+bool MayPass(const ListingPrefilter& prefilter, const Subscriber& s) {
+  std::vector<std::string> texts(sf::kCount);
+  texts[sf::kTownId] = s.townId;
+  texts[sf::kStreetId] = s.streetId;
+  texts[sf::kTownOverride] = s.townOverride;
+  texts[sf::kStreetOverride] = s.streetOverride;
+  texts[sf::kSubscriberId] = s.subscriberId;
+  texts[sf::kSurname] = s.surname;
+  texts[sf::kCompany] = s.company;
+  std::vector<FieldSpan> spans;
+  for (const std::string& text : texts) spans.push_back(FieldSpan{text.data(), text.size()});
+  return prefilter.MayPass(spans.data());
+}
+
+class ListingPrefilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("town.txt", Lines({{"1", "Amsterdam"}, {"2", "Amstelveen"}, {"3", "Utrecht"}}));
+    // StreetId, TownId, Street; the name index in name order.
+    dir_.Write("street.txt", Lines({{"1", "1", "Kerkstraat"}, {"1", "3", "kerkplein"},
+                                    {"2", "1", "Dam"}}));
+    dir_.Write("strname.idx", Lines({{"Dam", "31"}, {"Kerkstraat", "0"}, {"kerkplein", "16"}}));
+    town_.Open("r");
+    street_.Open("r");
+  }
+  ScratchDirectory dir_;
+  TownTable town_;
+  StreetTable street_;
+};
+
+TEST_F(ListingPrefilterTest, TheTownShownBeginsWithTheText) {
+  ListingPrefilter prefilter;
+  prefilter.SetTownPrefix("AMSTER", town_);
+  struct Case {
+    Subscriber subscriber;
+    bool mayPass;
+  };
+  const Case kCases[] = {
+      {{"1", "", "", ""}, true},
+      {{"2", "", "", ""}, false},
+      {{" 1", "", "", ""}, true},       // read as the table reads numbers
+      {{"3", "", "Amsterdam-Zuid", ""}, true},
+      {{"1", "", "Diemen", ""}, false},  // the override is what is shown
+      {{"", "", "", ""}, false},         // TownId 0: no such town
+      {{"x1", "", "", ""}, true},        // not a number: left to the exact test
+      {{"1 2", "", "", ""}, true},
+      {{"1", "", std::string("\0Diemen", 7), ""}, true},  // a zero byte ends the text
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
+        << c.subscriber.townId << " / " << c.subscriber.townOverride;
+  }
+}
+
+TEST_F(ListingPrefilterTest, TheStreetShownBeginsWithTheTextForItsOwnTown) {
+  ListingPrefilter prefilter;
+  prefilter.SetStreetPrefix("kerk", street_);
+  struct Case {
+    Subscriber subscriber;
+    bool mayPass;
+  };
+  const Case kCases[] = {
+      {{"1", "1", "", ""}, true},
+      {{"3", "1", "", ""}, true},
+      {{"2", "1", "", ""}, false},  // StreetId 1 of another town
+      {{"1", "2", "", ""}, false},
+      {{"2", "2", "", "Kerkweg"}, true},
+      {{"1", "1", "", "Dam"}, false},
+      {{"1", "x", "", ""}, true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
+        << c.subscriber.townId << "," << c.subscriber.streetId << " / "
+        << c.subscriber.streetOverride;
+  }
+  // Both conditions at once: each must pass.
+  prefilter.SetTownPrefix("utr", town_);
+  EXPECT_TRUE(MayPass(prefilter, {"3", "1", "", ""}));
+  EXPECT_FALSE(MayPass(prefilter, {"1", "1", "", ""}));
+}
+
+TEST_F(ListingPrefilterTest, TheGlobalTextIsInTheNameOrInARemark) {
+  // SubscriberId, InfoId, Phone, AreaCodeLen, Remarks.
+  dir_.Write("info.txt", Lines({{"4", "1", "0201234567", "3", "Spoed: HUISARTS"},
+                                {"4", "2", "0201234568", "3", "huisarts"},
+                                {"9", "1", "0301234567", "3", "fax"}}));
+  InfoTable info;
+  info.Open("r");
+  ListingPrefilter prefilter;
+  prefilter.SetGlobalText("huisarts", info);
+  struct Case {
+    Subscriber subscriber;
+    bool mayPass;
+  };
+  const Case kCases[] = {
+      {{"", "", "", "", "4", "Jansen", ""}, true},
+      {{"", "", "", "", "9", "Jansen", ""}, false},
+      {{"", "", "", "", "9", "Jansen", "Huisartsenpost"}, true},
+      {{"", "", "", "", "9", "De Huisarts", ""}, true},
+      {{"", "", "", "", "x9", "Jansen", ""}, true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
+        << c.subscriber.subscriberId << " " << c.subscriber.surname << " " << c.subscriber.company;
+  }
+}
+
+// More subscribers with such a remark than are kept: every one passes.
+TEST_F(ListingPrefilterTest, TooManyRemarkedSubscribersLetEveryoneThrough) {
+  std::string text;
+  for (std::size_t id = 1; id <= ListingPrefilter::kMaxGlobalIds + 1; ++id) {
+    text += std::to_string(id) + "\t1\t\t0\tfax\r\n";
+  }
+  dir_.Write("info.txt", text);
+  InfoTable info;
+  info.Open("r");
+  ListingPrefilter prefilter;
+  prefilter.SetGlobalText("fax", info);
+  EXPECT_TRUE(MayPass(prefilter, {"", "", "", "", "999999999", "Jansen", ""}));
+  prefilter.SetGlobalText("fa", info);
+  EXPECT_TRUE(MayPass(prefilter, {"", "", "", "", "1", "Jansen", ""}));
+  prefilter.SetGlobalText("telex", info);
+  EXPECT_FALSE(MayPass(prefilter, {"", "", "", "", "1", "Jansen", ""}));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "textstore/index_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/latin1_case.h"
+#include "table/storage_test_support.h"
+
+namespace {
+
+using storage_test::FatalMessage;
+using storage_test::Lines;
+using storage_test::Record;
+using storage_test::ScratchDirectory;
+
+// Every Offset the reader delivers for the prefix.
+std::vector<std::int64_t> ReadPrefix(IndexReader& index, const std::string& prefix, bool folded) {
+  std::vector<std::int64_t> offsets;
+  EXPECT_TRUE(index.SetPrefix(prefix.c_str(), folded));
+  std::int64_t offset;
+  while (index.Next(&offset)) offsets.push_back(offset);
+  return offsets;
+}
+
+bool StartsWithPlain(const std::string& key, const std::string& prefix) {
+  return key.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The rows that a prefix asks for, by their Offsets: folded, run by run of
+// the first byte's letters in byte order; plain, in file order.
+std::vector<std::int64_t> Expected(const std::vector<std::string>& keys, const std::string& prefix,
+                                   bool folded) {
+  std::vector<std::int64_t> offsets;
+  if (!folded || prefix.empty()) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (StartsWithPlain(keys[i], prefix)) offsets.push_back(static_cast<std::int64_t>(i));
+    }
+    return offsets;
+  }
+  for (int c = 1; c < 256; ++c) {
+    if (FoldLatin1(static_cast<unsigned char>(c)) != FoldLatin1(static_cast<unsigned char>(prefix[0]))) {
+      continue;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (!keys[i].empty() && static_cast<unsigned char>(keys[i][0]) == c &&
+          StartsWithFolded(keys[i].data(), keys[i].size(), prefix.c_str())) {
+        offsets.push_back(static_cast<std::int64_t>(i));
+      }
+    }
+  }
+  return offsets;
+}
+
+TEST(IndexReaderPrefix, SmallIndex) {
+  // Sorted as bytes: capitals first, then small letters, then 0xC9 (E acute)
+  // and 0xE9 (e acute).
+  const std::vector<std::string> keys = {"",      "AB",    "Abc",  "Abd",  "B",
+                                         "Baan",  "aBc",   "ab",   "abc",  "b",
+                                         "\xC9tang", "\xE9t\xE9"};
+  std::vector<Record> rows;
+  for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], std::to_string(i)});
+  ScratchDirectory dir;
+  dir.Write("names.idx", Lines(rows));
+  IndexReader index;
+  ASSERT_TRUE(index.Open("names"));
+  struct Case {
+    const char* prefix;
+    bool folded;
+    std::vector<std::int64_t> expected;
+  };
+  const Case kCases[] = {
+      {"ab", true, {1, 2, 3, 6, 7, 8}},
+      {"ABC", true, {2, 6, 8}},
+      {"Ab", false, {2, 3}},
+      {"b", false, {9}},
+      {"b", true, {4, 5, 9}},
+      {"\xE9", true, {10, 11}},
+      {"\xC9T", true, {10, 11}},
+      {"", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"c", true, {}},
+      {"0", true, {}},
+      {"\xFF", false, {}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ReadPrefix(index, c.prefix, c.folded), c.expected) << c.prefix << " " << c.folded;
+    EXPECT_EQ(Expected(keys, c.prefix, c.folded), c.expected) << c.prefix << " (the model)";
+  }
+  EXPECT_FALSE(index.SetPrefix(std::string(IndexReader::kKeyLength + 1, 'a').c_str(), true));
+}
+
+// Files long enough for the bisection, with runs of equal and near keys,
+// against the model, prefixes of every length.
+TEST(IndexReaderPrefix, RandomIndexesAgainstTheModel) {
+  std::mt19937 random(7);
+  const char kLetters[] = "aAbBkK\xE9\xC9z";
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> keys(50 + random() % 400);
+    for (std::string& key : keys) {
+      std::size_t n = 1 + random() % 5;
+      for (std::size_t i = 0; i < n; ++i) key += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(),
+          [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    });
+    std::vector<Record> rows;
+    for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], std::to_string(i)});
+    ScratchDirectory dir;
+    dir.Write("names.idx", Lines(rows));
+    IndexReader index;
+    ASSERT_TRUE(index.Open("names"));
+    for (int probe = 0; probe < 20; ++probe) {
+      const std::string& from = keys[random() % keys.size()];
+      std::string prefix = from.substr(0, 1 + random() % from.size());
+      bool folded = random() % 2 == 0;
+      ASSERT_EQ(ReadPrefix(index, prefix, folded), Expected(keys, prefix, folded))
+          << "round " << round << " prefix " << prefix << " folded " << folded;
+    }
+  }
+}
+
+TEST(IndexReaderPrefix, AMalformedRowInTheRunIsAnError) {
+  ScratchDirectory dir;
+  dir.Write("names.idx", Lines({{"Dam", "0"}, {"Markt", "x1"}, {"Noord", "3"}}) +
+                             "Plein 4\r\n");
+  IndexReader index;
+  ASSERT_TRUE(index.Open("names"));
+  EXPECT_EQ(FatalMessage([&] { ReadPrefix(index, "m", true); }),
+            "Conversion error, x1 is not numeric");
+  EXPECT_EQ(FatalMessage([&] { ReadPrefix(index, "p", true); }),
+            "Invalid record structure: not enough fields (names.idx)");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#ifndef ZOEKBAAK_TEXTSTORE_RECORD_PREFILTER_H_
+#define ZOEKBAAK_TEXTSTORE_RECORD_PREFILTER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "textstore/parse_record.h"
+#include "textstore/record_layout.h"
+
+// One field's text in a record: in place in a scan (not zero-terminated), or
+// a field buffer.
+struct FieldSpan {
+  const char* begin;
+  std::size_t size;
+};
+
+// A condition on a whole record, joining fields, with which a scan may pass
+// over records early, on its threads too. It is not a filter of the table:
+// whoever reads decides on every record delivered, so the prefilter only has
+// to let through every record the reader would keep (and may let through
+// more, such as a record whose fields it cannot judge). It must not change
+// anything: the threads of a scan ask it at once.
+class RecordPrefilter {
+ public:
+  // The most fields a record may have for a prefilter to be asked.
+  static constexpr std::uint32_t kMaxFields = 32;
+  // fields holds the record's fields in order.
+  virtual bool MayPass(const FieldSpan* fields) const = 0;
+
+ protected:
+  ~RecordPrefilter() = default;
+};
+
+// True when the well-formed record at text passes prefilter (or there is
+// none, or the record has more fields than a prefilter is given).
+inline bool PassesPrefilter(const RecordPrefilter* prefilter, const RecordLayout& layout,
+                            const char* text, const char* limit, const char* fileName) {
+  if (prefilter == nullptr || layout.fieldCount > RecordPrefilter::kMaxFields) return true;
+  FieldSpan spans[RecordPrefilter::kMaxFields];
+  WalkRecord<RecordText::Line, false>(layout, text, limit, fileName,
+                                      [&](std::uint32_t j, const char* begin, std::size_t n) {
+                                        spans[j] = FieldSpan{begin, n};
+                                      });
+  return prefilter->MayPass(spans);
+}
+
+#endif  // ZOEKBAAK_TEXTSTORE_RECORD_PREFILTER_H_
