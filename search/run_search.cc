@@ -358,6 +358,7 @@ bool RunSearch(RunSettings& settings) {
   town.Open("r");
   street.Open("r");
 
+  Deadline deadline(settings.expireSeconds);
   // Only a scan of the text files uses the prefilter. An empty text lets
   // every subscriber through, one whose town or street is not found too.
   if (handler == nullptr) {
@@ -369,7 +370,11 @@ bool RunSearch(RunSettings& settings) {
       prefilter.SetStreetPrefix(settings.streetPrefix, street);
     }
     if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
+      // A scan of the whole info file: it counts against the time of -e
+      // (once that has passed, no listing follows).
+      if (deadline.Limited()) infoLines.SetReadStop(&deadline);
       prefilter.SetGlobalText(settings.globalText, infoLines);
+      infoLines.SetReadStop(nullptr);
     }
   }
   const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get(), prefilter};
@@ -382,7 +387,6 @@ bool RunSearch(RunSettings& settings) {
     WriteHtmlHead(out);
   }
 
-  Deadline deadline(settings.expireSeconds);
   if (deadline.Limited()) {
     subscriber.SetReadStop(&deadline);
     matchingInfo.SetReadStop(&deadline);
