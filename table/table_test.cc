@@ -90,6 +90,8 @@ TEST(TableFilter, KindsBesideEquality) {
       {"one of", FilterKind::kOneOf, "xB", "", {}},
       {"sound key", FilterKind::kPhonetic, "AMSTERDAMM", "", {"1"}},
       {"sound key of none", FilterKind::kPhonetic, "Amstel", "", {}},
+      {"holds the text, case aside", FilterKind::kFoldedContains, "STEL", "", {"2"}},
+      {"holds the empty text", FilterKind::kFoldedContains, "", "", {"1", "2", "3", "4", "5", "6"}},
   };
   ScratchDirectory dir;
   dir.Write("town.txt", Lines({{"1", "Amsterdam"}, {"2", "Amstelveen"}, {"3", "Baarn"},

@@ -18,7 +18,8 @@ enum class FilterKind : std::int32_t {
 };
 
 // True when the field text [begin, begin + n) passes the filter of kind with
-// value (and upper, for kRange). No state: safe on any thread.
+// value (and upper, for kRange). Safe on any thread (what it keeps, it keeps
+// per thread).
 bool FieldFilterPassesOther(FilterKind kind, const char* value, const char* upper,
                             const char* begin, std::size_t n);
 inline bool FieldFilterPasses(FilterKind kind, const char* value, const char* upper,
