@@ -385,14 +385,17 @@ TEST_F(StreetIndexes, APrefixOfTheNameReadsTheNameIndex) {
       {"mar", FilterKind::kPrefix, {}},
       {"Markten", FilterKind::kFoldedPrefix, {}},
   };
-  StreetTable street;
-  street.Open("r");
-  for (const Case& c : kCases) {
-    street.ClearFilters();
-    street.SetFilter(c.prefix, street_field::kStreet, c.kind);
-    EXPECT_EQ(ReadAll(street), c.expected) << c.prefix;
+  {
+    StreetTable street;
+    street.Open("r");
+    for (const Case& c : kCases) {
+      street.ClearFilters();
+      street.SetFilter(c.prefix, street_field::kStreet, c.kind);
+      EXPECT_EQ(ReadAll(street), c.expected) << c.prefix;
+    }
   }
-  // Without its index file, the scan finds the same records in file order.
+  // Without its index file (removed once no table holds it open), the scan
+  // finds the same records in file order.
   std::filesystem::remove(dir_.Path() / "strname.idx");
   StreetTable scanned;
   scanned.Open("r");
