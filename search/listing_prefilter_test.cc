@@ -35,6 +35,21 @@ bool MayPass(const ListingPrefilter& prefilter, const Subscriber& s) {
   return prefilter.MayPass(spans.data());
 }
 
+struct Case {
+  Subscriber subscriber;
+  bool mayPass;
+};
+
+void ExpectEach(const ListingPrefilter& prefilter, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const Subscriber& s = c.subscriber;
+    EXPECT_EQ(MayPass(prefilter, s), c.mayPass)
+        << "town " << s.townId << " street " << s.streetId << " overrides " << s.townOverride
+        << " / " << s.streetOverride << " subscriber " << s.subscriberId << " " << s.surname
+        << " " << s.company;
+  }
+}
+
 class ListingPrefilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,11 +69,7 @@ class ListingPrefilterTest : public ::testing::Test {
 TEST_F(ListingPrefilterTest, TheTownShownBeginsWithTheText) {
   ListingPrefilter prefilter;
   prefilter.SetTownPrefix("AMSTER", town_);
-  struct Case {
-    Subscriber subscriber;
-    bool mayPass;
-  };
-  const Case kCases[] = {
+  ExpectEach(prefilter, {
       {{"1", "", "", ""}, true},
       {{"2", "", "", ""}, false},
       {{" 1", "", "", ""}, true},       // read as the table reads numbers
@@ -68,21 +79,13 @@ TEST_F(ListingPrefilterTest, TheTownShownBeginsWithTheText) {
       {{"x1", "", "", ""}, true},        // not a number: left to the exact test
       {{"1 2", "", "", ""}, true},
       {{"1", "", std::string("\0Diemen", 7), ""}, true},  // a zero byte ends the text
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
-        << c.subscriber.townId << " / " << c.subscriber.townOverride;
-  }
+  });
 }
 
 TEST_F(ListingPrefilterTest, TheStreetShownBeginsWithTheTextForItsOwnTown) {
   ListingPrefilter prefilter;
   prefilter.SetStreetPrefix("kerk", street_);
-  struct Case {
-    Subscriber subscriber;
-    bool mayPass;
-  };
-  const Case kCases[] = {
+  ExpectEach(prefilter, {
       {{"1", "1", "", ""}, true},
       {{"3", "1", "", ""}, true},
       {{"2", "1", "", ""}, false},  // StreetId 1 of another town
@@ -90,12 +93,7 @@ TEST_F(ListingPrefilterTest, TheStreetShownBeginsWithTheTextForItsOwnTown) {
       {{"2", "2", "", "Kerkweg"}, true},
       {{"1", "1", "", "Dam"}, false},
       {{"1", "x", "", ""}, true},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
-        << c.subscriber.townId << "," << c.subscriber.streetId << " / "
-        << c.subscriber.streetOverride;
-  }
+  });
   // Both conditions at once: each must pass.
   prefilter.SetTownPrefix("utr", town_);
   EXPECT_TRUE(MayPass(prefilter, {"3", "1", "", ""}));
@@ -111,21 +109,13 @@ TEST_F(ListingPrefilterTest, TheGlobalTextIsInTheNameOrInARemark) {
   info.Open("r");
   ListingPrefilter prefilter;
   prefilter.SetGlobalText("huisarts", info);
-  struct Case {
-    Subscriber subscriber;
-    bool mayPass;
-  };
-  const Case kCases[] = {
+  ExpectEach(prefilter, {
       {{"", "", "", "", "4", "Jansen", ""}, true},
       {{"", "", "", "", "9", "Jansen", ""}, false},
       {{"", "", "", "", "9", "Jansen", "Huisartsenpost"}, true},
       {{"", "", "", "", "9", "De Huisarts", ""}, true},
       {{"", "", "", "", "x9", "Jansen", ""}, true},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(MayPass(prefilter, c.subscriber), c.mayPass)
-        << c.subscriber.subscriberId << " " << c.subscriber.surname << " " << c.subscriber.company;
-  }
+  });
 }
 
 // More subscribers with such a remark than are kept: every one passes.

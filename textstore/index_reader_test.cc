@@ -26,6 +26,13 @@ std::vector<std::int64_t> ReadPrefix(IndexReader& index, const std::string& pref
   return offsets;
 }
 
+// An index file of keys, each row's Offset its row number.
+void WriteIndex(const ScratchDirectory& dir, const std::vector<std::string>& keys) {
+  std::vector<Record> rows;
+  for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], std::to_string(i)});
+  dir.Write("names.idx", Lines(rows));
+}
+
 bool StartsWithPlain(const std::string& key, const std::string& prefix) {
   return key.compare(0, prefix.size(), prefix) == 0;
 }
@@ -61,10 +68,8 @@ TEST(IndexReaderPrefix, SmallIndex) {
   const std::vector<std::string> keys = {"",      "AB",    "Abc",  "Abd",  "B",
                                          "Baan",  "aBc",   "ab",   "abc",  "b",
                                          "\xC9tang", "\xE9t\xE9"};
-  std::vector<Record> rows;
-  for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], std::to_string(i)});
   ScratchDirectory dir;
-  dir.Write("names.idx", Lines(rows));
+  WriteIndex(dir, keys);
   IndexReader index;
   ASSERT_TRUE(index.Open("names"));
   struct Case {
@@ -108,10 +113,8 @@ TEST(IndexReaderPrefix, RandomIndexesAgainstTheModel) {
           a.begin(), a.end(), b.begin(), b.end(),
           [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
     });
-    std::vector<Record> rows;
-    for (std::size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], std::to_string(i)});
     ScratchDirectory dir;
-    dir.Write("names.idx", Lines(rows));
+    WriteIndex(dir, keys);
     IndexReader index;
     ASSERT_TRUE(index.Open("names"));
     for (int probe = 0; probe < 20; ++probe) {
