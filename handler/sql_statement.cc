@@ -38,10 +38,11 @@ class StatementWriter {
     if (c == kQuote) Put(kQuote);
     Put(c);
   }
-  // A LIKE pattern for "begins with value"; with fold, every letter that has
-  // another case matches any one character.
-  void PutLikePrefix(const char* value, bool fold) {
+  // A LIKE pattern for "begins with value" (or, anywhere, "holds value");
+  // with fold, every letter that has another case matches any one character.
+  void PutLikePattern(const char* value, bool fold, bool anywhere) {
     Put(kQuote);
+    if (anywhere) Put('%');
     for (const char* p = value; *p != '\0'; ++p) {
       if (fold && HasOtherCase(static_cast<unsigned char>(*p))) {
         Put('_');
@@ -81,9 +82,13 @@ void PutCondition(const SelectSource& source, std::uint32_t i, StatementWriter& 
       return;
     case ConditionKind::kPrefix:
     case ConditionKind::kFoldedPrefix:
+    case ConditionKind::kFoldedContains: {
+      const ConditionKind kind = source.KindOfCondition(i);
       out.Put(" LIKE ");
-      out.PutLikePrefix(value, source.KindOfCondition(i) == ConditionKind::kFoldedPrefix);
+      out.PutLikePattern(value, kind != ConditionKind::kPrefix,
+                         kind == ConditionKind::kFoldedContains);
       return;
+    }
     case ConditionKind::kRange: {
       const char* upper = source.ConditionUpper(i);
       out.Put(">=");

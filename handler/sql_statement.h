@@ -11,6 +11,7 @@ enum class ConditionKind : std::int32_t {
   kFoldedPrefix,  // begins with the value, letters without regard to case (not empty)
   kRange,         // from the value on, up to every text that begins with the upper value
   kOneOf,         // one of the value's bytes
+  kFoldedContains,  // holds the value, letters without regard to case (not empty)
   kNone,          // a test the database cannot make: not written; the caller tests
 };
 

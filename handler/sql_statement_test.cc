@@ -108,6 +108,8 @@ const StatementCase kStatementCases[] = {
     {"folded prefix: letters of either case match any character", kPeople,
      {{1, "d'M\xfc 1%\xdf", ConditionKind::kFoldedPrefix}}, {},
      "SELECT Id,Name,Town FROM people WHERE Name LIKE '_''__ 1!%\xdf%' ESCAPE '!'"},
+    {"folded text anywhere", kPeople, {{1, "Arts 5%", ConditionKind::kFoldedContains}}, {},
+     "SELECT Id,Name,Town FROM people WHERE Name LIKE '%____ 5!%%' ESCAPE '!'"},
     {"range", kPeople, {{2, "1011", ConditionKind::kRange, "1018"}}, {},
      "SELECT Id,Name,Town FROM people WHERE Town>='1011' AND substr(Town,1,4)<='1018'"},
     {"one of", kPeople, {{1, "tm'", ConditionKind::kOneOf}, {0, "1"}}, {},

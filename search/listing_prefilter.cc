@@ -105,15 +105,19 @@ void ListingPrefilter::SetGlobalText(const char* text, InfoTable& info) {
   remarked_.erase(std::unique(remarked_.begin(), remarked_.end()), remarked_.end());
 }
 
+bool ListingPrefilter::RemarkMayHold(std::int32_t subscriberId) const {
+  if (globalText_ == nullptr || allRemarksPass_) return true;
+  return std::binary_search(remarked_.begin(), remarked_.end(),
+                            std::uint64_t{static_cast<std::uint32_t>(subscriberId)});
+}
+
 bool ListingPrefilter::GlobalTextMayPass(const FieldSpan* fields) const {
   for (std::uint32_t field : {sf::kSurname, sf::kInitials, sf::kPrefix, sf::kCompany}) {
     if (ContainsFolded(fields[field].begin, TextLength(fields[field]), globalText_)) return true;
   }
-  if (allRemarksPass_) return true;
   std::int32_t id;
   if (!ReadId(fields[sf::kSubscriberId], &id)) return true;
-  return std::binary_search(remarked_.begin(), remarked_.end(),
-                            std::uint64_t{static_cast<std::uint32_t>(id)});
+  return RemarkMayHold(id);
 }
 
 bool ListingPrefilter::MayPass(const FieldSpan* fields) const {

@@ -44,6 +44,10 @@ class ListingPrefilter : public RecordPrefilter {
   void SetStreetPrefix(const char* prefix, StreetTable& street);
   // Reads the info records whose remarks hold text (letters folded).
   void SetGlobalText(const char* text, InfoTable& info);
+  // False when the subscriber with this id has no remark that holds the -g
+  // text: an exact answer, for any reader, unless there were too many such
+  // subscribers to keep (then, and without -g, true).
+  bool RemarkMayHold(std::int32_t subscriberId) const;
   // Not owned; outlives this object.
   void SetPattern(const NamePattern* pattern) { pattern_ = pattern; }
   // Whether any condition is set.

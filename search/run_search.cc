@@ -220,8 +220,10 @@ bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
       const char* text = s.FieldText(field);
       if (ContainsFolded(text, std::strlen(text), settings.globalText)) return true;
     }
+    const std::int32_t id = s.GetNumber(sf::kSubscriberId);
+    if (!t.prefilter.RemarkMayHold(id)) return false;
     t.infoLines.ClearFilters();
-    t.infoLines.SetNumberFilter(s.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
+    t.infoLines.SetNumberFilter(id, info_field::kSubscriberId);
     while (t.infoLines.Next()) {
       const char* remarks = t.infoLines.FieldText(info_field::kRemarks);
       if (ContainsFolded(remarks, std::strlen(remarks), settings.globalText)) return true;
@@ -359,8 +361,16 @@ bool RunSearch(RunSettings& settings) {
   street.Open("r");
 
   Deadline deadline(settings.expireSeconds);
-  // Only a scan of the text files uses the prefilter. An empty text lets
-  // every subscriber through, one whose town or street is not found too.
+  // Only a scan of the text files uses the prefilter; the remarks that hold
+  // the -g text answer for every reader. An empty text lets every subscriber
+  // through, one whose town or street is not found too.
+  if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
+    // A read of the whole info table: it counts against the time of -e
+    // (once that has passed, no listing follows).
+    if (deadline.Limited()) infoLines.SetReadStop(&deadline);
+    prefilter.SetGlobalText(settings.globalText, infoLines);
+    infoLines.SetReadStop(nullptr);
+  }
   if (handler == nullptr) {
     prefilter.SetPattern(pattern.get());
     if (settings.townPrefix != nullptr && settings.townPrefix[0] != '\0') {
@@ -368,13 +378,6 @@ bool RunSearch(RunSettings& settings) {
     }
     if (settings.streetPrefix != nullptr && settings.streetPrefix[0] != '\0') {
       prefilter.SetStreetPrefix(settings.streetPrefix, street);
-    }
-    if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
-      // A scan of the whole info file: it counts against the time of -e
-      // (once that has passed, no listing follows).
-      if (deadline.Limited()) infoLines.SetReadStop(&deadline);
-      prefilter.SetGlobalText(settings.globalText, infoLines);
-      infoLines.SetReadStop(nullptr);
     }
   }
   const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get(), prefilter};

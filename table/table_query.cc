@@ -35,8 +35,7 @@ class TableSelectSource : public SelectSource {
       case FilterKind::kOneOf: return ConditionKind::kOneOf;
       // The sound key is not computed in SQL: every row goes to the test of Next().
       case FilterKind::kPhonetic: return ConditionKind::kNone;
-      // Nor is folding by our table: the same.
-      case FilterKind::kFoldedContains: return ConditionKind::kNone;
+      case FilterKind::kFoldedContains: return ConditionKind::kFoldedContains;
     }
     return ConditionKind::kEquals;
   }
