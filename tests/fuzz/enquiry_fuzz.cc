@@ -1,8 +1,9 @@
 // A whole enquiry on a directory whose files are mutated: the input is split
 // at each kFileSeparator into the eight table and index files of a scratch
 // directory (missing parts are empty files), and the program entry runs on it
-// with a name search, a number search with the info pass and the full scan,
-// each in every output format. Every run must end with status 0 or 1 (one
+// with a name search, a number search with the info pass, the full scan, and
+// the searches that read the towns, the streets' name index and the remarks
+// before their pass, each in every output format. Every run must end with status 0 or 1 (one
 // error line), never crash, read outside a buffer or hang.
 //
 // The listings go to /dev/null; run with -close_fd_mask=2 to keep the error
@@ -32,6 +33,8 @@ const std::vector<std::vector<std::string>> kSearches = {
     {"-n", "Jansen", "-i"},
     {"-t", "0201234567", "-i"},
     {"-i"},
+    {"-s", "Ke", "-i"},
+    {"-w", "am", "-g", "a", "-d", "n", "-b", "J"},
 };
 const char* const kFormats[] = {nullptr, "-,", "-,,", "-,h", "-,X"};
 
