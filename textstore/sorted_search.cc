@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "base/decimal.h"
 #include "base/fail.h"
 #include "textstore/parse_record.h"
 
@@ -24,6 +25,40 @@ struct Match {
   std::int64_t length;
 };
 
+// The value searched for, with its number read once when the field is
+// numeric: a search compares it with dozens of keys.
+struct SearchKey {
+  const char* value;
+  bool numeric;
+  std::int32_t number;
+};
+
+SearchKey MakeSearchKey(const FieldLayout& field, const char* value) {
+  SearchKey key{value, field.numeric, 0};
+  if (field.numeric) {
+    std::int64_t number = 0;
+    ReadDecimal(value, &number);
+    key.number = ClampTo32(number);
+  }
+  return key;
+}
+
+// The number a numeric key text stands for, as CompareKeyText reads it.
+std::int32_t KeyNumber(const char* text) {
+  std::int64_t number = 0;
+  ReadDecimal(text, &number);
+  return ClampTo32(number);
+}
+
+int CompareNumbers(std::int32_t x, std::int32_t y) { return x < y ? -1 : (x > y ? 1 : 0); }
+
+// CompareKeyText of the key's value with text.
+int Compare(const SearchKey& key, const char* text) {
+  if (key.numeric) return CompareNumbers(key.number, KeyNumber(text));
+  int r = std::strcmp(key.value, text);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
 // Reads up to size bytes at offset into window (of size + 1 bytes) and
 // terminates them. Returns the count.
 std::size_t ReadWindow(RecordFile& file, std::int64_t offset, std::int64_t size, char* window) {
@@ -41,12 +76,12 @@ std::size_t ReadWindow(RecordFile& file, std::int64_t offset, std::int64_t size,
 // without it that record is parsed like any other (and fails: the window
 // holds no more text there).
 int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
-               const char* value, const char* window, std::size_t got, bool stopAtEnd,
+               const SearchKey& key, const char* window, std::size_t got, bool stopAtEnd,
                std::size_t* at, std::size_t* length) {
   std::size_t place = 0;
   for (;;) {
     std::size_t n = ParseWindowRecord(layout, window + place, window + got, file.Name());
-    int r = CompareKey(layout, value, field);
+    int r = Compare(key, layout.fieldText[field]);
     if (r <= 0) {
       *at = place;
       *length = n;
@@ -59,13 +94,13 @@ int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field
 
 // Reads, parses and compares the record that starts at offset.
 int ReadRecordAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
-                 const char* value, std::int64_t offset, std::int64_t* length) {
+                 const SearchKey& key, std::int64_t offset, std::int64_t* length) {
   if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(offset);
   file.Seek(offset);
   file.ReadLine();
   ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
   *length = static_cast<std::int64_t>(file.LineLength());
-  return CompareKey(layout, value, field);
+  return Compare(key, layout.fieldText[field]);
 }
 
 // The beginning of a walk-back window of size bytes that ends at the end of
@@ -84,7 +119,7 @@ std::int64_t WindowBeginning(RecordFile& file, std::int64_t dataStart, Match ear
 // while the window before it starts with a record of the key. Leaves the
 // first match in fieldText (it is the last record parsed).
 Match WalkBack(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
-               const char* value, std::int64_t dataStart, Match earliest) {
+               const SearchKey& key, std::int64_t dataStart, Match earliest) {
   char window[kWideWindowSize + 1];
   for (;;) {
     if (earliest.offset <= dataStart) return earliest;
@@ -104,7 +139,7 @@ Match WalkBack(RecordFile& file, const RecordLayout& layout, std::uint32_t field
 
     std::size_t got = ReadWindow(file, beginning, size, window);
     std::size_t at = 0, length = 0;
-    WalkWindow(file, layout, field, value, window, got, false, &at, &length);
+    WalkWindow(file, layout, field, key, window, got, false, &at, &length);
     Match stop{beginning + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};
     if (at != 0) return stop;
     earliest = stop;
@@ -155,6 +190,7 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
 
 bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                   const char* value, SortedSearchMemo* memo) {
+  const SearchKey key = MakeSearchKey(layout.fields[field], value);
   std::int64_t dataStart;
   if (memo != nullptr) {
     memo->Prepare(field, file.Size());
@@ -186,12 +222,12 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
         break;
       }
       if (!slot->keyKept) {
-        r = ReadRecordAt(file, layout, field, value, probe, &length);
+        r = ReadRecordAt(file, layout, field, key, probe, &length);
         keptProbe = -1;
       } else {
         if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(probe);
         length = slot->length;
-        r = CompareKeyText(layout.fields[field], value, slot->key);
+        r = key.numeric ? CompareNumbers(key.number, slot->number) : Compare(key, slot->key);
         keptProbe = probe;
         // An equal key: the record is read as before, to become the match.
         if (r == 0) {
@@ -217,16 +253,17 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
         windowSize = kWideWindowSize;
         break;
       }
-      r = ReadRecordAt(file, layout, field, value, probe, &length);
+      r = ReadRecordAt(file, layout, field, key, probe, &length);
       keptProbe = -1;
       if (slot != nullptr) {
-        const char* key = layout.fieldText[field];
-        std::size_t n = std::strlen(key);
+        const char* text = layout.fieldText[field];
+        std::size_t n = std::strlen(text);
         // A record longer than 32 bits can tell is not kept (only a broken
         // file has one).
         slot->length = static_cast<std::int32_t>(length);
         if (n <= SortedSearchMemo::kKeyLength && length <= INT32_MAX) {
-          std::memcpy(slot->key, key, n + 1);
+          std::memcpy(slot->key, text, n + 1);
+          if (key.numeric) slot->number = KeyNumber(text);
           slot->keyKept = true;
         }
         slot->midpoint = midpoint;
@@ -239,7 +276,7 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
       low = probe + length;
       node = 2 * node + 1;
     } else {
-      Match first = WalkBack(file, layout, field, value, dataStart, Match{probe, length});
+      Match first = WalkBack(file, layout, field, key, dataStart, Match{probe, length});
       file.Seek(first.offset + first.length);
       return true;
     }
@@ -261,9 +298,9 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
     return false;
   }
   std::size_t at = 0, length = 0;
-  if (WalkWindow(file, layout, field, value, window, got, true, &at, &length) != 0) return false;
+  if (WalkWindow(file, layout, field, key, window, got, true, &at, &length) != 0) return false;
   Match match{low + static_cast<std::int64_t>(at), static_cast<std::int64_t>(length)};
-  if (at == 0) match = WalkBack(file, layout, field, value, dataStart, match);
+  if (at == 0) match = WalkBack(file, layout, field, key, dataStart, match);
   file.Seek(match.offset + match.length);
   return true;
 }

@@ -56,6 +56,7 @@ class SortedSearchMemo {
     std::int32_t length = 0;     // the record's length, CR LF included
     bool keyKept = false;        // key holds the record's key text
     char key[kKeyLength + 1] = {};
+    std::int32_t number = 0;     // with keyKept on a numeric field: the key's number
   };
 
   SortedSearchMemo() = default;
