@@ -27,10 +27,16 @@ const char* ReadDecimal(const char* text, std::int64_t* value) {
   // Accumulated as a magnitude so that the smallest value is exact.
   constexpr std::uint64_t kPositiveLimit = std::numeric_limits<std::int64_t>::max();
   const std::uint64_t limit = negative ? kPositiveLimit + 1 : kPositiveLimit;
+  // Below this, ten times the magnitude plus a digit stays within the limit.
+  constexpr std::uint64_t kSafe = kPositiveLimit / 10;
   std::uint64_t magnitude = 0;
   bool saturated = false;
   for (; IsDigit(static_cast<unsigned char>(*p)); ++p) {
     unsigned digit = static_cast<unsigned>(*p - '0');
+    if (magnitude < kSafe) {
+      magnitude = magnitude * 10 + digit;
+      continue;
+    }
     if (saturated) continue;
     if (magnitude > (limit - digit) / 10) {
       magnitude = limit;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -35,6 +36,29 @@ TEST(Decimal, FormattersWriteWhatTheStandardConversionWrites) {
   char text[11];
   EXPECT_EQ(FormatUnsigned(std::numeric_limits<std::uint32_t>::max(), text), 10u);
   EXPECT_EQ(std::string(text), "4294967295");
+}
+
+// ReadDecimal against the standard conversion: white space, signs, leading
+// zeros, what follows the digits, and the 64-bit edges where it saturates.
+TEST(Decimal, ReadDecimalReadsWhatTheStandardConversionReads) {
+  const char* const kTexts[] = {
+      "0", "7", "007", " \t\n12x", "+5", "-5", "-", "+", "x1", "", " ", "-0", "1 2",
+      "2147483648", "-2147483649",
+      "922337203685477579", "922337203685477580", "922337203685477581",
+      "9223372036854775799", "9223372036854775800", "9223372036854775807",
+      "9223372036854775808", "9223372036854775809", "99999999999999999999999",
+      "-9223372036854775807", "-9223372036854775808", "-9223372036854775809",
+      "-99999999999999999999999", "00000000000000000000000000009",
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    char* standardEnd = nullptr;
+    long long expected = std::strtoll(text, &standardEnd, 10);
+    std::int64_t value = -1;
+    const char* end = ReadDecimal(text, &value);
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(end, standardEnd);
+  }
 }
 
 }  // namespace
