@@ -40,10 +40,16 @@ class StatementWriter {
   }
   // A LIKE pattern for "begins with value" (or, anywhere, "holds value");
   // with fold, every letter that has another case matches any one character.
+  // The pattern ends before the first byte from 0xC0 on: a database that
+  // reads the stored bytes as UTF-8 (SQLite) takes such a byte and the bytes
+  // 0x80-0xBF after it as one character, in the pattern and in the text
+  // alike, so a pattern going on past it could miss rows. What the pattern
+  // lets through is tested on each row anyway.
   void PutLikePattern(const char* value, bool fold, bool anywhere) {
     Put(kQuote);
     if (anywhere) Put('%');
     for (const char* p = value; *p != '\0'; ++p) {
+      if (static_cast<unsigned char>(*p) >= 0xC0) break;
       if (fold && HasOtherCase(static_cast<unsigned char>(*p))) {
         Put('_');
         continue;

@@ -133,6 +133,18 @@ TEST_F(SqliteHandlerTest, SearchValuesAreLiteralsWhateverTheyHold) {
   EXPECT_EQ(count, 9);
 }
 
+// SQLite reads the stored bytes as UTF-8: 0xC3 and the 0xBC after it are one
+// character to its LIKE, so a prefix that goes on past 0xC3 must still find
+// the name (the letters folded, as -b asks).
+TEST_F(SqliteHandlerTest, APrefixFindsNamesWhoseBytesLookLikeUtf8) {
+  SubscriberTable table;
+  table.Open("r");
+  table.SetFilter("m\xe3\xbcl", subscriber_field::kSurname, FilterKind::kFoldedPrefix);
+  std::vector<std::string> ids;
+  while (table.Next()) ids.push_back(table.FieldText(subscriber_field::kSubscriberId));
+  EXPECT_EQ(ids, std::vector<std::string>{"6"});
+}
+
 TEST_F(SqliteHandlerTest, EmptyValuesFindTheNullFields) {
   std::vector<std::string> withoutPrefix = {"1", "2", "3", "5", "6", "8", "9"};
   EXPECT_EQ(Find("", subscriber_field::kPrefix), withoutPrefix);
