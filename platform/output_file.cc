@@ -21,23 +21,6 @@ OutputFile::~OutputFile() {
   }
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor_(other.descriptor_), owned_(other.owned_) {
-  other.descriptor_ = -1;
-  other.owned_ = false;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    this->~OutputFile();
-    descriptor_ = other.descriptor_;
-    owned_ = other.owned_;
-    other.descriptor_ = -1;
-    other.owned_ = false;
-  }
-  return *this;
-}
-
 bool OutputFile::Open(const char* path) {
   int fd;
   do {
@@ -47,11 +30,6 @@ bool OutputFile::Open(const char* path) {
   descriptor_ = fd;
   owned_ = true;
   return true;
-}
-
-void OutputFile::Use(int descriptor) {
-  descriptor_ = descriptor;
-  owned_ = false;
 }
 
 bool OutputFile::Truncate() {

@@ -20,8 +20,21 @@ class OutputFile {
   // Closes an owned descriptor without looking at the result: the way out
   // of an error. The normal end calls Close().
   ~OutputFile();
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(OutputFile&& other) noexcept
+      : descriptor_(other.descriptor_), owned_(other.owned_) {
+    other.descriptor_ = -1;
+    other.owned_ = false;
+  }
+  OutputFile& operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+      this->~OutputFile();
+      descriptor_ = other.descriptor_;
+      owned_ = other.owned_;
+      other.descriptor_ = -1;
+      other.owned_ = false;
+    }
+    return *this;
+  }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -31,7 +44,10 @@ class OutputFile {
   bool Open(const char* path);
   // Writes through descriptor, which stays open after Close().
   // REQUIRES: nothing open.
-  void Use(int descriptor);
+  void Use(int descriptor) {
+    descriptor_ = descriptor;
+    owned_ = false;
+  }
   bool IsOpen() const { return descriptor_ >= 0; }
 
   // Empties a regular file; other kinds of file (devices, pipes) are left

@@ -54,6 +54,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "handler/column_bindings.h"
 #include "handler/io_handler.h"
 #include "handler/postgres/connection_text.h"
 #include "handler/postgres/statement_parameters.h"
@@ -233,13 +234,7 @@ class PostgresCursor final : public IOCursor {
   void Release() override;
 
  private:
-  struct Binding {
-    char* buffer = nullptr;  // nullptr: the column is not bound
-    std::uint32_t maxLength = 0;
-    unsigned char* nullIndicator = nullptr;
-  };
-
-  ~PostgresCursor() { delete[] bindings_; }
+  ~PostgresCursor() = default;
 
   // Takes the next batch into batch_; false when the cursor had no more.
   bool FetchBatch();
@@ -255,8 +250,7 @@ class PostgresCursor final : public IOCursor {
   const char* keptAt_ = nullptr;  // the next row's first value in kept_
   int batchRows_ = 0;
   int nextRow_ = 0;
-  int columnCount_ = 0;
-  Binding* bindings_ = nullptr;  // columnCount_ entries
+  ColumnBindings bindings_;
 };
 
 IOCursor* PostgresHandler::CreateCursor() {
@@ -374,20 +368,17 @@ bool PostgresCursor::Execute(const char* statement) {
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = batchRows_ < kFirstBatchRows;
   }
-  columnCount_ = kept_ != nullptr ? kept_->columns : PQnfields(batch_.get());
-  if (columnCount_ > 0) {
-    bindings_ = new (std::nothrow) Binding[static_cast<std::size_t>(columnCount_)];
-    if (bindings_ == nullptr) FailOutOfMemory();
+  if (!bindings_.Allocate(kept_ != nullptr ? kept_->columns : PQnfields(batch_.get()))) {
+    FailOutOfMemory();
   }
   return true;
 }
 
 bool PostgresCursor::BindColumn(std::int32_t column, char* buffer, std::uint32_t maxLength,
                                 unsigned char* nullIndicator) {
-  if (column < 0 || column >= columnCount_) {
+  if (!bindings_.Bind(column, buffer, maxLength, nullIndicator)) {
     ZoekbaakFail(0, "PostgreSQL handler: column %d is not in the statement's result", column);
   }
-  bindings_[column] = Binding{buffer, maxLength, nullIndicator};
   return true;
 }
 
@@ -407,44 +398,30 @@ bool PostgresCursor::Fetch() {
   if (kept_ != nullptr) return FetchKept();
   const PGresult* batch = batch_.get();
   int row = nextRow_++;
-  for (int i = 0; i < columnCount_; ++i) {
-    const Binding& binding = bindings_[i];
-    if (binding.buffer == nullptr) continue;
+  for (int i = 0; i < bindings_.Count(); ++i) {
+    if (!bindings_.IsBound(i)) continue;
     if (PQgetisnull(batch, row, i)) {
-      binding.buffer[0] = '\0';
-      *binding.nullIndicator = 1;
+      bindings_.DeliverNull(i);
       continue;
     }
     // Text format: the stored bytes, and integers as plain decimal text.
-    std::size_t length = static_cast<std::size_t>(PQgetlength(batch, row, i));
-    if (length > binding.maxLength) length = binding.maxLength;
-    std::memcpy(binding.buffer, PQgetvalue(batch, row, i), length);
-    binding.buffer[length] = '\0';
-    *binding.nullIndicator = 0;
+    bindings_.Deliver(i, PQgetvalue(batch, row, i),
+                      static_cast<std::size_t>(PQgetlength(batch, row, i)));
   }
   return true;
 }
 
 bool PostgresCursor::FetchKept() {
   ++nextRow_;
-  for (int i = 0; i < columnCount_; ++i) {
+  for (int i = 0; i < bindings_.Count(); ++i) {
     std::uint32_t length;
     std::memcpy(&length, keptAt_, 4);
     keptAt_ += 4;
-    const Binding& binding = bindings_[i];
     if (length == kNullLength) {
-      if (binding.buffer != nullptr) {
-        binding.buffer[0] = '\0';
-        *binding.nullIndicator = 1;
-      }
+      bindings_.DeliverNull(i);
       continue;
     }
-    if (binding.buffer != nullptr) {
-      std::uint32_t shown = length < binding.maxLength ? length : binding.maxLength;
-      std::memcpy(binding.buffer, keptAt_, shown);
-      binding.buffer[shown] = '\0';
-      *binding.nullIndicator = 0;
-    }
+    bindings_.Deliver(i, keptAt_, length);
     keptAt_ += length;
   }
   return true;

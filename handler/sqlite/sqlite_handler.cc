@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "handler/column_bindings.h"
 #include "handler/io_handler.h"
 
 namespace {
@@ -35,18 +36,11 @@ class SqliteCursor final : public IOCursor {
   void Release() override;
 
  private:
-  struct Binding {
-    char* buffer = nullptr;  // nullptr: the column is not bound
-    std::uint32_t maxLength = 0;
-    unsigned char* nullIndicator = nullptr;
-  };
-
   ~SqliteCursor() = default;
 
   SqliteHandler* owner_;
   sqlite3_stmt* statement_ = nullptr;
-  int columnCount_ = 0;
-  Binding* bindings_ = nullptr;  // columnCount_ entries
+  ColumnBindings bindings_;
 };
 
 class SqliteHandler final : public IOHandler {
@@ -87,20 +81,15 @@ bool SqliteCursor::Execute(const char* statement) {
     owner_->FailWithSqliteError();
   }
   if (statement_ == nullptr) owner_->FailWithText("the statement is empty");
-  columnCount_ = sqlite3_column_count(statement_);
-  if (columnCount_ > 0) {
-    bindings_ = new (std::nothrow) Binding[static_cast<std::size_t>(columnCount_)];
-    if (bindings_ == nullptr) FailOutOfMemory();
-  }
+  if (!bindings_.Allocate(sqlite3_column_count(statement_))) FailOutOfMemory();
   return true;
 }
 
 bool SqliteCursor::BindColumn(std::int32_t column, char* buffer, std::uint32_t maxLength,
                               unsigned char* nullIndicator) {
-  if (column < 0 || column >= columnCount_) {
+  if (!bindings_.Bind(column, buffer, maxLength, nullIndicator)) {
     ZoekbaakFail(0, "SQLite handler: column %d is not in the statement's result", column);
   }
-  bindings_[column] = Binding{buffer, maxLength, nullIndicator};
   return true;
 }
 
@@ -108,30 +97,24 @@ bool SqliteCursor::Fetch() {
   int result = sqlite3_step(statement_);
   if (result == SQLITE_DONE) return false;
   if (result != SQLITE_ROW) owner_->FailWithSqliteError();
-  for (int i = 0; i < columnCount_; ++i) {
-    const Binding& binding = bindings_[i];
-    if (binding.buffer == nullptr) continue;
+  for (int i = 0; i < bindings_.Count(); ++i) {
+    if (!bindings_.IsBound(i)) continue;
     if (sqlite3_column_type(statement_, i) == SQLITE_NULL) {
-      binding.buffer[0] = '\0';
-      *binding.nullIndicator = 1;
+      bindings_.DeliverNull(i);
       continue;
     }
     // The bytes exactly as stored (texts are never converted); integers come
     // as plain decimal text.
     const unsigned char* text = sqlite3_column_text(statement_, i);
     if (text == nullptr) owner_->FailWithSqliteError();  // out of memory inside SQLite
-    std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(statement_, i));
-    if (length > binding.maxLength) length = binding.maxLength;
-    std::memcpy(binding.buffer, text, length);
-    binding.buffer[length] = '\0';
-    *binding.nullIndicator = 0;
+    bindings_.Deliver(i, reinterpret_cast<const char*>(text),
+                      static_cast<std::size_t>(sqlite3_column_bytes(statement_, i)));
   }
   return true;
 }
 
 void SqliteCursor::Release() {
   sqlite3_finalize(statement_);
-  delete[] bindings_;
   delete this;
 }
 

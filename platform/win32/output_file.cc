@@ -15,23 +15,6 @@ OutputFile::~OutputFile() {
   if (owned_) CloseKeepingErrno(&descriptor_);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor_(other.descriptor_), owned_(other.owned_) {
-  other.descriptor_ = -1;
-  other.owned_ = false;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    this->~OutputFile();
-    descriptor_ = other.descriptor_;
-    owned_ = other.owned_;
-    other.descriptor_ = -1;
-    other.owned_ = false;
-  }
-  return *this;
-}
-
 bool OutputFile::Open(const char* path) {
   int fd = OpenHandleDescriptor(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 _O_WRONLY | _O_BINARY);
@@ -39,11 +22,6 @@ bool OutputFile::Open(const char* path) {
   descriptor_ = fd;
   owned_ = true;
   return true;
-}
-
-void OutputFile::Use(int descriptor) {
-  descriptor_ = descriptor;
-  owned_ = false;
 }
 
 bool OutputFile::Truncate() {
