@@ -39,16 +39,6 @@ SPECIAL_PHONES = [b"020'1", b"020\\1", b"020%", b"020_1", b"020;1", b"020*1", b'
 ABSENT_NAMES = [b"O%", b"a_", b"M_ller", b"x' OR '1'='1' --", b"%", b"_"]
 
 
-def run(binary, fixture, arguments, handler):
-    if handler is not None:
-        arguments = [b"-I", handler.encode()] + arguments
-    env = dict(os.environ, LC_ALL="C")
-    env.pop("LANG", None)
-    result = subprocess.run([binary.encode()] + arguments, cwd=fixture, env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    return result.returncode, result.stdout, result.stderr
-
-
 def load(zbtool, command, fixture, target):
     result = subprocess.run([zbtool, command, fixture, target], capture_output=True)
     if result.returncode != 0:
@@ -106,24 +96,13 @@ def main():
     cases = [c for c in run_e2e.read_cases(options.cases)
              if "text" not in c.marks and (not options.names or c.name in options.names)]
     scratch = tempfile.mkdtemp(prefix="zb_e2e_pg_")
-    passed = failed = 0
-
-    def report(name, problems):
-        nonlocal passed, failed
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for p in problems:
-                print(f"    {p}")
-        else:
-            passed += 1
-            print(f"ok   {name}")
+    tally = run_e2e.Tally()
 
     def three_ways(fixture, arguments, handlers):
-        text = run(binary, fixture, arguments, None)
+        text = run_e2e.run_store(binary, fixture, arguments)
         problems = []
         for label, handler in handlers:
-            other = run(binary, fixture, arguments, handler)
+            other = run_e2e.run_store(binary, fixture, arguments, handler)
             for what, a, b in (("exit status", text[0], other[0]),
                                ("standard output", text[1], other[1]),
                                ("standard error", text[2], other[2])):
@@ -147,7 +126,7 @@ def main():
             folder = os.path.join(run_e2e.FIXTURES, case.fixture)
             problems = run_e2e.run_case(case, binary, handlers[case.fixture][1][1])
             problems += three_ways(folder, list(case.arguments), handlers[case.fixture])[1]
-            report(case.name, problems)
+            tally.report(case.name, problems)
 
         if not options.names:
             source = os.path.join(scratch, "special_source")
@@ -173,17 +152,17 @@ def main():
                     if text[0] != 0:
                         problems.append(f"text files: exit status {text[0]}: {text[2]!r}")
                     # What the same search lists when it finds nobody.
-                    nobody = run(binary, built, [option + b"Niemand"] + extra, None)[1]
+                    nobody = run_e2e.run_store(binary, built, [option + b"Niemand"] + extra)[1]
                     nobody = nobody.replace(b"Niemand", value)
                     if present and text[1] == nobody:
                         problems.append(f"text files: nobody found for {value!r}")
                     if not present and text[1] != nobody:
                         problems.append(f"text files: {value!r} found someone: {text[1]!r}")
-                    report("special " + repr(arguments), problems)
+                    tally.report("special " + repr(arguments), problems)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed, text files, sqlite and postgres")
-    return 1 if failed or passed == 0 else 0
+    print(f"{tally.passed} passed, {tally.failed} failed, text files, sqlite and postgres")
+    return tally.exit_status()
 
 
 if __name__ == "__main__":

@@ -29,21 +29,11 @@ import run_e2e  # noqa: E402  (the case table, the runner and its checks)
 SAMPLE = os.path.join(SOURCE, "sample")
 
 
-def run_store(binary, directory, arguments, handler=None):
-    """One run in directory: on its text files, or through handler."""
-    if handler is not None:
-        arguments = [b"-I", handler.encode()] + arguments
-    env = dict(os.environ, LC_ALL="C")
-    env.pop("LANG", None)
-    result = subprocess.run([binary.encode()] + arguments, cwd=directory, env=env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    return result.returncode, result.stdout, result.stderr
-
-
 def compare_stores(binary, directory, database, arguments):
-    """The differences between the run on the text files and through SQLite."""
-    text = run_store(binary, directory, arguments)
-    sqlite = run_store(binary, directory, arguments, "sqlite," + database)
+    """The run on the text files, and its differences from the run through
+    SQLite: (text run, problems)."""
+    text = run_e2e.run_store(binary, directory, arguments)
+    sqlite = run_e2e.run_store(binary, directory, arguments, "sqlite," + database)
     problems = []
     if text[0] != sqlite[0]:
         problems.append(f"exit status {text[0]} on the text files, {sqlite[0]} through sqlite")
@@ -51,7 +41,7 @@ def compare_stores(binary, directory, database, arguments):
         if text[index] != sqlite[index]:
             problems.append(f"standard {stream} differs: "
                             + run_e2e.first_difference(text[index], sqlite[index]))
-    return problems
+    return text, problems
 
 
 def main():
@@ -67,7 +57,7 @@ def main():
     cases = [c for c in run_e2e.read_cases(options.cases)
              if "text" not in c.marks and (not options.names or c.name in options.names)]
     scratch = tempfile.mkdtemp(prefix="zb_e2e_sqlite_")
-    passed = failed = 0
+    tally = run_e2e.Tally()
     try:
         databases = {}
         for fixture in sorted({c.fixture for c in cases}):
@@ -85,33 +75,18 @@ def main():
             print(f"FAIL loading sample: {result.stderr.decode('latin-1').strip()}")
             return 1
         for case in cases:
-            problems = run_e2e.run_case(case, binary, "sqlite," + databases[case.fixture])
-            if problems:
-                failed += 1
-                print(f"FAIL {case.name}")
-                for p in problems:
-                    print(f"    {p}")
-            else:
-                passed += 1
-                print(f"ok   {case.name}")
+            tally.report(case.name,
+                         run_e2e.run_case(case, binary, "sqlite," + databases[case.fixture]))
         for case in cases:
             for directory, db in ((os.path.join(run_e2e.FIXTURES, case.fixture),
                                    databases[case.fixture]),
                                   (SAMPLE, os.path.join(scratch, "sample.sqlite"))):
                 label = f"{case.name} on {os.path.basename(directory)}, text files = sqlite"
-                problems = compare_stores(binary, directory, db, list(case.arguments))
-                if problems:
-                    failed += 1
-                    print(f"FAIL {label}")
-                    for p in problems:
-                        print(f"    {p}")
-                else:
-                    passed += 1
-                    print(f"ok   {label}")
+                tally.report(label, compare_stores(binary, directory, db, list(case.arguments))[1])
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed through sqlite")
-    return 1 if failed or passed == 0 else 0
+    print(f"{tally.passed} passed, {tally.failed} failed through sqlite")
+    return tally.exit_status()
 
 
 if __name__ == "__main__":

@@ -19,7 +19,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import e2e_sqlite  # noqa: E402  (run_store, compare_stores)
+import e2e_sqlite  # noqa: E402  (compare_stores; it puts tests/e2e on the path)
+import run_e2e  # noqa: E402  (Tally)
 
 # Enough for a subscriber file of over a megabyte, which the text search
 # scans on several threads.
@@ -88,7 +89,7 @@ def main():
     zbtool = os.path.abspath(options.zbtool)
 
     scratch = tempfile.mkdtemp(prefix="zb_generated_stores_")
-    passed = failed = 0
+    tally = run_e2e.Tally()
     try:
         directory = os.path.join(scratch, "dir")
         database = os.path.join(scratch, "dir.sqlite")
@@ -101,25 +102,19 @@ def main():
                 return 1
         for arguments, finds in CASES:
             label = b" ".join(arguments).decode("latin-1")
-            problems = e2e_sqlite.compare_stores(binary, directory, database, list(arguments))
-            status, output, _ = e2e_sqlite.run_store(binary, directory, list(arguments))
+            (status, output, _), problems = e2e_sqlite.compare_stores(binary, directory, database,
+                                                                      list(arguments))
             if finds and (status != 0 or not output):
                 problems.append(f"expected listings, got exit status {status} and "
                                 f"{len(output)} bytes of output")
             if not finds and output.count(b"\n") > 1:
                 problems.append(f"expected no listings, got {len(output)} bytes of output")
-            if problems:
-                failed += 1
-                print(f"FAIL {label}")
-                for p in problems:
-                    print(f"    {p}")
-            else:
-                passed += 1
-                print(f"ok   {label}")
+            tally.report(label, problems)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed, text files = sqlite on a generated directory")
-    return 1 if failed or passed == 0 else 0
+    print(f"{tally.passed} passed, {tally.failed} failed, text files = sqlite on a generated "
+          "directory")
+    return tally.exit_status()
 
 
 if __name__ == "__main__":

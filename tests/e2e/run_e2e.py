@@ -178,6 +178,39 @@ def run_case(case, binary, handler):
     return problems
 
 
+def run_store(binary, directory, arguments, handler=None):
+    """One plain run in directory, in the C locale: on its text files, or
+    through handler (an -I argument). Returns (status, stdout, stderr)."""
+    if handler is not None:
+        arguments = [b"-I", handler.encode()] + arguments
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANG", None)
+    result = subprocess.run([binary.encode()] + arguments, cwd=directory, env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return result.returncode, result.stdout, result.stderr
+
+
+class Tally:
+    """Prints each check's outcome (ok, or FAIL with its problems) and counts them."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def report(self, label, problems):
+        if problems:
+            self.failed += 1
+            print(f"FAIL {label}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            self.passed += 1
+            print(f"ok   {label}")
+
+    def exit_status(self):
+        """1 when a check failed or none ran."""
+        return 1 if self.failed or self.passed == 0 else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -194,7 +227,8 @@ def main():
         HOST_PATH_PREFIX = "Z:"
     binary = os.path.abspath(options.binary)
 
-    passed = failed = skipped = 0
+    tally = Tally()
+    skipped = 0
     for case in read_cases(options.cases):
         if options.names and case.name not in options.names:
             continue
@@ -207,17 +241,9 @@ def main():
         if options.without_patterns and "pattern" in case.marks:
             skipped += 1
             continue
-        problems = run_case(case, binary, options.handler)
-        if problems:
-            failed += 1
-            print(f"FAIL {case.name}")
-            for p in problems:
-                print(f"    {p}")
-        else:
-            passed += 1
-            print(f"ok   {case.name}")
-    print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed or passed == 0 else 0
+        tally.report(case.name, run_case(case, binary, options.handler))
+    print(f"{tally.passed} passed, {tally.failed} failed, {skipped} skipped")
+    return tally.exit_status()
 
 
 if __name__ == "__main__":
