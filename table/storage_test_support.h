@@ -15,6 +15,7 @@
 
 #include "base/fail.h"
 #include "table/table.h"
+#include "table/test_layout.h"
 #include "textstore/record_layout.h"
 
 namespace storage_test {
@@ -82,37 +83,6 @@ std::string FatalMessage(Body body) {
   }
   return "(no error raised)";
 }
-
-// A table's record layout with buffers of its own, for driving the text
-// storage directly without a Table.
-class TestLayout {
- public:
-  explicit TestLayout(const Table& table) {
-    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) {
-      const FieldDef& def = table.FieldAt(i);
-      fields_.push_back(FieldLayout{def.name, def.maxLength, def.numeric != 0});
-      buffers_.emplace_back(def.maxLength + 1, '\0');
-    }
-    for (std::vector<char>& b : buffers_) pointers_.push_back(b.data());
-    layout_ = RecordLayout{static_cast<std::uint32_t>(fields_.size()), fields_.data(),
-                           pointers_.data()};
-  }
-  TestLayout(const TestLayout&) = delete;
-  TestLayout& operator=(const TestLayout&) = delete;
-
-  const RecordLayout& Layout() const { return layout_; }
-  Record Current() const {
-    Record r;
-    for (const std::vector<char>& b : buffers_) r.push_back(b.data());
-    return r;
-  }
-
- private:
-  std::vector<FieldLayout> fields_;
-  std::vector<std::vector<char>> buffers_;
-  std::vector<char*> pointers_;
-  RecordLayout layout_;
-};
 
 // Every record the table delivers from its current filters, as texts.
 inline std::vector<Record> ReadAll(Table& table) {

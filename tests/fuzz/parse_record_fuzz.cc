@@ -12,27 +12,12 @@
 
 #include "base/fail.h"
 #include "table/schemas.h"
+#include "table/test_layout.h"
 #include "textstore/parse_record.h"
 
 namespace {
 
-struct Layout {
-  std::vector<FieldLayout> fields;
-  std::vector<std::vector<char>> buffers;
-  std::vector<char*> pointers;
-  RecordLayout layout;
-
-  explicit Layout(const Table& table) {
-    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) {
-      const FieldDef& def = table.FieldAt(i);
-      fields.push_back(FieldLayout{def.name, def.maxLength, def.numeric != 0});
-      buffers.emplace_back(def.maxLength + 1, '\0');
-    }
-    for (std::vector<char>& b : buffers) pointers.push_back(b.data());
-    layout = RecordLayout{static_cast<std::uint32_t>(fields.size()), fields.data(),
-                          pointers.data()};
-  }
-};
+using storage_test::TestLayout;
 
 struct Outcome {
   std::string message;
@@ -91,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static StreetTable street;
   static TownTable town;
   static IndexTable index;
-  static Layout layouts[] = {Layout(subscriber), Layout(info), Layout(street), Layout(town),
-                             Layout(index)};
-  Layout& chosen = layouts[(data[0] >> 1) % 5];
+  static TestLayout layouts[] = {TestLayout(subscriber), TestLayout(info), TestLayout(street),
+                                 TestLayout(town), TestLayout(index)};
+  TestLayout& chosen = layouts[(data[0] >> 1) % 5];
   const bool window = (data[0] & 1) != 0;
 
   // Exactly the text, on the heap, so that a read past its end is caught.
@@ -102,15 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (length > 0) std::memcpy(text, data + 1, length);
   Outcome got;
   try {
-    got.length = window ? ParseWindowRecord(chosen.layout, text, text + length, "f.txt")
-                        : ParseRecord(chosen.layout, text, text + length, "f.txt");
-    for (std::uint32_t j = 0; j < chosen.layout.fieldCount; ++j) {
-      got.fields.push_back(chosen.layout.fieldText[j]);
+    got.length = window ? ParseWindowRecord(chosen.Layout(), text, text + length, "f.txt")
+                        : ParseRecord(chosen.Layout(), text, text + length, "f.txt");
+    for (std::uint32_t j = 0; j < chosen.Layout().fieldCount; ++j) {
+      got.fields.push_back(chosen.Layout().fieldText[j]);
     }
   } catch (const FatalError& error) {
     got.message = error.Text();
   }
-  Outcome expected = Model(chosen.layout, std::string(text, length), window);
+  Outcome expected = Model(chosen.Layout(), std::string(text, length), window);
   std::free(text);
   if (!expected.message.empty()) expected.fields.clear();
   if (got.message != expected.message || got.length != expected.length ||

@@ -16,34 +16,14 @@
 
 #include "base/fail.h"
 #include "table/schemas.h"
+#include "table/test_layout.h"
 #include "textstore/parse_record.h"
 #include "textstore/record_file.h"
 #include "textstore/sorted_search.h"
 
 namespace {
 
-struct Layout {
-  std::vector<FieldLayout> fields;
-  std::vector<std::vector<char>> buffers;
-  std::vector<char*> pointers;
-  RecordLayout layout;
-
-  explicit Layout(const Table& table) {
-    for (std::uint32_t i = 0; i < table.FieldCount(); ++i) {
-      const FieldDef& def = table.FieldAt(i);
-      fields.push_back(FieldLayout{def.name, def.maxLength, def.numeric != 0});
-      buffers.emplace_back(def.maxLength + 1, '\0');
-    }
-    for (std::vector<char>& b : buffers) pointers.push_back(b.data());
-    layout = RecordLayout{static_cast<std::uint32_t>(fields.size()), fields.data(),
-                          pointers.data()};
-  }
-  std::vector<std::string> Current() const {
-    std::vector<std::string> r;
-    for (const std::vector<char>& b : buffers) r.push_back(b.data());
-    return r;
-  }
-};
+using storage_test::TestLayout;
 
 // A scratch folder that is the current directory for the whole run.
 void EnterScratchFolder() {
@@ -62,7 +42,7 @@ struct ScanResult {
 };
 
 // The file read line by line from its data start, as the scan reads it.
-ScanResult Scan(Layout& l, const std::string& file, std::size_t dataStart, const char* value) {
+ScanResult Scan(TestLayout& l, const std::string& file, std::size_t dataStart, const char* value) {
   ScanResult result;
   if (file.size() > dataStart && (file.size() < 2 || file.compare(file.size() - 2, 2, "\r\n") != 0)) {
     return result;
@@ -73,14 +53,14 @@ ScanResult Scan(Layout& l, const std::string& file, std::size_t dataStart, const
     std::size_t end = file.find('\n', at) + 1;
     std::string line = file.substr(at, end - at);
     try {
-      ParseRecord(l.layout, line.data(), line.data() + line.size(), "f.txt");
+      ParseRecord(l.Layout(), line.data(), line.data() + line.size(), "f.txt");
     } catch (const FatalError&) {
       return result;
     }
-    if (havePrevious && CompareKey(l.layout, previous.c_str(), 0) > 0) return result;
-    previous = l.layout.fieldText[0];
+    if (havePrevious && CompareKey(l.Layout(), previous.c_str(), 0) > 0) return result;
+    previous = l.Layout().fieldText[0];
     havePrevious = true;
-    if (!result.found && CompareKey(l.layout, value, 0) == 0) {
+    if (!result.found && CompareKey(l.Layout(), value, 0) == 0) {
       result.found = true;
       result.first = l.Current();
       result.after = end;
@@ -102,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static IndexTable index;
   static const Table* tables[] = {&subscriber, &info, &town, &index};
   const Table& table = *tables[data[0] % 4];
-  Layout l(table);
+  TestLayout l(table);
 
   std::size_t keyEnd = 1;
   while (keyEnd < size && keyEnd < 65 && data[keyEnd] != 0) ++keyEnd;
@@ -121,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool failed = false;
   std::int64_t dataStart = 0;
   try {
-    dataStart = records.SkipHeader(l.layout);
-    found = SortedSearch(records, l.layout, 0, value.c_str());
+    dataStart = records.SkipHeader(l.Layout());
+    found = SortedSearch(records, l.Layout(), 0, value.c_str());
   } catch (const FatalError&) {
     failed = true;
   }
