@@ -263,6 +263,7 @@ void Table::FetchScanMatch() {
   const Filter* const filters = filters_;
   const std::uint32_t filterCount = filterCount_;
   const std::uint64_t filtered = FilteredFieldBits(filters, filterCount);
+  const RecordPrefilter* const prefilter = prefilter_;
   const char* fileName = file_->Name();
   for (;;) {
     if (!file_->PeekLines(&text, &limit) || StopDue()) {
@@ -270,9 +271,9 @@ void Table::FetchScanMatch() {
       return;
     }
     bool passes;
-    std::size_t n = WalkAndTestRecord<true>(layout_, text, limit, fileName, filters, filterCount,
-                                            filtered, &passes);
-    if (passes) passes = PassesPrefilter(prefilter_, layout_, text, limit, fileName);
+    std::size_t n = WalkAndTestRecordAndPrefilter<true>(layout_, text, limit, fileName, filters,
+                                                        filterCount, filtered, prefilter,
+                                                        &passes);
     if (passes) {
       ParseRecord(layout_, text, limit, fileName);
       file_->Consume(n);

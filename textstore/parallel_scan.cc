@@ -149,16 +149,14 @@ void ParallelScan::ScanPiece(const Window& w, Piece& piece) const {
   std::size_t p = piece.resume;
   while (p < piece.end) {
     bool passes;
-    std::size_t n = WalkAndTestRecord<false>(layout_, w.bytes + p, limit, fileName, filters_,
-                                             filterCount_, filtered_, &passes);
+    std::size_t n = WalkAndTestRecordAndPrefilter<false>(
+        layout_, w.bytes + p, limit, fileName, filters_, filterCount_, filtered_, prefilter_,
+        &passes);
     if (n == 0) {
       // Broken: the caller's walk raises its error; nothing after it counts.
       piece.candidates[piece.count++] = static_cast<std::uint32_t>(p);
       piece.resume = piece.end;
       return;
-    }
-    if (passes && prefilter_ != nullptr) {
-      passes = PassesPrefilter(prefilter_, layout_, w.bytes + p, limit, fileName);
     }
     if (passes) {
       piece.candidates[piece.count++] = static_cast<std::uint32_t>(p);

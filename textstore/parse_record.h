@@ -105,11 +105,15 @@ std::uint64_t FilteredFieldBits(const FilterT* filters, std::uint32_t count) {
 // and sets *passes to whether the text in place of every filter's field
 // passes it: FilterPasses(filter, begin, length), found beside FilterT (for
 // an equality filter, FieldTextEquals of its value). filtered is
-// FilteredFieldBits of the filters. Returns what the walk returns.
-template <bool kRaise, typename FilterT>
+// FilteredFieldBits of the filters. Returns what the walk returns. Each
+// field is also shown to onField(j, begin, length), before its test.
+struct IgnoreFields {
+  void operator()(std::uint32_t, const char*, std::size_t) const {}
+};
+template <bool kRaise, typename FilterT, typename OnField = IgnoreFields>
 std::size_t WalkAndTestRecord(const RecordLayout& layout, const char* text, const char* limit,
                               const char* fileName, const FilterT* filters, std::uint32_t count,
-                              std::uint64_t filtered, bool* passes);
+                              std::uint64_t filtered, bool* passes, OnField&& onField = {});
 
 namespace record_walk {
 
@@ -257,12 +261,14 @@ template <RecordText kText, bool kRaise, typename Visit>
 
 #undef ZB_RECORD_BROKEN
 
-template <bool kRaise, typename FilterT>
+template <bool kRaise, typename FilterT, typename OnField>
 [[gnu::always_inline]] inline std::size_t WalkAndTestRecord(
     const RecordLayout& layout, const char* text, const char* limit, const char* fileName,
-    const FilterT* filters, std::uint32_t count, std::uint64_t filtered, bool* passes) {
+    const FilterT* filters, std::uint32_t count, std::uint64_t filtered, bool* passes,
+    OnField&& onField) {
   bool pass = true;
   auto testField = [&](std::uint32_t j, const char* begin, std::size_t length) {
+    onField(j, begin, length);
     if (!pass || (j < 64 && ((filtered >> j) & 1) == 0)) return;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (static_cast<std::uint32_t>(filters[i].field) == j &&

@@ -31,17 +31,27 @@ class RecordPrefilter {
   ~RecordPrefilter() = default;
 };
 
-// True when the well-formed record at text passes prefilter (or there is
-// none, or the record has more fields than a prefilter is given).
-inline bool PassesPrefilter(const RecordPrefilter* prefilter, const RecordLayout& layout,
-                            const char* text, const char* limit, const char* fileName) {
-  if (prefilter == nullptr || layout.fieldCount > RecordPrefilter::kMaxFields) return true;
+// WalkAndTestRecord, and in the same walk, for a record that walks cleanly
+// and passes the filters, the prefilter too (when there is one and the record
+// has no more fields than a prefilter is given).
+template <bool kRaise, typename FilterT>
+inline std::size_t WalkAndTestRecordAndPrefilter(const RecordLayout& layout, const char* text,
+                                                 const char* limit, const char* fileName,
+                                                 const FilterT* filters, std::uint32_t count,
+                                                 std::uint64_t filtered,
+                                                 const RecordPrefilter* prefilter, bool* passes) {
+  if (prefilter == nullptr || layout.fieldCount > RecordPrefilter::kMaxFields) {
+    return WalkAndTestRecord<kRaise>(layout, text, limit, fileName, filters, count, filtered,
+                                     passes);
+  }
   FieldSpan spans[RecordPrefilter::kMaxFields];
-  WalkRecord<RecordText::Line, false>(layout, text, limit, fileName,
-                                      [&](std::uint32_t j, const char* begin, std::size_t n) {
-                                        spans[j] = FieldSpan{begin, n};
-                                      });
-  return prefilter->MayPass(spans);
+  std::size_t n = WalkAndTestRecord<kRaise>(
+      layout, text, limit, fileName, filters, count, filtered, passes,
+      [&](std::uint32_t j, const char* begin, std::size_t length) {
+        spans[j] = FieldSpan{begin, length};
+      });
+  if (n != 0 && *passes) *passes = prefilter->MayPass(spans);
+  return n;
 }
 
 #endif  // ZOEKBAAK_TEXTSTORE_RECORD_PREFILTER_H_
