@@ -90,7 +90,8 @@ void ListingPrefilter::SetGlobalText(const char* text, InfoTable& info) {
   info.SetFilter(text, info_field::kRemarks, FilterKind::kFoldedContains);
   while (info.Next()) {
     std::uint64_t id = static_cast<std::uint32_t>(info.GetNumber(info_field::kSubscriberId));
-    // The info file is in SubscriberId order: an id's remarks come together.
+    // In SubscriberId order, as the info file is, an id's remarks come
+    // together; any others the sort below merges.
     if (!remarked_.empty() && remarked_.back() == id) continue;
     if (remarked_.size() == kMaxGlobalIds) {
       allRemarksPass_ = true;
