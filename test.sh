@@ -45,3 +45,14 @@ else
   echo "MinGW-w64 or Wine not installed: the Windows build is not tested" \
        "(scripts/install-deps.sh --windows installs them)"
 fi
+
+# The tests leave the checkout as they found it: everything they write goes
+# to the build folders (ignored) or to temporary folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  left=$(git status --porcelain --untracked-files=all)
+  if [ -n "$left" ]; then
+    echo "The tests changed the checkout:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+fi
