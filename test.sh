@@ -8,6 +8,12 @@
 # build-test-win), so a build/ that the user configured stays as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
+# What the checkout holds before the tests, to tell what they left behind.
+checkout_state() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  git status --porcelain --untracked-files=all
+}
+before=$(checkout_state)
 scripts/install-deps.sh
 jobs=$(nproc)
 
@@ -48,11 +54,9 @@ fi
 
 # The tests leave the checkout as they found it: everything they write goes
 # to the build folders (ignored) or to temporary folders.
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  left=$(git status --porcelain --untracked-files=all)
-  if [ -n "$left" ]; then
-    echo "The tests changed the checkout:" >&2
-    echo "$left" >&2
-    exit 1
-  fi
+after=$(checkout_state)
+if [ "$after" != "$before" ]; then
+  echo "The tests changed the checkout:" >&2
+  diff <(echo "$before") <(echo "$after") >&2 || true
+  exit 1
 fi
