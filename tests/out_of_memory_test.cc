@@ -22,10 +22,31 @@
 
 namespace {
 
-// The dynamic loader's refusal when the limit is too small to start ("error
-// while loading shared libraries", or its bare "out of memory"): the program
-// itself never ran, and it never exits with 127 itself.
-bool DidNotStart(const ProgramResult& run) { return run.exitStatus == 127; }
+// Whether zoekbaak's own code ran under the limit: -S either completes or
+// gives the one out-of-memory message. Below the smallest such limit the
+// dynamic loader itself fails before main, in ways that differ by machine
+// (its "error while loading shared libraries" with status 127, or a crash
+// while it sets up thread-local storage).
+bool ProgramRan(const ProgramResult& run) {
+  static const std::regex kVersionOrOutOfMemory(
+      "ZoekbaakVersie=0\\.1\\n|Out of memory: failed to allocate [1-9][0-9]* bytes\\n");
+  return (run.exitStatus == 0 || run.exitStatus == 1) &&
+         std::regex_match(run.err, kVersionOrOutOfMemory);
+}
+
+// The smallest limit, in KiB and to 8 KiB, at which zoekbaak's own code runs.
+int SmallestStartingLimit() {
+  auto ranUnder = [](int kib) {
+    return ProgramRan(RunProgram("ulimit -v " + std::to_string(kib) + " && exec " +
+                                 ShellQuote(ZB_BINARY_DIR "/zoekbaak") + " -S"));
+  };
+  int kib = 1024;
+  while (kib < 64 * 1024 && !ranUnder(kib)) kib += 64;
+  for (int lower = kib - 64 + 8; lower < kib; lower += 8) {
+    if (ranUnder(lower)) return lower;
+  }
+  return kib;
+}
 
 // A directory whose last subscriber line is 24 MiB long, so that reading it
 // runs out of memory under every limit the sweep uses.
@@ -43,23 +64,22 @@ struct Sweep {
   int completedRuns = 0;
 };
 
-// Runs command under limits from the smallest that starts it, in steps of
-// 8 KiB over 8 MiB; expectedError matches the whole error output of a failing
-// run. The program itself starts in little room; loading a handler library and
-// the shared libraries it needs takes several MiB more.
+// Runs command under limits from the smallest at which the program starts,
+// in steps of 8 KiB over 8 MiB; expectedError matches the whole error output
+// of a failing run. The program itself starts in little room; loading a
+// handler library and the shared libraries it needs takes several MiB more.
+// Every run counts: above the starting limit nothing may fail before main.
 Sweep SweepLimits(const std::string& command, const std::string& workDir,
                   const std::regex& expectedError) {
   auto runUnder = [&](int kib) {
     return RunProgram("ulimit -v " + std::to_string(kib) + " && exec " + command, workDir);
   };
-  int start = 1024;
-  while (start < 64 * 1024 && DidNotStart(runUnder(start))) start += 64;
-  start -= 64;
+  const int start = SmallestStartingLimit();
+  EXPECT_LT(start, 64 * 1024) << "zoekbaak -S never started";
 
   Sweep sweep;
   for (int kib = start; kib < start + 8192; kib += 8) {
     ProgramResult run = runUnder(kib);
-    if (DidNotStart(run)) continue;
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     if (run.exitStatus == 0) {
       ++sweep.completedRuns;
