@@ -26,6 +26,8 @@ command -v lighttpd >/dev/null || need+=(lighttpd)
 command -v chromium >/dev/null || need+=(chromium)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+# The progress-line test speeds up zbtool's clocks.
+command -v faketime >/dev/null || need+=(faketime)
 # PostgreSQL: libpq's headers for the handler, the server for its tests.
 [ -f /usr/include/postgresql/libpq-fe.h ] || need+=(libpq-dev)
 ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)

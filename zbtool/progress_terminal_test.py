@@ -4,32 +4,44 @@ here) long work shows a line that is redrawn in place and wiped at the end;
 with --quiet, or when standard error is not a terminal, nothing is shown.
 
     progress_terminal_test.py --zbtool ZBTOOL
+
+The first line is due half a second after a piece of work starts. So that the
+lines are there to be checked however fast the machine, zbtool runs under
+faketime with its clocks going a thousand times as fast: a few rows of real
+work are well past the delay.
 """
 import argparse
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-# Enough rows that writing subscriber.txt outlasts the delay before a first line.
-SUBSCRIBERS = 600000
+SUBSCRIBERS = 20000
+
+# zbtool's clocks, sped up; a sanitizer runtime then no longer comes first
+# among the libraries, which it would otherwise refuse.
+FAST_CLOCK = ["faketime", "-f", "+0 x1000"]
+os.environ["ASAN_OPTIONS"] = ":".join(
+    filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
 
 LINE = re.compile(rb"(reading|writing|loading|checking) [a-z]+\.(txt|idx): \d+( of \d+)? rows"
                   rb"( \(\d+%\))?(, \d+/s)?(, (\d+:)?\d+:\d\d left)?")
 
 
 def run_on_terminal(argv):
-    """Runs argv with a pseudo-terminal as stdin and stderr (standard output,
-    where the summary line goes, to /dev/null); returns (exit status,
-    everything written to the terminal)."""
+    """Runs argv, its clocks sped up, with a pseudo-terminal as stdin and
+    stderr (standard output, where the summary line goes, to /dev/null);
+    returns (exit status, everything written to the terminal)."""
+    argv = FAST_CLOCK + argv
     pid, fd = pty.fork()
     if pid == 0:
         try:
             devnull = os.open(os.devnull, os.O_WRONLY)
             os.dup2(devnull, 1)
-            os.execv(argv[0], argv)
+            os.execvp(argv[0], argv)
         finally:
             os._exit(127)
     written = b""
@@ -69,9 +81,11 @@ def check_lines(what, written, expected_first):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zbtool", required=True)
-    parser.add_argument("--subscribers", type=int, default=SUBSCRIBERS,
-                        help="enough work for more than half a second on this build")
+    parser.add_argument("--subscribers", type=int, default=SUBSCRIBERS)
     args = parser.parse_args()
+    if shutil.which(FAST_CLOCK[0]) is None:
+        print("faketime is not installed (scripts/install-deps.sh installs it)")
+        return 1
     zbtool = os.path.abspath(args.zbtool)
     problems = []
     with tempfile.TemporaryDirectory() as work:
