@@ -2,19 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "base/decimal.h"
 #include "base/fail.h"
 #include "base/utf8.h"
 #include "output/charset.h"
-#include "output/output_stream.h"
 #include "platform/console.h"
-#include "platform/executable_path.h"
-#include "platform/output_file.h"
-#include "search/directory_files.h"
 #include "search/run_settings.h"
-#include "textstore/table_directories.h"
 
 namespace {
 
@@ -46,37 +40,11 @@ std::uint32_t ParseHitCount(const char* digits) {
 
 // Decimal integer with optional leading white space and sign; the first other
 // character ends it, no digits read as 0. Saturates at the signed 32-bit limits.
+// Only a result above 0 is a time.
 std::int32_t ParseSeconds(const char* text) {
   std::int64_t value = 0;
   ReadDecimal(text, &value);
   return ClampTo32(value);
-}
-
-// Raises when file is one of the directory's own files, in either place
-// where a run looks for it, so that an output file never replaces them.
-void RefuseDirectoryFile(const platform::OutputFile& file, const char* fileName) {
-  DirectoryFiles files = ListDirectoryFiles();
-  for (std::size_t i = 0; i < files.count; ++i) {
-    const char* name = files.names[i];
-    char path[platform::kPathCapacity];
-    char second[platform::kPathCapacity];
-    if ((platform::PathBesideExecutable(name, path, sizeof path) && file.IsSameFileAs(path)) ||
-        (platform::JoinPath(SecondTableFolder(), name, second, sizeof second) &&
-         file.IsSameFileAs(second))) {
-      Fail(false, "Kan %s niet openen: dit is het gidsbestand %s", fileName, name);
-    }
-  }
-}
-
-// Opens fileName (creating or emptying it) as the stream's file, after
-// closing the file that the stream had, if any.
-void OpenForWriting(OutputStream& stream, const char* fileName) {
-  platform::OutputFile file;
-  if (!file.Open(fileName)) Fail(true, "Kan %s niet openen: ", fileName);
-  RefuseDirectoryFile(file, fileName);
-  if (!file.Truncate()) Fail(true, "Kan %s niet openen: ", fileName);
-  stream.Close();
-  stream.Attach(std::move(file), fileName);
 }
 
 // Lower-cases the -a argument in place (A to Z only) and returns its set, or
@@ -141,8 +109,10 @@ char* SearchArgument(char* argument, int codePage) {
 
 // The -r letters (Spraak, Fax, teleX, Persoon, Mobiel, Gratis, Tarief)
 // turned in place into the stored number-type codes: the letters stay but
-// for speech, stored as "t", and tariff, stored as "b".
+// for speech, stored as "t", and tariff, stored as "b". No letter at all is
+// an error: an empty set would let no number through.
 char* NumberTypeCodes(char* letters) {
+  if (letters[0] == '\0') Fail(false, "Geen nummertype opgegeven (sfxpmgt)");
   for (const char* p = letters; *p != '\0'; ++p) {
     if (std::strchr("sfxpmgt", *p) == nullptr) {
       Fail(false, "Onbekend nummertype %c in %s (sfxpmgt)", *p, letters);
@@ -158,6 +128,16 @@ char* NumberTypeCodes(char* letters) {
   return letters;
 }
 
+// The house number whose digits start at digits (1 to 99999), with *rest set
+// to the first byte after them; raises "Ongeldig huisnummer %s" with the text
+// from digits on otherwise.
+std::int32_t ReadHousenumber(const char* digits, const char** rest) {
+  std::int64_t number = 0;
+  *rest = IsDigit(digits[0]) ? ReadDecimal(digits, &number) : digits;
+  if (number <= 0 || number > 99999) Fail(false, "Ongeldig huisnummer %s", digits);
+  return static_cast<std::int32_t>(number);
+}
+
 // Splits "text 12 postfix" in place: the text before the first blank that is
 // followed by a digit, the house number and what follows it (blanks around
 // it dropped). Without such a blank the whole text is the street.
@@ -167,42 +147,78 @@ void SplitHousenumber(char* text, RunSettings& settings) {
     char* digits = p + 1;
     while (p > text && p[-1] == ' ') --p;
     *p = '\0';
-    std::int64_t number = 0;
-    char* rest = const_cast<char*>(ReadDecimal(digits, &number));
-    if (number <= 0 || number > 99999) Fail(false, "Ongeldig huisnummer %s", digits);
-    settings.housenumber = static_cast<std::int32_t>(number);
+    const char* rest = nullptr;
+    settings.streetHousenumber = ReadHousenumber(digits, &rest);
     while (*rest == ' ') ++rest;
-    if (*rest != '\0') settings.housenumberPostfix = rest;
+    if (*rest != '\0') settings.streetHousenumberPostfix = rest;
     return;
   }
 }
 
-// -p: "1011", "1011AB", "1011-1018", each optionally with " 12" after it.
-// Letters are upper-cased (A to Z), as the directory writes postcodes.
-void ParsePostcode(char* text, RunSettings& settings) {
-  for (char* p = text; *p != '\0'; ++p) {
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-  }
-  char* blank = std::strchr(text, ' ');
-  if (blank != nullptr) {
-    *blank = '\0';
-    std::int64_t number = 0;
-    const char* end = ReadDecimal(blank + 1, &number);
-    if (number <= 0 || number > 99999 || *end != '\0') {
-      Fail(false, "Ongeldig huisnummer %s", blank + 1);
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+const char* SkipBlanks(const char* p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+// The longest start of a postcode at p, into code as the directory writes it:
+// up to 4 digits and, after exactly 4, up to 2 letters in capitals, blanks
+// before the letters left out ("1016 gv" gives "1016GV"). Returns where the
+// reading stopped; blanks that no letter follows are not read.
+const char* ReadPostcode(const char* p, char (&code)[7]) {
+  std::size_t n = 0;
+  while (n < 4 && IsDigit(*p)) code[n++] = *p++;
+  if (n == 4 && IsLetter(*SkipBlanks(p))) {
+    p = SkipBlanks(p);
+    for (int letters = 0; letters < 2 && IsLetter(*p); ++letters, ++p) {
+      code[n++] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
     }
-    settings.housenumber = static_cast<std::int32_t>(number);
   }
+  code[n] = '\0';
+  return p;
+}
+
+// -p: a code ("1016", "1016GV", "1016 gv"), or two non-empty codes joined by
+// one "-" (the first not after every code that the second begins), then
+// optionally blanks and a house number; blanks around the parts are dropped.
+// The codes are written back into text, each zero-terminated, as
+// postcodeFrom and postcodeTo. Raises "Ongeldig postcodebereik %s" for a bad
+// range, "Ongeldig huisnummer %s" for what follows the blank after the codes
+// when it is not a house number, and "Ongeldige postcode %s" for the rest.
+void ParsePostcode(char* text, RunSettings& settings) {
+  char from[7];
+  char to[7] = "";
+  const char* end = ReadPostcode(SkipBlanks(text), from);
+  const char* next = SkipBlanks(end);
+  bool range = *next == '-';
+  if (range) {
+    end = ReadPostcode(SkipBlanks(next + 1), to);
+    next = SkipBlanks(end);
+    if (from[0] == '\0' || to[0] == '\0' || std::strncmp(from, to, std::strlen(to)) > 0 ||
+        *next == '-') {
+      Fail(false, "Ongeldig postcodebereik %s", text);
+    }
+  }
+  std::int32_t housenumber = 0;
+  if (*next != '\0') {
+    if (*next == '-') Fail(false, "Ongeldig postcodebereik %s", text);
+    if (next == end) Fail(false, "Ongeldige postcode %s", text);
+    const char* rest = nullptr;
+    housenumber = ReadHousenumber(next, &rest);
+    if (*SkipBlanks(rest) != '\0') Fail(false, "Ongeldig huisnummer %s", next);
+  }
+  // Never longer than what was read from text: the first code, a byte for
+  // the "-", the second code.
+  std::size_t fromLength = std::strlen(from);
+  std::memcpy(text, from, fromLength + 1);
   settings.postcodeFrom = text;
   settings.postcodeTo = nullptr;
-  char* dash = std::strchr(text, '-');
-  if (dash != nullptr) {
-    *dash = '\0';
-    settings.postcodeTo = dash + 1;
-    if (text[0] == '\0' || dash[1] == '\0' || std::strcmp(text, dash + 1) > 0) {
-      Fail(false, "Ongeldig postcodebereik %s-%s", text, dash + 1);
-    }
+  if (range) {
+    std::memcpy(text + fromLength + 1, to, std::strlen(to) + 1);
+    settings.postcodeTo = text + fromLength + 1;
   }
+  settings.postcodeHousenumber = housenumber;
 }
 
 }  // namespace
@@ -228,9 +244,9 @@ char* OptionArgument(int argc, char** argv, int& index) {
 
 void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
   bool charsetFromOption = false;
-  // Only the last -n and -t count, but each is converted as it comes, so
-  // that what is searched for never depends on an argument that a later one
-  // replaced.
+  // Only the last of each search option counts, but each is converted as it
+  // comes, so that what is searched for never depends on an argument that a
+  // later one replaced.
   const int codePage = platform::ConsoleOutputCodePage();
   for (int i = 1; i < argc; ++i) {
     char* argument = argv[i];
@@ -243,7 +259,7 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case ',': SelectFormat(settings, argument[2]); break;
       case 'G': settings.showWarranty = true; break;
       case 'I': settings.handlerSpec = OptionArgument(argc, argv, i); break;
-      case 'O': OpenForWriting(settings.diagnosticsFile, OptionArgument(argc, argv, i)); break;
+      case 'O': settings.diagnosticsFileName = OptionArgument(argc, argv, i); break;
       case 'S': settings.showVersion = true; break;
       case 'a':
         settings.charset = ChosenCharset(OptionArgument(argc, argv, i));
@@ -251,14 +267,14 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
         break;
       case 'e': {
         std::int32_t seconds = ParseSeconds(OptionArgument(argc, argv, i));
-        if (seconds == 0) Fail(false, "Foute tijd ingegeven");
+        if (seconds <= 0) Fail(false, "Foute tijd ingegeven");
         settings.expireSeconds = seconds;
         break;
       }
       case 'h': settings.showHelp = true; break;
       case 'i': settings.showInfo = true; break;
       case 'n': settings.searchName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
-      case 'o': OpenForWriting(settings.outputFile, OptionArgument(argc, argv, i)); break;
+      case 'o': settings.outputFileName = OptionArgument(argc, argv, i); break;
       case 'q': settings.quiet = true; break;
       case 'r': settings.numberTypes = NumberTypeCodes(OptionArgument(argc, argv, i)); break;
       case 'f': settings.soundName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
@@ -267,8 +283,8 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       case 'w': settings.townPrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'g': settings.globalText = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 's': {
-        settings.housenumber = 0;
-        settings.housenumberPostfix = nullptr;
+        settings.streetHousenumber = 0;
+        settings.streetHousenumberPostfix = nullptr;
         char* street = SearchArgument(OptionArgument(argc, argv, i), codePage);
         SplitHousenumber(street, settings);
         settings.streetPrefix = street;

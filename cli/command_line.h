@@ -9,21 +9,27 @@ struct RunSettings;
 // not start with "-". After the last argument charset holds the set from -a,
 // or for XML ISO-8859-1, or else the set that suits the console.
 //
-// Texts in settings point into argv (the -a argument is lower-cased in place);
-// argv must outlive settings. -o and -O open their files here, into
-// settings.outputFile and settings.diagnosticsFile; a repeated one closes the
-// file it replaces. A name that is one of the directory's own files (beside
-// the executable or in the current directory) is refused before the file is
-// emptied.
+// Texts in settings point into argv (the -a argument is lower-cased, the -p
+// argument rewritten as its codes, in place); argv must outlive settings.
+// -o and -O only name their files (the last of each counts); nothing is
+// opened here, RunSettings::Output() and Diagnostics() open them when first
+// asked for.
 //
-// On a UTF-8 console (LC_CTYPE) the -n and -t arguments are converted to
-// ISO-8859-1 in place when they are well-formed UTF-8 (other bytes stay as
-// they are); a character that ISO-8859-1 lacks raises "Het teken U+%04X in
-// %s komt niet voor in de gids (ISO-8859-1)". The -t argument then loses its
-// separators (see PhoneDigits).
+// On a UTF-8 console (LC_CTYPE) the argument of every search option (-n, -b,
+// -f, -d, -s, -w, -g, -t) is converted to ISO-8859-1 in place when it is
+// well-formed UTF-8 (other bytes stay as they are); a character that
+// ISO-8859-1 lacks raises "Het teken U+%04X in %s komt niet voor in de gids
+// (ISO-8859-1)". The -t argument then loses its separators (see PhoneDigits).
+//
+// -s and -p each keep their own house number (settings.streetHousenumber,
+// settings.postcodeHousenumber). A -p text is a code (up to 4 digits and,
+// after exactly 4, up to 2 letters, a blank before them allowed) or two
+// non-empty codes joined by one "-", then optionally blanks and a house
+// number (1 to 99999); blanks around the parts are dropped. -e takes a time
+// above 0; -r at least one type letter.
 //
 // Raises a FatalError through Fail at the first argument it cannot accept;
-// nothing is written then.
+// nothing is written or opened then.
 void ParseCommandLine(RunSettings& settings, int argc, char** argv);
 
 // Drops, in place, the blanks, "-", "(", ")", "/" and "." with which people

@@ -41,7 +41,8 @@ class Arguments {
   std::vector<char*> pointers_;
 };
 
-// Closes the streams that -o and -O opened, so that a test leaves none behind.
+// Closes the streams that Output() and Diagnostics() opened, so that a test
+// leaves none behind.
 void CloseOpenedStreams(RunSettings& settings) {
   settings.outputFile.Close();
   settings.diagnosticsFile.Close();
@@ -102,9 +103,13 @@ TEST(ParseCommandLine, RejectionMessages) {
       {{"-b"}, "de `-b' optie heeft een argument nodig"},
       {{"-r", "sz"}, "Onbekend nummertype z in sz (sfxpmgt)"},
       {{"-r", "S"}, "Onbekend nummertype S in S (sfxpmgt)"},
+      {{"-r", ""}, "Geen nummertype opgegeven (sfxpmgt)"},
+      {{"-r"}, "de `-r' optie heeft een argument nodig"},
       {{"-p", "1018-1011"}, "Ongeldig postcodebereik 1018-1011"},
       {{"-p", "1011-"}, "Ongeldig postcodebereik 1011-"},
-      {{"-p", "1011 12a"}, "Ongeldig huisnummer 12A"},
+      {{"-p", "1011 12a"}, "Ongeldig huisnummer 12a"},
+      {{"-p", "1016GV x"}, "Ongeldig huisnummer x"},
+      {{"-p", "1011-1016-1020"}, "Ongeldig postcodebereik 1011-1016-1020"},
       {{"-p", "1011 0"}, "Ongeldig huisnummer 0"},
       {{"-s", "Markt 0"}, "Ongeldig huisnummer 0"},
       // -h and -i take no argument: the next word is an argument of its own.
@@ -137,13 +142,17 @@ TEST(ParseCommandLine, RejectionMessages) {
       {{"-a", "CP 437"}, "Onbekende uitvoer set cp 437"},
       {{"-a", "iso-8859-15"}, "Onbekende uitvoer set iso-8859-15"},
       {{"-a", ""}, "Onbekende uitvoer set "},
-      // Expiry times that read as 0.
+      // Expiry times that read as 0 or less, attached or not.
       {{"-e", "abc"}, "Foute tijd ingegeven"},
       {{"-e", "0"}, "Foute tijd ingegeven"},
       {{"-e0"}, "Foute tijd ingegeven"},
       {{"-e", " +0x"}, "Foute tijd ingegeven"},
       {{"-e", "-"}, "de `-e' optie heeft een argument nodig"},
       {{"-e", ""}, "Foute tijd ingegeven"},
+      {{"-e-1"}, "Foute tijd ingegeven"},
+      {{"-e", " -1"}, "Foute tijd ingegeven"},
+      {{"-e-99999999999"}, "Foute tijd ingegeven"},
+      {{"/e-5"}, "Foute tijd ingegeven"},
       // XML allows only iso-8859-1 and ascii, in either order of the options.
       {{"-,X", "-a", "437"}, "Ongeldige uitvoer set cp437 voor XML uitvoer"},
       {{"-a", "437", "-,X"}, "Ongeldige uitvoer set cp437 voor XML uitvoer"},
@@ -228,41 +237,119 @@ TEST(ParseCommandLine, PhoneLosesItsSeparators) {
   EXPECT_EQ(Text(settings.searchName), "van der Berg-Jansen");
 }
 
-// The street and postcode options split off a house number and its postfix;
-// the number types become the stored codes.
+// The street and postcode options split off a house number each (the street
+// also its postfix), neither touching the other's; the number types become
+// the stored codes.
 TEST(ParseCommandLine, SearchOptionParts) {
   struct Case {
     std::vector<std::string> args;
     const char* street;
     const char* from;
     const char* to;
-    std::int32_t number;
+    std::int32_t streetNumber;
     const char* postfix;
+    std::int32_t postcodeNumber;
     const char* types;
   };
   const Case kCases[] = {
-      {{"-s", "Kerkstraat"}, "Kerkstraat", "", "", 0, "", ""},
-      {{"-s", "Kerkstraat 12"}, "Kerkstraat", "", "", 12, "", ""},
-      {{"-s", "Rozengracht  15 2 hoog"}, "Rozengracht", "", "", 15, "2 hoog", ""},
-      {{"-s", "Laan 1940-1945 3"}, "Laan", "", "", 1940, "-1945 3", ""},
-      {{"-s", "Kerk 2", "-s", "Markt"}, "Markt", "", "", 0, "", ""},
-      {{"-p", "1016gv"}, "", "1016GV", "", 0, "", ""},
-      {{"-p", "1011-1018"}, "", "1011", "1018", 0, "", ""},
-      {{"-p", "1016GV 263"}, "", "1016GV", "", 263, "", ""},
-      {{"-r", "stfm"}, "", "", "", 0, "", "tbfm"},
+      {{"-s", "Kerkstraat"}, "Kerkstraat", "", "", 0, "", 0, ""},
+      {{"-s", "Kerkstraat 12"}, "Kerkstraat", "", "", 12, "", 0, ""},
+      {{"-s", "Rozengracht  15 2 hoog"}, "Rozengracht", "", "", 15, "2 hoog", 0, ""},
+      {{"-s", "Laan 1940-1945 3"}, "Laan", "", "", 1940, "-1945 3", 0, ""},
+      {{"-s", "Kerk 2", "-s", "Markt"}, "Markt", "", "", 0, "", 0, ""},
+      {{"-p", "1016gv"}, "", "1016GV", "", 0, "", 0, ""},
+      {{"-p", "1011-1018"}, "", "1011", "1018", 0, "", 0, ""},
+      {{"-p", "1016GV 263"}, "", "1016GV", "", 0, "", 263, ""},
+      {{"-p", "1016 263", "-p", "1017"}, "", "1017", "", 0, "", 0, ""},
+      {{"-r", "stfm"}, "", "", "", 0, "", 0, "tbfm"},
+      // Each option keeps its own number, in either order.
+      {{"-p", "1016 263", "-s", ""}, "", "1016", "", 0, "", 263, ""},
+      {{"-s", "", "-p", "1016 263"}, "", "1016", "", 0, "", 263, ""},
+      {{"-p", "1016 15", "-s", "Prinsengracht 263 a"}, "Prinsengracht", "1016", "", 263, "a", 15,
+       ""},
+      {{"-s", "Prinsengracht 263 a", "-p", "1016 15"}, "Prinsengracht", "1016", "", 263, "a", 15,
+       ""},
   };
   auto text = [](const char* p) { return std::string(p == nullptr ? "" : p); };
   for (const Case& c : kCases) {
     Arguments argv(c.args);
     RunSettings settings;
     ParseCommandLine(settings, argv.Count(), argv.Vector());
-    SCOPED_TRACE(c.args[1]);
+    SCOPED_TRACE(Joined(c.args));
     EXPECT_EQ(text(settings.streetPrefix), c.street);
     EXPECT_EQ(text(settings.postcodeFrom), c.from);
     EXPECT_EQ(text(settings.postcodeTo), c.to);
-    EXPECT_EQ(settings.housenumber, c.number);
-    EXPECT_EQ(text(settings.housenumberPostfix), c.postfix);
+    EXPECT_EQ(settings.streetHousenumber, c.streetNumber);
+    EXPECT_EQ(text(settings.streetHousenumberPostfix), c.postfix);
+    EXPECT_EQ(settings.postcodeHousenumber, c.postcodeNumber);
     EXPECT_EQ(text(settings.numberTypes), c.types);
+  }
+}
+
+// What a -p text may hold: a code is up to 4 digits and, after exactly 4, up
+// to 2 letters (a blank before them allowed); two codes may be joined by one
+// "-"; a house number may follow after blanks. Blanks around the parts go.
+TEST(ParseCommandLine, PostcodeTexts) {
+  struct Case {
+    std::string arg;
+    std::string outcome;  // "from|to|number" or the message
+  };
+  const Case kCases[] = {
+      {"", "||0"},
+      {"1", "1||0"},
+      {"1016", "1016||0"},
+      {"1016g", "1016G||0"},
+      {"1016GV", "1016GV||0"},
+      {"1016 gv", "1016GV||0"},
+      {"1016  GV  263 ", "1016GV||263"},
+      {"1016GV  263", "1016GV||263"},
+      {" 1016GV 263", "1016GV||263"},
+      {"1016 263", "1016||263"},
+      {"1016 x", "1016X||0"},
+      {"1016 99999", "1016||99999"},
+      {"1011-1018", "1011|1018|0"},
+      {"1011 - 1018 12", "1011|1018|12"},
+      {"1011ab-1018 cd 12", "1011AB|1018CD|12"},
+      {"1011AB-1011", "1011AB|1011|0"},
+      {"1011-1011", "1011|1011|0"},
+      {"10-2", "10|2|0"},
+      // Anything else, with the text as typed.
+      {"1016GVX", "Ongeldige postcode 1016GVX"},
+      {"10165", "Ongeldige postcode 10165"},
+      {"101G", "Ongeldige postcode 101G"},
+      {"1016GV263", "Ongeldige postcode 1016GV263"},
+      {"GV", "Ongeldige postcode GV"},
+      {"1016,GV", "Ongeldige postcode 1016,GV"},
+      {"1016	GV", "Ongeldige postcode 1016	GV"},
+      {"1016GV x", "Ongeldig huisnummer x"},
+      {"1016G V", "Ongeldig huisnummer V"},
+      {"1016 12a", "Ongeldig huisnummer 12a"},
+      {"1016 12 14", "Ongeldig huisnummer 12 14"},
+      {"1016 0", "Ongeldig huisnummer 0"},
+      {"1016 100000", "Ongeldig huisnummer 100000"},
+      {"1016 +5", "Ongeldig huisnummer +5"},
+      {"1011-1016-1020", "Ongeldig postcodebereik 1011-1016-1020"},
+      {"1011--1016", "Ongeldig postcodebereik 1011--1016"},
+      {"1018-1011", "Ongeldig postcodebereik 1018-1011"},
+      {"1012AB-1012AA", "Ongeldig postcodebereik 1012AB-1012AA"},
+      {"1011-", "Ongeldig postcodebereik 1011-"},
+      {" -1011", "Ongeldig postcodebereik  -1011"},
+      {"1011 -x", "Ongeldig postcodebereik 1011 -x"},
+      {"1011-1012 -5", "Ongeldig postcodebereik 1011-1012 -5"},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv({"-p", c.arg});
+    RunSettings settings;
+    std::string outcome;
+    try {
+      ParseCommandLine(settings, argv.Count(), argv.Vector());
+      outcome = Text(settings.postcodeFrom) + "|" +
+                (settings.postcodeTo == nullptr ? "" : settings.postcodeTo) + "|" +
+                std::to_string(settings.postcodeHousenumber);
+    } catch (const FatalError& error) {
+      outcome = error.Text();
+    }
+    EXPECT_EQ(outcome, c.outcome) << "[" << c.arg << "]";
   }
 }
 
@@ -476,10 +563,8 @@ TEST(ParseCommandLine, ExpireSeconds) {
       {{"-e30"}, 30},
       {{"-e", " \t30"}, 30},
       {{"-e", "+7x"}, 7},
-      {{"-e-5"}, -5},
       {{"-e", "12 seconden"}, 12},
       {{"-e", "99999999999"}, 2147483647},
-      {{"-e-99999999999"}, -2147483647 - 1},
   };
   for (const Case& c : kCases) {
     Arguments argv(c.args);
@@ -494,51 +579,75 @@ class OutputFilesTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(OutputFilesTest, OpensCreatesAndTruncates) {
+// The command line only names the files; Output() and Diagnostics() open
+// (create or empty) them when first asked.
+TEST_F(OutputFilesTest, NamedByTheCommandLineOpenedWhenAskedFor) {
   std::string out = dir_.File("out.txt");
   std::string diag = dir_.File("diag.txt");
   ASSERT_TRUE(WriteFileBytes(out, "old content"));
   Arguments argv({"-o", out, "-O" + diag});
   RunSettings settings;
+  const std::size_t before = OpenDescriptors();
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  ASSERT_TRUE(settings.outputFile.HasFile());
-  ASSERT_TRUE(settings.diagnosticsFile.HasFile());
-  settings.outputFile.PutText("listing\n");
-  settings.diagnosticsFile.PutText("message\n");
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(ReadFileBytes(out), "old content");
+  EXPECT_FALSE(std::filesystem::exists(diag));
+  settings.Output().PutText("listing\n");
+  settings.Diagnostics().PutText("message\n");
+  EXPECT_EQ(&settings.Output(), &settings.outputFile);
+  EXPECT_EQ(&settings.Diagnostics(), &settings.diagnosticsFile);
   CloseOpenedStreams(settings);
   EXPECT_EQ(ReadFileBytes(out), "listing\n");
   EXPECT_EQ(ReadFileBytes(diag), "message\n");
+  // Closed at the end of the run, a stream is not opened (emptied) again.
+  EXPECT_EQ(&settings.Output(), &OutputStream::StandardOutput());
+  EXPECT_EQ(&settings.Diagnostics(), &OutputStream::StandardError());
+  EXPECT_EQ(ReadFileBytes(out), "listing\n");
 }
 
-TEST_F(OutputFilesTest, SecondFileWinsButFirstIsCreated) {
+TEST_F(OutputFilesTest, LastNameCountsEarlierOnesAreNeverOpened) {
   std::string first = dir_.File("first.txt");
   std::string second = dir_.File("second.txt");
+  std::string third = dir_.File("third.txt");
   ASSERT_TRUE(WriteFileBytes(first, "old"));
-  Arguments argv({"-o", first, "-o", second, "-O", first, "-O", second});
+  Arguments argv({"-o", first, "-o", second, "-O", first, "-O", third});
   RunSettings settings;
-  const std::size_t before = OpenDescriptors();
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  // One file for -o and one for -O stay open: each replaced one was closed.
-  EXPECT_EQ(OpenDescriptors(), before + 2);
-  std::FILE* earlier = std::fopen(first.c_str(), "r");
-  ASSERT_NE(earlier, nullptr);
-  EXPECT_EQ(std::fgetc(earlier), EOF) << "first file not truncated";
-  std::fclose(earlier);
-  settings.outputFile.PutText("x");
+  settings.Output().PutText("x");
+  settings.Diagnostics().PutText("y");
   CloseOpenedStreams(settings);
+  EXPECT_EQ(ReadFileBytes(first), "old");
   EXPECT_EQ(ReadFileBytes(second), "x");
+  EXPECT_EQ(ReadFileBytes(third), "y");
+}
+
+// The message that opening the -o file (then the -O file) raises for args.
+std::string OpeningError(const std::vector<std::string>& args) {
+  Arguments argv(args);
+  RunSettings settings;
+  ParseCommandLine(settings, argv.Count(), argv.Vector());
+  std::string result = "<opened>";
+  try {
+    settings.Output();
+    settings.Diagnostics();
+  } catch (const FatalError& error) {
+    result = error.Text();
+  }
+  CloseOpenedStreams(settings);
+  return result;
 }
 
 TEST_F(OutputFilesTest, UnopenableFileReportsSystemText) {
   std::string missing = dir_.File("no/such/dir/x.txt");
-  EXPECT_EQ(Rejection({"-o", missing}),
+  EXPECT_EQ(OpeningError({"-o", missing}),
             "Kan " + missing + " niet openen: No such file or directory");
-  EXPECT_EQ(Rejection({"-O" + missing}),
+  EXPECT_EQ(OpeningError({"-O" + missing}),
             "Kan " + missing + " niet openen: No such file or directory");
-  EXPECT_EQ(Rejection({"-o", dir_.Path()}), "Kan " + dir_.Path() + " niet openen: Is a directory");
+  EXPECT_EQ(OpeningError({"-o", dir_.Path()}),
+            "Kan " + dir_.Path() + " niet openen: Is a directory");
   // A name too long for the message is cut, and gets no system text.
   std::string longName = dir_.File(std::string(2000, 'n'));
-  EXPECT_EQ(Rejection({"-o", longName}), ("Kan " + longName).substr(0, 1024));
+  EXPECT_EQ(OpeningError({"-o", longName}), ("Kan " + longName).substr(0, 1024));
 }
 
 // The console default is probed in a child process that runs under the

@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,12 +61,29 @@ void CloseStreams(RunSettings& settings) {
   OutputStream::StandardError().Close();
 }
 
+// Where the message of an error goes: the -O file, which an error found
+// before anything was written to it opens now. When it cannot be opened, the
+// line that says so takes the message's place, on standard error, as it
+// would have if the file had been opened first.
+OutputStream& MessageStream(RunSettings& settings, const char*& text) {
+  try {
+    return settings.Diagnostics();
+  } catch (const FatalError& error) {
+    text = error.Text();
+    return OutputStream::StandardError();
+  }
+}
+
 // The way out of an error: what was listed stays, then the one message line.
 // Nothing more can be reported when these writes fail.
 void ReportFatalError(RunSettings& settings, const char* text) {
   settings.outputFile.CloseQuietly();
   OutputStream::StandardOutput().CloseQuietly();
-  OutputStream& diagnostics = settings.Diagnostics();
+  // Kept aside: opening the -O file may put another text in ErrorText.
+  char message[kErrorTextSize];
+  std::snprintf(message, sizeof message, "%s", text);
+  text = message;
+  OutputStream& diagnostics = MessageStream(settings, text);
   diagnostics.WriteQuietly(text, std::strlen(text));
   diagnostics.WriteQuietly("\n", 1);
   settings.diagnosticsFile.CloseQuietly();
@@ -123,6 +141,9 @@ int ProgramEntry(int argc, char** argv) {
       WriteHelp();
       run = false;
     }
+    // A search empties the -O file even when it has nothing to say; the -o
+    // file is opened by the search itself, once it has checked its start.
+    if (run) settings.Diagnostics();
     bool complete = !run || RunSearch(settings);
     CloseStreams(settings);
     return complete ? 0 : kExitCutShort;

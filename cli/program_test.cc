@@ -119,7 +119,8 @@ TEST(Program, RejectedCommandLines) {
       {{"-%d%s"}, "Ongeldige optie -%d%s"},
   };
   for (const Case& c : kCases) {
-    ProgramResult r = Zoekbaak(c.args);
+    // In the directory's folder, so that a search gets as far as its -o file.
+    ProgramResult r = Zoekbaak(c.args, ZB_SOURCE_DIR "/tests/fixtures/basic");
     EXPECT_EQ(r.exitStatus, 1) << Joined(c.args);
     EXPECT_EQ(r.out, "") << Joined(c.args);
     EXPECT_EQ(r.err, c.message + "\n") << Joined(c.args);
@@ -135,7 +136,7 @@ TEST(Program, HugeArgumentsAreCut) {
 
   // A file name so long that the message is cut: no system text follows.
   const std::string name = "/tmp/" + std::string(100000, 'f');
-  r = Zoekbaak({"-o", name});
+  r = Zoekbaak({"-o", name}, ZB_SOURCE_DIR "/tests/fixtures/basic");
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, ("Kan " + name).substr(0, 1024) + "\n");
 }
@@ -160,7 +161,7 @@ TEST_F(ProgramFilesTest, MessageGoesToDiagnosticsFile) {
   };
   for (const Case& c : kCases) {
     std::filesystem::remove(diag);
-    ProgramResult r = Zoekbaak(c.args);
+    ProgramResult r = Zoekbaak(c.args, ZB_SOURCE_DIR "/tests/fixtures/basic");
     EXPECT_EQ(r.exitStatus, 1) << Joined(c.args);
     EXPECT_EQ(r.out, "") << Joined(c.args);
     EXPECT_EQ(r.err, "") << Joined(c.args);
@@ -175,13 +176,13 @@ TEST_F(ProgramFilesTest, DiagnosticsFileOnlyFromWhereItIsNamed) {
   EXPECT_EQ(r.err, "Ongeldige optie -x\n");
   EXPECT_FALSE(std::filesystem::exists(diag));
 
-  // The second -O takes over; the first is created (truncated) and stays empty.
+  // The second -O takes over; the first is never opened.
   const std::string first = dir_.File("first.txt");
   ASSERT_TRUE(WriteFileBytes(first, "old"));
   r = Zoekbaak({"-O", first, "-O", diag, "-0"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFileBytes(first), "");
+  EXPECT_EQ(ReadFileBytes(first), "old");
   EXPECT_EQ(ReadFileBytes(diag), "Ongeldig aantal 0\n");
 }
 
@@ -193,8 +194,7 @@ TEST_F(ProgramFilesTest, VersionFollowsDiagnosticsHelpStaysOnStandardOutput) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, std::string(kWarranty) + HelpText());
   EXPECT_EQ(ReadFileBytes(diag), kVersion);
-  EXPECT_TRUE(std::filesystem::exists(out));
-  EXPECT_EQ(ReadFileBytes(out), "");
+  EXPECT_FALSE(std::filesystem::exists(out)) << "a run that does not search opens no -o file";
 }
 
 const char kBasic[] = ZB_SOURCE_DIR "/tests/fixtures/basic";
@@ -226,9 +226,14 @@ TEST(ProgramWriteErrors, UnwritableOutputIsAnError) {
 TEST_F(ProgramFilesTest, ClosedStandardErrorIsNotTakenByTheOutputFile) {
   const std::string out = dir_.File("out.txt");
   const std::string binary = "LC_ALL=C " + ShellQuote(ZB_BINARY_DIR "/zoekbaak");
-  ProgramResult failed = RunProgram(binary + " -o " + ShellQuote(out) + " -n 2>&-", kBasic);
+  // A filter too long for its field fails once the document head is written.
+  const std::vector<std::string> failing = {"-,X", "-t", "1234567890123456"};
+  ProgramResult failed =
+      RunProgram(binary + " -o " + ShellQuote(out) + " -,X -t 1234567890123456 2>&-", kBasic);
   EXPECT_EQ(failed.exitStatus, 1);
-  EXPECT_EQ(ReadFileBytes(out), "");
+  const std::string head = Zoekbaak(failing, kBasic).out;
+  EXPECT_NE(head.find("<?xml"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(out), head);
   ProgramResult listed = RunProgram(binary + " -o " + ShellQuote(out) + " -n Jansen 2>&-", kBasic);
   EXPECT_EQ(listed.exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(out), Zoekbaak({"-n", "Jansen"}, kBasic).out);
@@ -286,6 +291,142 @@ TEST_F(ProgramFilesTest, FilesOfTheNamedDirectoryAreNotOverwritten) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "Kan " + target + " niet openen: dit is het gidsbestand town.txt\n");
   EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(std::string(kBasic) + "/town.txt"));
+}
+
+// A run that does not search, or whose command line or start is refused,
+// leaves the -o file as it was; a search rewrites it. The -O file takes the
+// message of a refusal and the version line, and is otherwise left alone.
+TEST_F(ProgramFilesTest, FilesChangeOnlyWhenTheRunWritesThem) {
+  const std::string keep = dir_.File("keep.txt");
+  const std::string precious = "precious\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string diagnostics;  // what -O holds afterwards: a message, or "" for unchanged
+  };
+  const Case kCases[] = {
+      {{"-Z"}, 1, "Ongeldige optie -Z\n"},
+      {{"-n"}, 1, "de `-n' optie heeft een argument nodig\n"},
+      {{"-a", "bogus"}, 1, "Onbekende uitvoer set bogus\n"},
+      {{"-5x"}, 1, "Ongeldig aantal 5x\n"},
+      {{"-e", "0"}, 1, "Foute tijd ingegeven\n"},
+      {{"-e-1"}, 1, "Foute tijd ingegeven\n"},
+      {{"-r", "q"}, 1, "Onbekend nummertype q in q (sfxpmgt)\n"},
+      {{"-r", ""}, 1, "Geen nummertype opgegeven (sfxpmgt)\n"},
+      {{"-p", "1016GV x"}, 1, "Ongeldig huisnummer x\n"},
+      {{"-,X", "-a", "850"}, 1, "Ongeldige uitvoer set cp850 voor XML uitvoer\n"},
+      // Refused at the start of the search, before any listing.
+      {{"-I", "nosuch"}, 1, "Unable to load IO library ZBnosuch.so: "},
+      {{"-d", "("}, 1, "?"},
+      // No search.
+      {{"-h"}, 0, ""},
+      {{"-G"}, 0, ""},
+      {{"-S"}, 0, kVersion},
+      {{"-S", "-h", "-n", "Jansen"}, 0, kVersion},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = {"-o", keep};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(WriteFileBytes(keep, precious));
+    ProgramResult r = Zoekbaak(args, kBasic);
+    EXPECT_EQ(r.exitStatus, c.status) << Joined(args);
+    EXPECT_EQ(ReadFileBytes(keep), precious) << Joined(args);
+
+    // The same with the file as -O: the message or the version line goes there.
+    args[0] = "-O";
+    ASSERT_TRUE(WriteFileBytes(keep, precious));
+    r = Zoekbaak(args, kBasic);
+    EXPECT_EQ(r.exitStatus, c.status) << Joined(args);
+    EXPECT_EQ(r.err, "") << Joined(args);
+    const std::string held = ReadFileBytes(keep);
+    if (c.diagnostics.empty()) {
+      EXPECT_EQ(held, precious) << Joined(args);
+    } else if (c.diagnostics == "?") {  // the expression's own description
+      EXPECT_TRUE(held != precious && !held.empty() && held.back() == '\n') << Joined(args);
+    } else {
+      EXPECT_EQ(held.substr(0, c.diagnostics.size()), c.diagnostics) << Joined(args);
+    }
+  }
+
+  // A -O named after the bad argument is not where its message goes.
+  ASSERT_TRUE(WriteFileBytes(keep, precious));
+  ProgramResult r = Zoekbaak({"-Z", "-O", keep}, kBasic);
+  EXPECT_EQ(r.err, "Ongeldige optie -Z\n");
+  EXPECT_EQ(ReadFileBytes(keep), precious);
+
+  // A file that was not there is not created by a run that does not write it.
+  const std::string absent = dir_.File("absent.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-o", absent, "-h"}, {"-o", absent, "-Z"},
+        {"-O", absent, "-G"}, {"-o", absent, "-I", "nosuch"}}) {
+    Zoekbaak(args, kBasic);
+    EXPECT_FALSE(std::filesystem::exists(absent)) << Joined(args);
+  }
+
+  // An accepted search empties both files: -o holds the listings, -O nothing.
+  const std::string diag = dir_.File("diag.txt");
+  ASSERT_TRUE(WriteFileBytes(keep, precious));
+  ASSERT_TRUE(WriteFileBytes(diag, precious));
+  r = Zoekbaak({"-o", keep, "-O", diag, "-n", "Jansen"}, kBasic);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string listed = ReadFileBytes(keep);
+  EXPECT_NE(listed.find("J.P. Jansen, Dorpsstraat 12 a, 1012AB Amsterdam"), std::string::npos)
+      << listed;
+  EXPECT_EQ(listed.find("precious"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(diag), "");
+  // One that finds nothing leaves an empty file.
+  ASSERT_TRUE(WriteFileBytes(keep, precious));
+  r = Zoekbaak({"-o", keep, "-n", "Niemand"}, kBasic);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(keep), "");
+}
+
+// On a UTF-8 terminal every search option's argument is converted to the
+// directory's ISO-8859-1 (README, "Accented names"): a UTF-8 "ü" finds
+// Müller, and a character that ISO-8859-1 lacks is refused; under LC_ALL=C
+// the same bytes are searched for as they are.
+TEST(Program, SearchArgumentsFromAUtf8Terminal) {
+  const std::string binary = ShellQuote(ZB_BINARY_DIR "/zoekbaak");
+  auto run = [&](const std::string& locale, const std::vector<std::string>& args) {
+    std::string command = "LC_ALL=" + locale + " " + binary;
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    return RunProgram(command, kBasic);
+  };
+  const std::string uUmlaut = "\xc3\xbc";       // ü in UTF-8
+  const std::string lStroke = "\xc5\x81";       // Ł: not in ISO-8859-1
+  const std::string mueller = "H. M\xc3\xbcller";  // as a UTF-8 listing shows it
+  struct Case {
+    std::string option;
+    std::string finding;  // an argument (in UTF-8) that finds Müller
+  };
+  const Case kCases[] = {
+      {"-n", "M" + uUmlaut + "ller"},
+      {"-b", "m" + uUmlaut},
+      {"-f", "M" + uUmlaut + "ller"},
+      {"-g", uUmlaut + "ll"},
+      {"-d", ""},  // its finding is an e2e case (utf8_pattern), as -d needs PCRE2
+      {"-s", ""},
+      {"-w", ""},
+      {"-t", ""},
+  };
+  for (const Case& c : kCases) {
+    if (!c.finding.empty()) {
+      ProgramResult utf8 = run("C.UTF-8", {c.option, c.finding});
+      EXPECT_EQ(utf8.exitStatus, 0) << c.option << " " << utf8.err;
+      EXPECT_NE(utf8.out.find(mueller), std::string::npos) << c.option << "\n" << utf8.out;
+      ProgramResult bytes = run("C", {c.option, c.finding});
+      EXPECT_EQ(bytes.exitStatus, 0) << c.option << " " << bytes.err;
+      EXPECT_EQ(bytes.out.find("M"), std::string::npos) << c.option << "\n" << bytes.out;
+    }
+    const std::string foreign = "x" + lStroke;
+    ProgramResult refused = run("C.UTF-8", {c.option, foreign});
+    EXPECT_EQ(refused.exitStatus, 1) << c.option;
+    EXPECT_EQ(refused.err,
+              "Het teken U+0141 in " + foreign + " komt niet voor in de gids (ISO-8859-1)\n")
+        << c.option;
+    EXPECT_EQ(run("C", {c.option, foreign}).exitStatus, 0) << c.option;
+  }
 }
 
 // A reader that closes the pipe early: with the default SIGPIPE action the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ class WriteFaultTest : public InProcessProgramTest {
     InProcessProgramTest::TearDown();
   }
 
-  int Run(const std::vector<std::string>& args) { return RunEntry(args); }
+  // Each run starts without the files: one that does not search (-S) leaves
+  // the -o file as it was, so what it holds is the run's own.
+  int Run(const std::vector<std::string>& args) {
+    std::filesystem::remove(out_);
+    std::filesystem::remove(diag_);
+    return RunEntry(args);
+  }
 };
 
 TEST_F(WriteFaultTest, EveryFailingWriteEndsWithTheErrorLine) {

@@ -108,6 +108,11 @@ void PutCondition(const SelectSource& source, std::uint32_t i, StatementWriter& 
       return;
     }
     case ConditionKind::kOneOf:
+      // The empty set: NULL is no value, so no row passes, in either database.
+      if (*value == '\0') {
+        out.Put(" IN (NULL)");
+        return;
+      }
       out.Put(" IN (");
       for (const char* p = value; *p != '\0'; ++p) {
         if (p != value) out.Put(',');

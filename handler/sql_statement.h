@@ -62,7 +62,8 @@ std::size_t SelectStatementLength(const SelectSource& source);
 // so the condition only narrows the rows, and the table layer's own test of
 // every row decides. A range is "Column>='low' AND
 // substr(Column,1,n)<='upper'" with n the upper value's length. One-of is
-// "Column IN ('a','b')", one literal per byte. A kNone condition is left
+// "Column IN ('a','b')", one literal per byte, and "Column IN (NULL)", which
+// no row passes, for the empty value. A kNone condition is left
 // out, as if it were not there.
 class SelectStatement {
  public:

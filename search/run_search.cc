@@ -166,9 +166,16 @@ void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
   if (settings.soundName != nullptr) {
     subscriber.SetFilter(settings.soundName, sf::kSurname, FilterKind::kPhonetic);
   }
-  if (settings.housenumber != 0) subscriber.SetNumberFilter(settings.housenumber, sf::kHousenumber);
-  if (settings.housenumberPostfix != nullptr) {
-    subscriber.SetFilter(settings.housenumberPostfix, sf::kHousenumberPostfix,
+  // -s and -p each may give a house number, and every one given must hold:
+  // two different numbers add the empty set of one-of, which nothing is in.
+  const std::int32_t housenumber =
+      settings.streetHousenumber != 0 ? settings.streetHousenumber : settings.postcodeHousenumber;
+  if (housenumber != 0) subscriber.SetNumberFilter(housenumber, sf::kHousenumber);
+  if (settings.postcodeHousenumber != 0 && settings.postcodeHousenumber != housenumber) {
+    subscriber.SetFilter("", sf::kHousenumber, FilterKind::kOneOf);
+  }
+  if (settings.streetHousenumberPostfix != nullptr) {
+    subscriber.SetFilter(settings.streetHousenumberPostfix, sf::kHousenumberPostfix,
                          FilterKind::kFoldedPrefix);
   }
   if (settings.postcodeFrom != nullptr) {

@@ -8,7 +8,10 @@ struct RunSettings;
 // Carries out one search: loads the handler (-I), opens the tables, writes
 // the document head, lists every hit of the two passes (own numbers, then
 // extra numbers), closes the tables, ends the handler and writes the foot,
-// all to settings.Output(), which it leaves open and unflushed.
+// all to settings.Output(), which it leaves open and unflushed. It asks for
+// settings.Output() only once the handler is loaded, the -d expression
+// compiled and the tables opened, so that a search refused at its start
+// leaves the -o file as it was.
 // Every failure is a FatalError that passes through; the tables are destroyed
 // on the way out and only the handler's Release runs, and no foot is written.
 //

@@ -12,12 +12,18 @@
 // At most one of csv, csvExtended, html and xml is set; none means plain text.
 //
 // The listing goes to the -o file when one was given, else to standard
-// output; messages go to the -O file, else to standard error. The two files
-// belong to the settings; they are closed by whoever ends the run (or, on the
-// way out of an error, by their destructors).
+// output; messages go to the -O file, else to standard error. The command line
+// only names the files: each is opened (created or emptied) the first time
+// Output() or Diagnostics() is asked for it, so that a run that never asks
+// leaves the file as it was. The two files belong to the settings; they are
+// closed by whoever ends the run (or, on the way out of an error, by their
+// destructors).
 struct RunSettings {
-  OutputStream outputFile;          // -o
-  OutputStream diagnosticsFile;     // -O
+  OutputStream outputFile;          // -o, once Output() opened it
+  OutputStream diagnosticsFile;     // -O, once Diagnostics() opened it
+  // -o and -O: the file named last, until Output() or Diagnostics() opens it.
+  const char* outputFileName = nullptr;
+  const char* diagnosticsFileName = nullptr;
   bool showVersion = false;         // -S
   bool csv = false;                 // -,
   bool csvExtended = false;         // -,,
@@ -36,8 +42,11 @@ struct RunSettings {
   const char* townPrefix = nullptr;   // -w
   const char* postcodeFrom = nullptr; // -p: the code, or the start of the range
   const char* postcodeTo = nullptr;   // -p: the end of the range, or none
-  std::int32_t housenumber = 0;       // -s or -p: 0 for none
-  const char* housenumberPostfix = nullptr;  // -s: after the house number
+  // -s and -p each keep their own house number (0 for none); a listing
+  // must have every one that is given.
+  std::int32_t streetHousenumber = 0;             // -s
+  const char* streetHousenumberPostfix = nullptr; // -s: after the house number
+  std::int32_t postcodeHousenumber = 0;           // -p
   const char* globalText = nullptr;   // -g
   Charset charset = Charset::kAscii;  // -a, or the default that the parser picks
   // -r as the stored number-type codes ("t" ordinary, "b" tariff, "f",
@@ -47,12 +56,14 @@ struct RunSettings {
   std::uint32_t maxHits = 0;          // -<digits>; 0: no limit
   std::int32_t expireSeconds = 0;     // -e
 
-  OutputStream& Output() {
-    return outputFile.HasFile() ? outputFile : OutputStream::StandardOutput();
-  }
-  OutputStream& Diagnostics() {
-    return diagnosticsFile.HasFile() ? diagnosticsFile : OutputStream::StandardError();
-  }
+  // The listing stream: the -o file, opened the first time this is asked
+  // for, or standard output. Raises "Kan %s niet openen: " with the system's
+  // text when the file cannot be opened, and "Kan %s niet openen: dit is het
+  // gidsbestand %s" (leaving it as it was) when it is one of the directory's
+  // own files, beside the executable or in the second table folder.
+  OutputStream& Output();
+  // The same for the messages: the -O file, or standard error.
+  OutputStream& Diagnostics();
 };
 
 #endif  // ZOEKBAAK_SEARCH_RUN_SETTINGS_H_
