@@ -151,7 +151,8 @@ void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* nam
 
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
-// subscriber's own number only when that is the number listed (ownNumber).
+// subscriber's own number only when that is the number listed (ownNumber):
+// in the own-number pass, and in the extra-number pass with -i.
 void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
                       const NameSearch& name, bool ownNumber, const ListingPrefilter& prefilter) {
   namespace sf = subscriber_field;
@@ -284,9 +285,11 @@ bool InfoKindWanted(const InfoTable& info, const RunSettings& settings) {
   return std::strchr(settings.numberTypes, kind[0]) != nullptr;
 }
 
-// The extra numbers: the info records whose number is the phone searched for
-// (and, with -r, of a wanted kind), each listing its subscriber when the
-// search lets it, counting on from hits while the limit and the time allow.
+// The extra numbers: the info records whose number is the phone searched for,
+// each listing its subscriber when the search lets it, counting on from hits
+// while the limit and the time allow. -r tests the number listed: the info
+// record's kind, or with -i (which lists the subscriber's own number, the
+// extra ones below it) the subscriber's own type, as a subscriber filter.
 // Opens and closes the matching-info table. Returns the hits counted so far.
 std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& settings,
                                const NameSearch& name, Deadline& deadline, OutputStream& out,
@@ -296,11 +299,11 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
   t.matchingInfo.ClearFilters();
   t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
   while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.matchingInfo.Next()) {
-    if (!InfoKindWanted(t.matchingInfo, settings)) continue;
+    if (!settings.showInfo && !InfoKindWanted(t.matchingInfo, settings)) continue;
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
                                  subscriber_field::kSubscriberId);
-    SetSearchFilters(t.subscriber, settings, name, false, t.prefilter);
+    SetSearchFilters(t.subscriber, settings, name, settings.showInfo, t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
     if (t.subscriber.Next() && PassesListingTests(t, settings)) {
       WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
