@@ -17,6 +17,7 @@
 #include "search/listing_prefilter.h"
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
+#include "search/name_search.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -78,75 +79,6 @@ const char* XmlEncoding(Charset charset) {
 // True while the hit limit still allows another record.
 bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
-}
-
-// The -n text read as a surname followed by initials ("Jansen P.W."): the
-// surname up to the first blank, then initials of one to three letters each,
-// written with or without their dots ("P.W.", "P W" and "PW." alike read as
-// "P.W.", "Th" as "Th."). The subscriber's initials must begin with them,
-// case aside. A text of another shape has no such reading.
-struct NameSearch {
-  const char* surname = nullptr;
-  const char* initials = nullptr;
-  char surnamePart[64];
-  char initialsPart[64];
-};
-
-// The initials of text in the form above into out; false when text is not
-// one to a few initials.
-bool ReadInitials(const char* text, char (&out)[64]) {
-  std::size_t n = 0;
-  std::size_t tokenLength = 0;
-  for (const char* p = text;; ++p) {
-    bool separator = *p == ' ' || *p == '.' || *p == '\0';
-    if (separator) {
-      if (tokenLength > 0) out[n++] = '.';
-      tokenLength = 0;
-      if (*p == '\0') break;
-      continue;
-    }
-    if (!HasOtherCase(static_cast<unsigned char>(*p)) || ++tokenLength > 3) return false;
-    if (n + 2 >= sizeof out) return false;
-    out[n++] = *p;
-  }
-  out[n] = '\0';
-  return n > 0;
-}
-
-// The reading of text as a surname with initials, or false.
-bool SplitInitials(const char* text, NameSearch* name) {
-  if (text == nullptr) return false;
-  const char* blank = std::strchr(text, ' ');
-  if (blank == nullptr || blank == text) return false;
-  std::size_t length = static_cast<std::size_t>(blank - text);
-  if (length >= sizeof name->surnamePart) return false;
-  if (!ReadInitials(blank + 1, name->initialsPart)) return false;
-  std::memcpy(name->surnamePart, text, length);
-  name->surnamePart[length] = '\0';
-  name->surname = name->surnamePart;
-  name->initials = name->initialsPart;
-  return true;
-}
-
-// The -d text: the expression into pattern (cut to its size), and the
-// initials after the first blank, if any, into name. Text after the blank
-// that is not initials leaves an initials filter nothing can pass.
-void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* name) {
-  const char* blank = std::strchr(text, ' ');
-  std::size_t length = blank != nullptr ? static_cast<std::size_t>(blank - text) : std::strlen(text);
-  if (length >= sizeof pattern) length = sizeof pattern - 1;
-  std::memcpy(pattern, text, length);
-  pattern[length] = '\0';
-  if (blank == nullptr) return;
-  const char* rest = blank + 1;
-  while (*rest == ' ') ++rest;
-  if (*rest == '\0') return;
-  if (!ReadInitials(rest, name->initialsPart)) {
-    // A byte no initials start with; the field holds no control bytes.
-    name->initialsPart[0] = '\x01';
-    name->initialsPart[1] = '\0';
-  }
-  name->initials = name->initialsPart;
 }
 
 // Sets every subscriber filter that the search asks for, beside what the
@@ -397,14 +329,19 @@ bool RunSearch(RunSettings& settings) {
     subscriber.SetReadStop(&deadline);
     matchingInfo.SetReadStop(&deadline);
   }
-  NameSearch whole;
-  whole.surname = settings.searchName;
-  whole.initials = patternName.initials;
-  std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);
-  // A name that gave nothing as a whole is read once more with initials.
-  NameSearch withInitials;
-  if (hits == 0 && !deadline.Passed() && SplitInitials(settings.searchName, &withInitials)) {
-    ListAll(tables, settings, withInitials, deadline, out);
+  // The readings of -n in turn, until one finds anything; -d's initials go
+  // with a reading that has none of its own.
+  NameReadings readings(settings.searchName,
+                        subscriber.FieldAt(subscriber_field::kSurname).maxLength,
+                        subscriber.FieldAt(subscriber_field::kInitials).maxLength);
+  NameSearch name;
+  readings.Next(&name);
+  for (;;) {
+    if (name.initials == nullptr) name.initials = patternName.initials;
+    if (ListAll(tables, settings, name, deadline, out) > 0 || deadline.Passed() ||
+        !readings.Next(&name)) {
+      break;
+    }
   }
 
   street.Close();
