@@ -191,6 +191,12 @@ class Deadline : public ReadStop {
   bool passed_ = false;
 };
 
+// True while the search may go on: the time of -e is not up, and -d's
+// expression has not given up on a name.
+bool GoesOn(const SearchTables& t, Deadline& deadline) {
+  return !deadline.Passed() && (t.pattern == nullptr || !t.pattern->GaveUp());
+}
+
 // The own numbers: every subscriber whose own record matches the search,
 // while the limit and the time allow. Returns the hits counted.
 std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
@@ -201,7 +207,7 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
     t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
   }
   std::uint32_t hits = 0;
-  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.subscriber.Next()) {
+  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
     if (!PassesListingTests(t, settings)) continue;
     WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, out);
     ++hits;
@@ -230,7 +236,7 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
   t.matchingInfo.Open("r");
   t.matchingInfo.ClearFilters();
   t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
-  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.matchingInfo.Next()) {
+  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.matchingInfo.Next()) {
     if (!settings.showInfo && !InfoKindWanted(t.matchingInfo, settings)) continue;
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
@@ -251,7 +257,7 @@ std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const 
                       Deadline& deadline, OutputStream& out) {
   std::uint32_t hits = ListOwnNumbers(t, settings, name, deadline, out);
   // The extra numbers: when the own numbers gave nothing, or -i asks for them.
-  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && !deadline.Passed()) {
+  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && GoesOn(t, deadline)) {
     hits = ListExtraNumbers(t, settings, name, deadline, out, hits);
   }
   return hits;
@@ -338,7 +344,7 @@ bool RunSearch(RunSettings& settings) {
   readings.Next(&name);
   for (;;) {
     if (name.initials == nullptr) name.initials = patternName.initials;
-    if (ListAll(tables, settings, name, deadline, out) > 0 || deadline.Passed() ||
+    if (ListAll(tables, settings, name, deadline, out) > 0 || !GoesOn(tables, deadline) ||
         !readings.Next(&name)) {
       break;
     }
@@ -356,6 +362,9 @@ bool RunSearch(RunSettings& settings) {
   } else if (settings.html) {
     WriteHtmlFoot(out);
   }
+  // An expression that gave up on a name ends the run as an error, once the
+  // document is closed over the listings written before it.
+  if (pattern != nullptr) pattern->RaiseIfGaveUp();
   if (deadline.CutShort()) {
     OutputStream& diagnostics = settings.Diagnostics();
     diagnostics.PutText("Zoeken afgebroken na ");
