@@ -1,5 +1,7 @@
 #include "search/name_pattern.h"
 
+#include <cstring>
+
 #include "base/fail.h"
 
 #if ZB_HAVE_PCRE2
@@ -9,9 +11,16 @@
 NamePattern::NamePattern(const char* pattern) : text_(pattern) {
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  // No PCRE2_UTF: every byte is one character, whatever it holds.
+  // Every byte is one character, whatever it holds: a pattern that starts
+  // with (*UTF) or (*UCP) is refused rather than read the names as UTF-8.
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                   0, &errorCode, &errorOffset, nullptr);
+                                   PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &errorCode, &errorOffset,
+                                   nullptr);
+  if (code == nullptr && (errorCode == PCRE2_ERROR_UTF_IS_DISABLED ||
+                          errorCode == PCRE2_ERROR_UCP_IS_DISABLED)) {
+    Fail(false, "Reguliere expressie \"%s\" vraagt om %s, maar namen worden als bytes vergeleken "
+         "(ISO-8859-1)", pattern, errorCode == PCRE2_ERROR_UTF_IS_DISABLED ? "(*UTF)" : "(*UCP)");
+  }
   if (code == nullptr) {
     PCRE2_UCHAR description[256];
     if (pcre2_get_error_message(errorCode, description, sizeof description) < 0) {
@@ -40,7 +49,34 @@ bool NamePattern::Matches(const char* begin, std::size_t n) {
                            static_cast<pcre2_match_data*>(matchData_), nullptr);
   if (result >= 0) return true;
   if (result == PCRE2_ERROR_NOMATCH) return false;
-  Fail(false, "Reguliere expressie \"%s\" te zwaar voor %.*s", text_, static_cast<int>(n), begin);
+  if (result == PCRE2_ERROR_NOMEMORY) Fail(false, "Out of memory: failed to match \"%s\"", text_);
+  if (failure_ == 0) {
+    failure_ = result;
+    std::size_t length = n < sizeof failedName_ ? n : sizeof failedName_ - 1;
+    std::memcpy(failedName_, begin, length);
+    failedName_[length] = '\0';
+  }
+  return false;
+}
+
+void NamePattern::RaiseIfGaveUp() const {
+  switch (failure_) {
+    case 0:
+      return;
+    case PCRE2_ERROR_MATCHLIMIT:
+    case PCRE2_ERROR_DEPTHLIMIT:
+    case PCRE2_ERROR_HEAPLIMIT:
+    case PCRE2_ERROR_JIT_STACKLIMIT:
+      Fail(false, "Reguliere expressie \"%s\" te zwaar voor %s", text_, failedName_);
+    default: {
+      PCRE2_UCHAR description[256];
+      if (pcre2_get_error_message(failure_, description, sizeof description) < 0) {
+        description[0] = '\0';
+      }
+      Fail(false, "Reguliere expressie \"%s\" faalt op %s: %s", text_, failedName_,
+           reinterpret_cast<const char*>(description));
+    }
+  }
 }
 
 namespace {
@@ -80,6 +116,7 @@ NamePattern::NamePattern(const char* pattern) : text_(pattern) {
 NamePattern::~NamePattern() = default;
 
 bool NamePattern::Matches(const char*, std::size_t) { return false; }
+void NamePattern::RaiseIfGaveUp() const { static_cast<void>(failedName_); }
 bool NamePattern::MayMatch(const char*, std::size_t) const { return true; }
 
 #endif

@@ -32,19 +32,51 @@ TEST(NamePattern, MatchesBytesAnywhereInTheName) {
   EXPECT_FALSE(pattern.Matches("Jansen", 4));
 }
 
-// A match the library gives up on is an error, never a name passed over; the
-// threads' test lets such a name through to it.
+// A match the library gives up on is no match and no name passed over: the
+// pattern remembers the first such name and raises its error when asked;
+// the threads' test lets such a name through to it.
 TEST(NamePattern, AMatchTooHeavyIsAnErrorAndMayMatch) {
   const std::string name = std::string(47, 'a') + "!";
   NamePattern pattern("(a|aa)+$");
   EXPECT_TRUE(pattern.MayMatch(name.data(), name.size()));
+  EXPECT_FALSE(pattern.GaveUp());
+  pattern.RaiseIfGaveUp();
+  EXPECT_FALSE(pattern.Matches(name.data(), name.size()));
+  EXPECT_TRUE(pattern.GaveUp());
+  // A later name, light or heavy, changes nothing of what is reported.
+  EXPECT_TRUE(pattern.Matches("aa", 2));
+  const std::string other = std::string(46, 'a') + "?";
+  EXPECT_FALSE(pattern.Matches(other.data(), other.size()));
   std::string message;
   try {
-    pattern.Matches(name.data(), name.size());
+    pattern.RaiseIfGaveUp();
   } catch (const FatalError& error) {
     message = error.Text();
   }
   EXPECT_EQ(message, "Reguliere expressie \"(a|aa)+$\" te zwaar voor " + name);
+}
+
+// Names are bytes: a pattern that would read them as UTF-8 characters is
+// refused when it is compiled, not when a name is not UTF-8.
+TEST(NamePattern, ACharacterModeIsRefused) {
+  struct Case { const char* pattern; const char* message; };
+  const Case kCases[] = {
+      {"(*UTF)^M.ller",
+       "Reguliere expressie \"(*UTF)^M.ller\" vraagt om (*UTF), maar namen worden als bytes "
+       "vergeleken (ISO-8859-1)"},
+      {"(*UCP)\\w",
+       "Reguliere expressie \"(*UCP)\\w\" vraagt om (*UCP), maar namen worden als bytes "
+       "vergeleken (ISO-8859-1)"},
+  };
+  for (const Case& c : kCases) {
+    std::string message;
+    try {
+      NamePattern pattern(c.pattern);
+    } catch (const FatalError& error) {
+      message = error.Text();
+    }
+    EXPECT_EQ(message, c.message) << c.pattern;
+  }
 }
 
 TEST(NamePattern, ABadExpressionIsAClearError) {

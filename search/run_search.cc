@@ -17,6 +17,7 @@
 #include "search/listing_prefilter.h"
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
+#include "search/name_search.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -80,78 +81,10 @@ bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
 }
 
-// The -n text read as a surname followed by initials ("Jansen P.W."): the
-// surname up to the first blank, then initials of one to three letters each,
-// written with or without their dots ("P.W.", "P W" and "PW." alike read as
-// "P.W.", "Th" as "Th."). The subscriber's initials must begin with them,
-// case aside. A text of another shape has no such reading.
-struct NameSearch {
-  const char* surname = nullptr;
-  const char* initials = nullptr;
-  char surnamePart[64];
-  char initialsPart[64];
-};
-
-// The initials of text in the form above into out; false when text is not
-// one to a few initials.
-bool ReadInitials(const char* text, char (&out)[64]) {
-  std::size_t n = 0;
-  std::size_t tokenLength = 0;
-  for (const char* p = text;; ++p) {
-    bool separator = *p == ' ' || *p == '.' || *p == '\0';
-    if (separator) {
-      if (tokenLength > 0) out[n++] = '.';
-      tokenLength = 0;
-      if (*p == '\0') break;
-      continue;
-    }
-    if (!HasOtherCase(static_cast<unsigned char>(*p)) || ++tokenLength > 3) return false;
-    if (n + 2 >= sizeof out) return false;
-    out[n++] = *p;
-  }
-  out[n] = '\0';
-  return n > 0;
-}
-
-// The reading of text as a surname with initials, or false.
-bool SplitInitials(const char* text, NameSearch* name) {
-  if (text == nullptr) return false;
-  const char* blank = std::strchr(text, ' ');
-  if (blank == nullptr || blank == text) return false;
-  std::size_t length = static_cast<std::size_t>(blank - text);
-  if (length >= sizeof name->surnamePart) return false;
-  if (!ReadInitials(blank + 1, name->initialsPart)) return false;
-  std::memcpy(name->surnamePart, text, length);
-  name->surnamePart[length] = '\0';
-  name->surname = name->surnamePart;
-  name->initials = name->initialsPart;
-  return true;
-}
-
-// The -d text: the expression into pattern (cut to its size), and the
-// initials after the first blank, if any, into name. Text after the blank
-// that is not initials leaves an initials filter nothing can pass.
-void ReadPatternArgument(const char* text, char (&pattern)[256], NameSearch* name) {
-  const char* blank = std::strchr(text, ' ');
-  std::size_t length = blank != nullptr ? static_cast<std::size_t>(blank - text) : std::strlen(text);
-  if (length >= sizeof pattern) length = sizeof pattern - 1;
-  std::memcpy(pattern, text, length);
-  pattern[length] = '\0';
-  if (blank == nullptr) return;
-  const char* rest = blank + 1;
-  while (*rest == ' ') ++rest;
-  if (*rest == '\0') return;
-  if (!ReadInitials(rest, name->initialsPart)) {
-    // A byte no initials start with; the field holds no control bytes.
-    name->initialsPart[0] = '\x01';
-    name->initialsPart[1] = '\0';
-  }
-  name->initials = name->initialsPart;
-}
-
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
-// subscriber's own number only when that is the number listed (ownNumber).
+// subscriber's own number only when that is the number listed (ownNumber):
+// in the own-number pass, and in the extra-number pass with -i.
 void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
                       const NameSearch& name, bool ownNumber, const ListingPrefilter& prefilter) {
   namespace sf = subscriber_field;
@@ -265,6 +198,12 @@ class Deadline : public ReadStop {
   bool passed_ = false;
 };
 
+// True while the search may go on: the time of -e is not up, and -d's
+// expression has not given up on a name.
+bool GoesOn(const SearchTables& t, Deadline& deadline) {
+  return !deadline.Passed() && (t.pattern == nullptr || !t.pattern->GaveUp());
+}
+
 // The own numbers: every subscriber whose own record matches the search,
 // while the limit and the time allow. Returns the hits counted.
 std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
@@ -275,7 +214,7 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
     t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
   }
   std::uint32_t hits = 0;
-  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.subscriber.Next()) {
+  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
     if (!PassesListingTests(t, settings)) continue;
     WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, out);
     ++hits;
@@ -291,9 +230,11 @@ bool InfoKindWanted(const InfoTable& info, const RunSettings& settings) {
   return std::strchr(settings.numberTypes, kind[0]) != nullptr;
 }
 
-// The extra numbers: the info records whose number is the phone searched for
-// (and, with -r, of a wanted kind), each listing its subscriber when the
-// search lets it, counting on from hits while the limit and the time allow.
+// The extra numbers: the info records whose number is the phone searched for,
+// each listing its subscriber when the search lets it, counting on from hits
+// while the limit and the time allow. -r tests the number listed: the info
+// record's kind, or with -i (which lists the subscriber's own number, the
+// extra ones below it) the subscriber's own type, as a subscriber filter.
 // Opens and closes the matching-info table. Returns the hits counted so far.
 std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& settings,
                                const NameSearch& name, Deadline& deadline, OutputStream& out,
@@ -302,12 +243,12 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
   t.matchingInfo.Open("r");
   t.matchingInfo.ClearFilters();
   t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
-  while (BelowLimit(hits, settings.maxHits) && !deadline.Passed() && t.matchingInfo.Next()) {
-    if (!InfoKindWanted(t.matchingInfo, settings)) continue;
+  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.matchingInfo.Next()) {
+    if (!settings.showInfo && !InfoKindWanted(t.matchingInfo, settings)) continue;
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
                                  subscriber_field::kSubscriberId);
-    SetSearchFilters(t.subscriber, settings, name, false, t.prefilter);
+    SetSearchFilters(t.subscriber, settings, name, settings.showInfo, t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
     if (t.subscriber.Next() && PassesListingTests(t, settings)) {
       WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
@@ -323,7 +264,7 @@ std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const 
                       Deadline& deadline, OutputStream& out) {
   std::uint32_t hits = ListOwnNumbers(t, settings, name, deadline, out);
   // The extra numbers: when the own numbers gave nothing, or -i asks for them.
-  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && !deadline.Passed()) {
+  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && GoesOn(t, deadline)) {
     hits = ListExtraNumbers(t, settings, name, deadline, out, hits);
   }
   return hits;
@@ -401,14 +342,19 @@ bool RunSearch(RunSettings& settings) {
     subscriber.SetReadStop(&deadline);
     matchingInfo.SetReadStop(&deadline);
   }
-  NameSearch whole;
-  whole.surname = settings.searchName;
-  whole.initials = patternName.initials;
-  std::uint32_t hits = ListAll(tables, settings, whole, deadline, out);
-  // A name that gave nothing as a whole is read once more with initials.
-  NameSearch withInitials;
-  if (hits == 0 && !deadline.Passed() && SplitInitials(settings.searchName, &withInitials)) {
-    ListAll(tables, settings, withInitials, deadline, out);
+  // The readings of -n in turn, until one finds anything; -d's initials go
+  // with a reading that has none of its own.
+  NameReadings readings(settings.searchName,
+                        subscriber.FieldAt(subscriber_field::kSurname).maxLength,
+                        subscriber.FieldAt(subscriber_field::kInitials).maxLength);
+  NameSearch name;
+  readings.Next(&name);
+  for (;;) {
+    if (name.initials == nullptr) name.initials = patternName.initials;
+    if (ListAll(tables, settings, name, deadline, out) > 0 || !GoesOn(tables, deadline) ||
+        !readings.Next(&name)) {
+      break;
+    }
   }
 
   street.Close();
@@ -423,6 +369,9 @@ bool RunSearch(RunSettings& settings) {
   } else if (settings.html) {
     WriteHtmlFoot(out);
   }
+  // An expression that gave up on a name ends the run as an error, once the
+  // document is closed over the listings written before it.
+  if (pattern != nullptr) pattern->RaiseIfGaveUp();
   if (deadline.CutShort()) {
     OutputStream& diagnostics = settings.Diagnostics();
     diagnostics.PutText("Zoeken afgebroken na ");

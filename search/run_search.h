@@ -20,6 +20,10 @@ struct RunSettings;
 // without a hit (ReadStop); once it is up the search stops there: the listings written stay, the
 // foot is written, "Zoeken afgebroken na N seconden" goes to the diagnostics
 // and RunSearch returns false. Otherwise it returns true.
+//
+// A -d expression that the library gives up on for a name (too heavy) stops
+// the search there in the same way, the foot included; then the error is
+// raised ("Reguliere expressie ... te zwaar voor NAME").
 bool RunSearch(RunSettings& settings);
 
 // Test seam: while set, -e measures time in milliseconds by clock instead of

@@ -127,7 +127,11 @@ void Table::SetFilter(const char* value, std::uint32_t field) {
 
 void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
   const FieldDef& def = FieldAt(field);
-  if (kind != FilterKind::kOneOf && std::strlen(value) > def.maxLength) {
+  // What is compared must fit the field; a sound filter compares sound keys,
+  // which DutchPhoneticKey bounds, not the text its key is made from (which
+  // may hold leading name prefixes that the field leaves out).
+  if (kind != FilterKind::kOneOf && kind != FilterKind::kPhonetic &&
+      std::strlen(value) > def.maxLength) {
     Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
   }
   if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix ||

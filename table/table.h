@@ -101,7 +101,8 @@ class Table {
   // kind on the same field stays beside it. An empty prefix (or text to
   // contain) accepts every text and sets nothing. Raises as SetFilter when a prefix is longer than
   // the field (kOneOf values are a set of bytes and are not measured).
-  // For kPhonetic the value is the name searched for; its sound key is kept.
+  // For kPhonetic the value is the name searched for; its sound key is kept,
+  // and since the keys are what is compared, the name is not measured.
   // REQUIRES: kind is not kRange.
   void SetFilter(const char* value, std::uint32_t field, FilterKind kind);
   // The range filter on field: texts from low on, up to every text that

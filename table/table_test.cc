@@ -90,6 +90,9 @@ TEST(TableFilter, KindsBesideEquality) {
       {"one of", FilterKind::kOneOf, "xB", "", {}},
       {"sound key", FilterKind::kPhonetic, "AMSTERDAMM", "", {"1"}},
       {"sound key of none", FilterKind::kPhonetic, "Amstel", "", {}},
+      // 56 bytes, longer than the field, but its key is that of Amsterdam.
+      {"sound key of a text that holds prefixes", FilterKind::kPhonetic,
+       "van der den ter ten te het de van der den ter Amsterdamm", "", {"1"}},
       {"holds the text, case aside", FilterKind::kFoldedContains, "STEL", "", {"2"}},
       {"holds the empty text", FilterKind::kFoldedContains, "", "", {"1", "2", "3", "4", "5", "6"}},
   };
