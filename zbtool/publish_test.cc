@@ -130,4 +130,34 @@ TEST(PublishDirectory, ReportsAnUnusableDestinationAsOneLine) {
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
 }
 
+// A file-size limit (ulimit -f) is a write error like a full disk: the
+// message, status 1, the destination as it was and nothing beside it, not
+// an end by SIGXFSZ without a word.
+TEST(PublishDirectory, AFileSizeLimitIsAWriteError) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.File("small"));
+  zbtest::WriteSmallSource(scratch.File("small"));
+  BuildDirectory(scratch.File("small"), scratch.File("dest"), 0);
+  // A source whose subscriber.txt alone is over the limit (100 blocks of 512
+  // bytes or of 1 KiB, by the shell).
+  ProgramResult generated = RunProgram(zbtest::Zbtool() + " generate --quiet --subscribers 3000 " +
+                                       "--seed 1 " + ShellQuote(scratch.File("big")));
+  ASSERT_EQ(generated.exitStatus, 0) << generated.err;
+  ASSERT_GT(fs::file_size(scratch.File("big/subscriber.txt")), 100u * 1024);
+  const std::map<std::string, std::string> oldFiles = Snapshot(scratch.File("dest"));
+  const std::map<std::string, std::string> around = Snapshot(scratch.Path());
+
+  ProgramResult limited = RunProgram(
+      "ulimit -f 100 && exec " + zbtest::Zbtool() + " build --quiet " +
+      ShellQuote(scratch.File("big")) + " " + ShellQuote(scratch.File("dest")));
+  EXPECT_EQ(limited.exitStatus, 1) << limited.err;
+  EXPECT_EQ(limited.err.rfind("zbtool build: Error writing to ", 0), 0u) << limited.err;
+  const std::string reason = ": File too large\n";
+  ASSERT_GE(limited.err.size(), reason.size()) << limited.err;
+  EXPECT_EQ(limited.err.substr(limited.err.size() - reason.size()), reason) << limited.err;
+  EXPECT_EQ(limited.err.find('\n'), limited.err.size() - 1) << limited.err;
+  EXPECT_EQ(Snapshot(scratch.File("dest")), oldFiles);
+  EXPECT_EQ(Snapshot(scratch.Path()), around);
+}
+
 }  // namespace
