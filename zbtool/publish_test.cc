@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "base/fail.h"
+#include "platform/directory.h"
 #include "platform/fault_injection.h"
 #include "zbtool/build.h"
 #include "zbtool/test_support.h"
@@ -158,6 +161,102 @@ TEST(PublishDirectory, AFileSizeLimitIsAWriteError) {
   EXPECT_EQ(limited.err.find('\n'), limited.err.size() - 1) << limited.err;
   EXPECT_EQ(Snapshot(scratch.File("dest")), oldFiles);
   EXPECT_EQ(Snapshot(scratch.Path()), around);
+}
+
+// The names of the entries of dir, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Staging folders that runs killed without a chance to clean up left behind
+// are removed by the next run for the same destination, which says so; a
+// folder whose run is alive (its lock held, here by this process) is not,
+// nor anything else beside the destination.
+TEST(PublishDirectory, RemovesTheStagingFoldersOfDeadRunsOnly) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.File("src"));
+  zbtest::WriteSmallSource(scratch.File("src"));
+  // A build killed for real: its town.txt is a FIFO without a writer, so it
+  // waits there, after making its staging folder, until SIGKILL.
+  fs::create_directories(scratch.File("stuck"));
+  ProgramResult killed = RunProgram(
+      "cd " + ShellQuote(scratch.Path()) + " && mkfifo stuck/town.txt && (" + zbtest::Zbtool() +
+      " build --quiet stuck dest >/dev/null 2>&1 & pid=$!; i=0; "
+      "while [ $i -lt 400 ] && ! ls -a | grep -q '^.dest.zbtool-new-'; do sleep 0.05; "
+      "i=$((i+1)); done; kill -KILL $pid; wait $pid; echo status=$?)");
+  ASSERT_EQ(killed.out, "status=137\n") << killed.err;
+  std::vector<std::string> left = Entries(scratch.Path());
+  ASSERT_EQ(left.size(), 3u);  // .dest.zbtool-new-XXXXXX, src, stuck
+  const std::string killedFolder = left[0];
+  ASSERT_EQ(killedFolder.rfind(".dest.zbtool-new-", 0), 0u) << killedFolder;
+  // One as a build killed while it sorted leaves it, by hand.
+  fs::create_directories(scratch.File(".dest.zbtool-new-Dead01/.zbtool-sort-Ab12Cd"));
+  WriteFileBytes(scratch.File(".dest.zbtool-new-Dead01/town.txt"), "TownId\tTown\r\n10\tAm");
+  WriteFileBytes(scratch.File(".dest.zbtool-new-Dead01/.zbtool-sort-Ab12Cd/run1"), "x");
+  // A live run's, and names that are no staging folder of dest.
+  const char* const kKept[] = {".dest.zbtool-new-Alive1", ".dest.zbtool-new-TooLong7",
+                               ".dest.zbtool-old-Kept01", ".other.zbtool-new-Dead02"};
+  for (const char* name : kKept) fs::create_directories(scratch.File(name));
+  WriteFileBytes(scratch.File(".dest.zbtool-new-Alive1/town.txt"), "TownId\tTown\r\n");
+  platform::FolderLock alive;
+  ASSERT_EQ(alive.TryLock(scratch.File(".dest.zbtool-new-Alive1")),
+            platform::FolderLock::Outcome::kLocked);
+
+  std::string dest = fs::weakly_canonical(scratch.Path()).string() + "/dest";
+  ProgramResult built = RunProgram(zbtest::Zbtool() + " build --quiet " +
+                                   ShellQuote(scratch.File("src")) + " " + ShellQuote(dest));
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  const std::string removedTwo = "; removed 2 staging folders left by runs that did not finish\n";
+  ASSERT_GT(built.out.size(), removedTwo.size());
+  EXPECT_EQ(built.out.substr(built.out.size() - removedTwo.size()), removedTwo) << built.out;
+  EXPECT_EQ(built.out.rfind("wrote " + dest + ": town.txt 2 records, ", 0), 0u) << built.out;
+  std::vector<std::string> expected = {"dest", "src", "stuck"};
+  expected.insert(expected.end(), std::begin(kKept), std::end(kKept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(scratch.Path()), expected);
+  EXPECT_EQ(ReadFileBytes(scratch.File(".dest.zbtool-new-Alive1/town.txt")), "TownId\tTown\r\n");
+
+  // Nothing more to remove: the summary says nothing of it. generate cleans
+  // up the same way once its run's folder is left.
+  ProgramResult again = RunProgram(zbtest::Zbtool() + " build --quiet " +
+                                   ShellQuote(scratch.File("src")) + " " + ShellQuote(dest));
+  ASSERT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(again.out.find("removed"), std::string::npos) << again.out;
+  alive.Release();
+  ProgramResult generated = RunProgram(zbtest::Zbtool() + " generate --quiet --subscribers 5 " +
+                                       "--seed 1 " + ShellQuote(dest));
+  ASSERT_EQ(generated.exitStatus, 0) << generated.err;
+  const std::string removedOne = "; removed 1 staging folder left by a run that did not finish\n";
+  ASSERT_GT(generated.out.size(), removedOne.size());
+  EXPECT_EQ(generated.out.substr(generated.out.size() - removedOne.size()), removedOne)
+      << generated.out;
+  EXPECT_FALSE(fs::exists(scratch.File(".dest.zbtool-new-Alive1")));
+}
+
+// A destination that is the root of a mounted file system cannot be swapped
+// by a rename: it is refused before anything is done (the missing source is
+// never looked at, no staging folder is made beside it).
+TEST(PublishDirectory, RefusesAMountPointAsTheDestination) {
+  for (const std::string dest : {"/", "/proc"}) {
+    if (!fs::exists(dest)) continue;
+    ProgramResult result = RunProgram(zbtest::Zbtool() + " build --quiet /nonexistent/zb-src " +
+                                      ShellQuote(dest));
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string inside = (dest == "/" ? "" : dest) + "/gids";
+    EXPECT_EQ(result.err, "zbtool build: " + dest +
+                              " is a mount point: the new directory cannot take its place in one "
+                              "step; build into a folder inside it instead (such as " +
+                              inside + ")\n");
+    for (const std::string& name : Entries("/")) {
+      EXPECT_EQ(name.find(fs::path(dest).filename().string() + ".zbtool-new-"), std::string::npos)
+          << name;
+    }
+  }
 }
 
 }  // namespace
