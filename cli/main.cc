@@ -1,3 +1,7 @@
 #include "cli/program.h"
+#include "platform/process.h"
 
-int main(int argc, char** argv) { return ProgramEntry(argc, argv); }
+int main(int argc, char** argv) {
+  platform::IgnoreFileSizeLimitSignal();
+  return ProgramEntry(argc, argv);
+}

@@ -458,4 +458,18 @@ TEST(ProgramWriteErrors, ClosedPipe) {
   }
 }
 
+// A file-size limit (ulimit -f 1: one block of 512 bytes or 1 KiB, by the
+// shell) on the -o file is a write error like a full disk, not an end by
+// SIGXFSZ without a word.
+TEST(ProgramWriteErrors, FileSizeLimit) {
+  ScratchDir dir;
+  const std::string target = dir.File("out.txt");
+  ProgramResult r = RunProgram("ulimit -f 1 && LC_ALL=C exec " +
+                                   ShellQuote(ZB_BINARY_DIR "/zoekbaak") + " -,X -i -o " +
+                                   ShellQuote(target),
+                               kBasic);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "Error writing to " + target + ": File too large\n");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -111,6 +112,63 @@ void RemoveTree(const std::string& path) {
   int saved = errno;  // clean-up must not replace the error being reported
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+  errno = saved;
+}
+
+bool IsMountPoint(const std::string& path) {
+  struct stat info;
+  struct stat parent;
+  if (::stat(path.c_str(), &info) != 0 || ::stat((path + "/..").c_str(), &parent) != 0) {
+    return false;
+  }
+  // "/" is its own parent; another file system's root has another device.
+  if (info.st_dev != parent.st_dev || info.st_ino == parent.st_ino) return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+  // A bind mount of a folder of the same file system keeps the device; the
+  // system still marks its root.
+  struct statx extended;
+  if (::statx(AT_FDCWD, path.c_str(), 0, 0, &extended) == 0 &&
+      (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+#endif
+  return false;
+}
+
+FolderLock::Outcome FolderLock::TryLock(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Outcome::kUnavailable;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? Outcome::kHeldElsewhere : Outcome::kUnavailable;
+  }
+  descriptor_ = fd;
+  return Outcome::kLocked;
+}
+
+bool FolderLock::IsAt(const std::string& path) const {
+  struct stat held;
+  struct stat named;
+  return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 &&
+         ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void FolderLock::Release() {
+  if (descriptor_ < 0) return;
+  int saved = errno;
+  ::close(descriptor_);  // closing the last descriptor drops the lock
+  descriptor_ = -1;
   errno = saved;
 }
 

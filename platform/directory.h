@@ -50,6 +50,44 @@ bool SyncDirectory(const std::string& path);
 // Best effort: used on the clean-up paths, where nothing can be reported.
 void RemoveTree(const std::string& path);
 
+// True when the folder at path is the root of a mounted file system ("/"
+// included): its device differs from its parent's, or the system marks it
+// as a mount root. Such a folder cannot be renamed. False when it is not, or
+// when path cannot be examined.
+bool IsMountPoint(const std::string& path);
+
+// An advisory lock on a folder (flock), held from a successful TryLock
+// until Release() or the destructor. The system drops it when the holder
+// ends, however it ends (SIGKILL included), so a lock that can be taken tells
+// a folder whose owner is gone from one still in use; unlike a process id,
+// it cannot be mistaken for a later process's. Not for use by two threads.
+class FolderLock {
+ public:
+  enum class Outcome {
+    kLocked,        // this object holds the lock now
+    kHeldElsewhere,  // another holder has it
+    kUnavailable,   // the folder cannot be opened, or its file system (or
+                    // the system: Windows) offers no such lock; errno kept
+  };
+
+  FolderLock() = default;
+  ~FolderLock() { Release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Takes the lock on the folder at path without waiting. REQUIRES: not
+  // holding a lock.
+  Outcome TryLock(const std::string& path);
+  // True when the locked folder is still the one at path: not removed, and
+  // no other folder renamed into its place. False when no lock is held.
+  bool IsAt(const std::string& path) const;
+  // Drops the lock; harmless when none is held.
+  void Release();
+
+ private:
+  int descriptor_ = -1;
+};
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_DIRECTORY_H_

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/directory.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -72,6 +73,44 @@ TEST(Directory, FilesComeFromTheFolderOpenedEvenAfterItIsRenamedAway) {
   }
   platform::Directory none;
   EXPECT_FALSE(none.Open((root / "nowhere").c_str()));
+  std::filesystem::remove_all(root);
+}
+
+// A folder lock excludes every other holder, this process's other locks
+// included (each lock is its own open folder), until it is released; it
+// stays with the folder it was taken on when that is renamed away.
+TEST(FolderLock, ExcludesOtherHoldersUntilReleased) {
+  using Outcome = platform::FolderLock::Outcome;
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("zb_lock_" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(root / "a");
+  const std::string a = (root / "a").string();
+  platform::FolderLock first;
+  platform::FolderLock second;
+  EXPECT_EQ(first.TryLock(a), Outcome::kLocked);
+  EXPECT_TRUE(first.IsAt(a));
+  EXPECT_EQ(second.TryLock(a), Outcome::kHeldElsewhere);
+  EXPECT_FALSE(second.IsAt(a));
+  first.Release();
+  EXPECT_EQ(second.TryLock(a), Outcome::kLocked);
+  std::filesystem::rename(root / "a", root / "b");
+  std::filesystem::create_directories(root / "a");
+  EXPECT_FALSE(second.IsAt(a));  // another folder under the name now
+  EXPECT_TRUE(second.IsAt((root / "b").string()));
+  EXPECT_EQ(first.TryLock((root / "b").string()), Outcome::kHeldElsewhere);
+  EXPECT_EQ(first.TryLock((root / "absent").string()), Outcome::kUnavailable);
+  std::filesystem::remove_all(root);
+}
+
+TEST(IsMountPoint, TellsFileSystemRootsFromOtherFolders) {
+  EXPECT_TRUE(platform::IsMountPoint("/"));
+  EXPECT_TRUE(platform::IsMountPoint("/proc"));  // procfs, on every Linux machine
+  EXPECT_FALSE(platform::IsMountPoint("/proc/self"));
+  EXPECT_FALSE(platform::IsMountPoint("/nonexistent/zb"));
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("zb_mount_" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(root);
+  EXPECT_FALSE(platform::IsMountPoint(root.string()));
   std::filesystem::remove_all(root);
 }
 

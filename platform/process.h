@@ -8,6 +8,13 @@ namespace platform {
 // normally (killed by a signal).
 int RunCommand(const char* commandLine);
 
+// A write beyond the process's file-size limit (ulimit -f) fails with EFBIG,
+// as a write to a full disk fails with ENOSPC, instead of ending the process
+// by SIGXFSZ without a word: the caller's write-error path reports it. Call
+// once at the start of the program. Nothing to do where there is no such
+// signal.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_PROCESS_H_

@@ -18,6 +18,20 @@ bool IsWrittenName(const std::vector<std::string>& written, const std::string& n
   return std::find(written.begin(), written.end(), name) != written.end();
 }
 
+// The six characters that MakePrivateDirectory adds to a prefix.
+constexpr std::size_t kUniqueLength = 6;
+bool IsUniqueSuffix(std::string_view suffix) {
+  if (suffix.size() != kUniqueLength) return false;
+  for (char c : suffix) {
+    bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+// Tries to make a new folder this many times when others take the names.
+constexpr int kCreateAttempts = 100;
+
 }  // namespace
 
 StagingArea::StagingArea(const std::string& dest) {
@@ -32,9 +46,35 @@ StagingArea::StagingArea(const std::string& dest) {
   bool exists = false;
   destExisted_ = platform::IsDirectory(dest_, &exists);
   if (exists && !destExisted_) Fail(false, "%s is not a directory", dest.c_str());
+  if (destExisted_ && platform::IsMountPoint(dest_)) {
+    std::string inside = (dest_ == "/" ? "" : dest_) + "/gids";
+    Fail(false,
+         "%s is a mount point: the new directory cannot take its place in one step; "
+         "build into a folder inside it instead (such as %s)",
+         dest.c_str(), inside.c_str());
+  }
   std::string prefix = (parent_ == "/" ? "" : parent_) + "/." + name + ".zbtool-new-";
-  if (!platform::MakePrivateDirectory(prefix, &staging_)) {
-    Fail(true, "Unable to create %s: ", dest.c_str());
+  RemoveLeftovers(prefix);
+  // A run that cleans up at the same moment may take the new folder for a
+  // dead run's before it is locked: then it holds the lock, or the folder is
+  // gone, and another name is tried.
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kCreateAttempts) {
+      errno = EEXIST;
+      Fail(true, "Unable to create %s: ", dest.c_str());
+    }
+    if (!platform::MakePrivateDirectory(prefix, &staging_)) {
+      Fail(true, "Unable to create %s: ", dest.c_str());
+    }
+    platform::FolderLock::Outcome locked = lock_.TryLock(staging_);
+    if (locked == platform::FolderLock::Outcome::kLocked && lock_.IsAt(staging_)) break;
+    lock_.Release();
+    // No lock to be had on this file system: no other run can take one
+    // either, so none removes the folder.
+    if (locked == platform::FolderLock::Outcome::kUnavailable &&
+        platform::IsRealDirectory(staging_)) {
+      break;
+    }
   }
   if (!platform::MakePrivateDirectory(staging_ + "/.zbtool-sort-", &scratch_)) {
     std::string failed = staging_ + "/.zbtool-sort-";
@@ -44,6 +84,36 @@ StagingArea::StagingArea(const std::string& dest) {
 
 StagingArea::~StagingArea() {
   if (!committed_) platform::RemoveTree(staging_);
+}
+
+void StagingArea::RemoveLeftovers(const std::string& prefix) {
+  std::string::size_type slash = prefix.rfind('/');
+  std::string folder = slash == 0 ? "/" : prefix.substr(0, slash);
+  std::string start = prefix.substr(slash + 1);
+  std::vector<std::string> names;
+  // Best effort: a parent that cannot be listed fails the creation next.
+  if (!platform::ListDirectory(folder, &names)) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, start.size(), start) != 0 ||
+        !IsUniqueSuffix(std::string_view(name).substr(start.size()))) {
+      continue;
+    }
+    std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    if (!platform::IsRealDirectory(path)) continue;
+    platform::FolderLock lock;
+    if (lock.TryLock(path) != platform::FolderLock::Outcome::kLocked || !lock.IsAt(path)) {
+      continue;  // its run is alive, or it cannot be told
+    }
+    platform::RemoveTree(path);
+    bool exists = false;
+    platform::IsDirectory(path, &exists);
+    if (!exists) ++leftoversRemoved_;
+  }
+}
+
+std::string StagingArea::KeptOldName() const {
+  std::string::size_type at = staging_.rfind(".zbtool-new-");
+  return staging_.substr(0, at) + ".zbtool-old-" + staging_.substr(at + 12);
 }
 
 void StagingArea::NoteWritten(const std::string& name, std::uint64_t records) {
@@ -57,6 +127,12 @@ std::string StagingArea::Summary() const {
     bool index = name.size() > 4 && name.compare(name.size() - 4, 4, ".idx") == 0;
     line += separator + name + " " + std::to_string(records) + (index ? " rows" : " records");
     separator = ", ";
+  }
+  if (leftoversRemoved_ > 0) {
+    line += "; removed " + std::to_string(leftoversRemoved_) +
+            (leftoversRemoved_ == 1 ? " staging folder left by a run"
+                                    : " staging folders left by runs") +
+            " that did not finish";
   }
   return line;
 }
@@ -87,19 +163,24 @@ void StagingArea::Commit() {
   }
 
   // The one step that publishes: before it dest is the old directory, after
-  // it the new one.
+  // it the new one. The old one is locked as the new one is, so that no run
+  // that starts meanwhile takes it for a dead run's folder while it sits
+  // under the new folder's name; this run's lock moves with the new folder.
+  if (destExisted_) oldLock_.TryLock(dest_);
   std::string old;
   if (!destExisted_) {
     if (!platform::Rename(staging_, dest_)) Fail(true, "Unable to move %s into place: ", dest_.c_str());
   } else if (platform::ExchangePaths(staging_, dest_)) {
     old = staging_;
+    std::string kept = KeptOldName();
+    if (platform::Rename(old, kept)) old = kept;
   } else {
     if (!platform::ExchangeUnsupported(errno)) {
       Fail(true, "Unable to move %s into place: ", dest_.c_str());
     }
     // Without the atomic exchange the old folder steps aside first: for a
     // moment there is no dest, but never a mix of old and new files.
-    old = staging_ + ".old";
+    old = KeptOldName();
     if (!platform::Rename(dest_, old)) Fail(true, "Unable to move %s aside: ", dest_.c_str());
     if (!platform::Rename(staging_, dest_)) {
       int saved = errno;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/directory.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/progress.h"
@@ -19,12 +20,21 @@
 // the destination's place in one atomic rename (an exchange with the old
 // folder, which is then removed). A failure before that leaves the
 // destination as it was.
+//
+// The new folder is named ".DEST.zbtool-new-XXXXXX" and holds an advisory
+// lock (platform::FolderLock) as long as its run lives. A run killed without
+// a chance to clean up (SIGKILL, a crash, a power cut) leaves its folder
+// behind, unlocked; the next run for the same destination removes such
+// folders before it starts, and never one whose lock is held.
 class StagingArea {
  public:
-  // Makes the new folder beside dest (mode 0700 while it is built). dest need
-  // not exist, but its parent must. Raises "%s is not a directory" when dest
-  // is something else, and "Unable to create %s: " when the folder cannot be
-  // made.
+  // Removes the folders that dead runs for dest left (LeftoversRemoved()),
+  // then makes the new folder beside dest (mode 0700 while it is built) and
+  // locks it. dest need not exist, but its parent must. Raises "%s is not a
+  // directory" when dest is something else, "%s is a mount point: ..." when
+  // dest is the root of a mounted file system (which no rename can replace),
+  // before anything is written, and "Unable to create %s: " when the folder
+  // cannot be made.
   explicit StagingArea(const std::string& dest);
   // Without Commit(): removes the new folder and everything in it.
   ~StagingArea();
@@ -47,10 +57,19 @@ class StagingArea {
   void NoteWritten(const std::string& name, std::uint64_t records);
   // What was written, as one line (without line end): "wrote DEST:
   // subscriber.txt 8 records, ..., subphone.idx 9 rows, ...", in the order
-  // the files were written.
+  // the files were written, then "; removed N staging folders left by runs
+  // that did not finish" when there were any ("1 staging folder left by a
+  // run").
   std::string Summary() const;
+  // The number of dead runs' folders removed at the start.
+  unsigned LeftoversRemoved() const { return leftoversRemoved_; }
 
  private:
+  void RemoveLeftovers(const std::string& prefix);
+  // The name that the old directory takes after the swap, where no later
+  // run takes it for a dead run's folder: its moves may not be done.
+  std::string KeptOldName() const;
+
   std::vector<std::pair<std::string, std::uint64_t>> written_;
   std::string dest_;
   std::string parent_;
@@ -58,6 +77,9 @@ class StagingArea {
   std::string scratch_;
   bool destExisted_ = false;
   bool committed_ = false;
+  unsigned leftoversRemoved_ = 0;
+  platform::FolderLock lock_;     // on the new folder
+  platform::FolderLock oldLock_;  // on the old directory, from just before the swap
 };
 
 // Writes one table file of a directory and its index files. Records come in

@@ -6,6 +6,7 @@
 
 #include "base/fail.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
 #include "zbtool/build.h"
 #include "zbtool/check.h"
 #include "zbtool/generate.h"
@@ -61,6 +62,8 @@ void ReportError(const char* command, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit is a write error like a full disk.
+  platform::IgnoreFileSizeLimitSignal();
   if (argc < 2) {
     WriteHelp(stderr);
     return 1;

@@ -49,10 +49,15 @@ class Result {
 class Database {
  public:
   explicit Database(const std::string& conninfo)
-      : shown_(pgtext::DescribeConnection(conninfo.c_str())),
-        connection_(PQconnectdb(conninfo.c_str())) {
-    if (connection_ == nullptr) Fail(false, "PostgreSQL error on %s: out of memory", shown_.c_str());
-    if (PQstatus(connection_) != CONNECTION_OK) FailWithConnectionError("connect");
+      : text_(conninfo.c_str()), connection_(PQconnectdb(conninfo.c_str())) {
+    if (connection_ == nullptr) Fail(false, "%s", text_.Error(nullptr, "out of memory").c_str());
+    if (PQstatus(connection_) != CONNECTION_OK) {
+      // The destructor does not run for a constructor that fails.
+      std::string message = text_.Error("connect", PQerrorMessage(connection_));
+      PQfinish(connection_);
+      Fail(false, "%s", message.c_str());
+    }
+    pgtext::IgnoreNotices(connection_);
   }
   ~Database() { PQfinish(connection_); }
   Database(const Database&) = delete;
@@ -96,15 +101,11 @@ class Database {
     FailWithText(doing, PQerrorMessage(connection_));
   }
   [[noreturn]] void FailWithText(const char* doing, const char* text) const {
-    char line[512];
-    pgtext::OneLine(text, line, sizeof line);
-    char what[80];
-    pgtext::OneLine(doing, what, sizeof what);
-    Fail(false, "PostgreSQL error on %s (%s): %s", shown_.c_str(), what, line);
+    Fail(false, "%s", text_.Error(doing, text).c_str());
   }
 
  private:
-  std::string shown_;
+  pgtext::ConnectionText text_;
   PGconn* connection_;
 };
 

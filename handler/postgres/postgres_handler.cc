@@ -42,7 +42,8 @@
 //
 // Failures end the run with "PostgreSQL error on CONNECTION: " and the
 // server's own message on one line. CONNECTION is the connection string as
-// libpq understood it, without any password.
+// libpq understood it; no password it holds shows anywhere in the message
+// (connection_text.h). The server's notices are dropped, not printed.
 
 #include <libpq-fe.h>
 
@@ -115,8 +116,8 @@ class Result {
 class PostgresHandler final : public IOHandler {
  public:
   // Takes ownership of the connection.
-  PostgresHandler(PGconn* connection, std::string shownConnection)
-      : connection_(connection), shown_(std::move(shownConnection)) {}
+  PostgresHandler(PGconn* connection, pgtext::ConnectionText text)
+      : connection_(connection), text_(std::move(text)) {}
 
   IOCursor* CreateCursor() override;
   bool Finish() override {
@@ -167,8 +168,9 @@ class PostgresHandler final : public IOHandler {
   void RequireSetting(const char* name, const char* value) const {
     const char* actual = PQparameterStatus(connection_, name);
     if (actual == nullptr || std::strcmp(actual, value) != 0) {
-      ZoekbaakFail(0, "PostgreSQL error on %s: the session's %s is %s, not %s", shown_.c_str(),
-                   name, actual != nullptr ? actual : "unknown", value);
+      std::string text = std::string("the session's ") + name + " is " +
+                         (actual != nullptr ? actual : "unknown") + ", not " + value;
+      FailWithText(text.c_str());
     }
   }
 
@@ -182,9 +184,7 @@ class PostgresHandler final : public IOHandler {
 
   [[noreturn]] void FailWithConnectionError() const { FailWithText(PQerrorMessage(connection_)); }
   [[noreturn]] void FailWithText(const char* text) const {
-    char line[768];
-    pgtext::OneLine(text, line, sizeof line);
-    ZoekbaakFail(0, "PostgreSQL error on %s: %s", shown_.c_str(), line);
+    ZoekbaakFail(0, "%s", text_.Error(nullptr, text).c_str());
   }
 
  private:
@@ -208,7 +208,7 @@ class PostgresHandler final : public IOHandler {
   void Keep(Shape* shape, const PGresult* result);
 
   PGconn* connection_;
-  std::string shown_;
+  pgtext::ConnectionText text_;
   std::string pendingCloses_;
   unsigned long long cursorCount_ = 0;
   unsigned long long preparedCount_ = 0;
@@ -455,15 +455,14 @@ class Connection {
 extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
     const char* parameters, int mode) {
   if (mode != 'r') ZoekbaakFail(0, "PostgreSQL handler: only reading is supported");
-  std::string shown = pgtext::DescribeConnection(parameters);
+  pgtext::ConnectionText text(parameters);
   Connection connection(PQconnectdb(parameters));
   if (connection.get() == nullptr) FailOutOfMemory();
   if (PQstatus(connection.get()) != CONNECTION_OK) {
-    char line[768];
-    pgtext::OneLine(PQerrorMessage(connection.get()), line, sizeof line);
-    ZoekbaakFail(0, "PostgreSQL error on %s: %s", shown.c_str(), line);
+    ZoekbaakFail(0, "%s", text.Error(nullptr, PQerrorMessage(connection.get())).c_str());
   }
-  auto* handler = new (std::nothrow) PostgresHandler(connection.get(), shown);
+  pgtext::IgnoreNotices(connection.get());
+  auto* handler = new (std::nothrow) PostgresHandler(connection.get(), std::move(text));
   if (handler == nullptr) FailOutOfMemory();
   connection.Take();
   // The handler owns the connection now; if the session setup fails, the

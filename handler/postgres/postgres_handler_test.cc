@@ -272,6 +272,60 @@ TEST(PostgresHandlerErrors, OneLineNamingTheHandlerAndTheServersText) {
   }
 }
 
+// No password a connection string holds shows in any message: the password
+// options, the password of a URI inside any value, as written or
+// percent-encoded, quoted or escaped, and wherever else the same text occurs
+// (a dbname that the server repeats). zoekbaak's handler and zbtool
+// to-postgres alike.
+TEST(PostgresHandlerErrors, NoPasswordInAnyMessage) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_empty", "");
+  struct Case {
+    std::string conninfo;
+    std::vector<std::string> secrets;  // none of them is in any message
+    bool connects;                     // the failure comes after connecting
+  };
+  const Case kCases[] = {
+      {"dbname='postgresql://zb:s3cret@/gids'", {"s3cret"}, false},
+      {"dbname='user=zb password=s3cret dbname=nosuch'", {"s3cret"}, false},
+      {"dbname='postgresql:///gids?password=s3cret'", {"s3cret"}, false},
+      {"dbname='copy of postgresql://zb:s3cret@db/gids'", {"s3cret"}, false},
+      {"dbname='postgresql://zb:s3%63ret@/gids'", {"s3cret", "s3%63ret"}, false},
+      {"host='postgresql://zb:s3cret@/gids'", {"s3cret"}, false},
+      {"service=s3cret password=s3cret", {"s3cret"}, false},
+      {"password=s3cret s3cret", {"s3cret"}, false},  // libpq's complaint quotes the word
+      {"postgresql:///gids?password=s3cret&x=s3cret", {"s3cret"}, false},
+      {"postgresql://zb:s3cret@/s3cret", {"s3cret"}, false},
+      {"dbname='s3 cret' password='s3 cret'", {"s3 cret"}, false},
+      {"dbname='it\\'s' password = 'it\\'s'", {"it's", "it\\'s"}, false},
+      {"sslpassword=s3cret dbname=s3cret", {"s3cret"}, false},
+      {"dbname=handler_empty application_name=s3cret password=s3cret", {"s3cret"}, true},
+  };
+  for (const Case& c : kCases) {
+    std::string handler = ReadError(c.conninfo);
+    EXPECT_EQ(handler.rfind("PostgreSQL error on ", 0), 0u) << handler;
+    ProgramResult load = RunProgram(std::string(ZB_BINARY_DIR) + "/zbtool to-postgres --quiet " +
+                                    ShellQuote(std::string(ZB_SOURCE_DIR) +
+                                               "/tests/fixtures/malformed") +
+                                    " " + ShellQuote(c.conninfo));
+    EXPECT_EQ(load.exitStatus, 1) << c.conninfo;
+    if (!c.connects) {
+      EXPECT_EQ(load.err.rfind("zbtool to-postgres: PostgreSQL error on ", 0), 0u) << load.err;
+    }
+    EXPECT_EQ(handler.find('\n'), std::string::npos) << handler;
+    EXPECT_EQ(load.err.find('\n'), load.err.size() - 1) << load.err;  // one line
+    for (const std::string& message : {handler, load.err}) {
+      for (const std::string& secret : c.secrets) {
+        EXPECT_EQ(message.find(secret), std::string::npos) << c.conninfo << "\n" << message;
+      }
+    }
+  }
+  // What is masked is the secret only: the rest of the message stays.
+  EXPECT_EQ(ReadError("dbname=handler_empty application_name=s3cret password=s3cret"),
+            "PostgreSQL error on dbname=handler_empty application_name=***: relation \"town\" "
+            "does not exist");
+}
+
 TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
   ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
   MakeDatabase("handler_lost",
@@ -436,6 +490,63 @@ TEST(ToPostgres, LoadsInOneTransactionAndReplacesOnlyWhenAsked) {
   ProgramResult replaced = Load("basic", "load_target", "--replace");
   EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
   EXPECT_EQ(Tables("load_target"), loaded);
+}
+
+}  // namespace
+
+namespace {
+
+// A database loaded with the basic fixture, whose table is then a view over
+// a function that raises a WARNING (the one a server sends as it shuts down)
+// at every read, and, with fails, an error after it.
+void MakeNoisyDatabase(const std::string& name, const std::string& table, bool fails) {
+  MakeDatabase(name, "");
+  ProgramResult loaded = Load("basic", name);
+  ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
+  Psql(name, "ALTER TABLE " + table + " RENAME TO " + table + "_rows;"
+             "CREATE FUNCTION noisy() RETURNS SETOF " + table + "_rows LANGUAGE plpgsql AS $$"
+             "BEGIN RAISE WARNING 'terminating connection due to immediate shutdown command';" +
+             (fails ? "RAISE EXCEPTION 'the server is gone';" : "") +
+             "RETURN QUERY SELECT * FROM " + table + "_rows; END$$;"
+             "CREATE VIEW " + table + " AS SELECT * FROM noisy()");
+}
+
+// The server's notices are not printed: a run that succeeds writes nothing
+// to standard error, one that fails writes its one line, there or to the -O
+// file, and zbtool to-postgres writes nothing either.
+TEST(PostgresNotices, AreNotPrinted) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeNoisyDatabase("notices_read", "town", false);
+  MakeNoisyDatabase("notices_fail", "street", true);
+  const std::string zoekbaak = std::string(ZB_BINARY_DIR) + "/zoekbaak";
+  ProgramResult text = RunProgram(zoekbaak + " -n Jansen",
+                                  std::string(ZB_SOURCE_DIR) + "/tests/fixtures/basic");
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+
+  ProgramResult read = RunProgram(zoekbaak + " -I postgres,dbname=notices_read -n Jansen");
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.out, text.out);
+  EXPECT_EQ(read.err, "");
+
+  const std::string error = "PostgreSQL error on dbname=notices_fail: the server is gone\n";
+  ProgramResult failed = RunProgram(zoekbaak + " -I postgres,dbname=notices_fail -n Jansen");
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(failed.err, error);
+  ScratchDir scratch;
+  ProgramResult logged = RunProgram(zoekbaak + " -O " + ShellQuote(scratch.File("log")) +
+                                    " -I postgres,dbname=notices_fail -n Jansen");
+  EXPECT_EQ(logged.exitStatus, 1);
+  EXPECT_EQ(logged.err, "");
+  std::string log = ReadFileBytes(scratch.File("log"));
+  EXPECT_EQ(log.substr(log.size() < error.size() ? 0 : log.size() - error.size()), error) << log;
+  EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+
+  // --replace where only some of the tables exist: DROP TABLE IF EXISTS
+  // sends a NOTICE for each missing one.
+  MakeDatabase("notices_load", "CREATE TABLE town (TownId integer, Town text)");
+  ProgramResult replaced = Load("basic", "notices_load", "--replace --quiet");
+  EXPECT_EQ(replaced.exitStatus, 0);
+  EXPECT_EQ(replaced.err, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -145,5 +146,29 @@ void RemoveTree(const std::string& path) {
   std::filesystem::remove_all(path, ignored);
   errno = saved;
 }
+
+bool IsMountPoint(const std::string& path) {
+  // A volume root or a folder a volume is mounted on is its own volume path.
+  char full[MAX_PATH + 1];
+  char volume[MAX_PATH + 1];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full || !GetVolumePathNameA(full, volume, sizeof volume)) return false;
+  std::string a = full;
+  std::string b = volume;
+  while (!a.empty() && (a.back() == '\\' || a.back() == '/')) a.pop_back();
+  while (!b.empty() && (b.back() == '\\' || b.back() == '/')) b.pop_back();
+  return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Windows has no advisory lock on a folder that leaves it free to be renamed:
+// no folder is ever found free, so none is taken for a dead owner's.
+FolderLock::Outcome FolderLock::TryLock(const std::string&) {
+  errno = ENOSYS;
+  return Outcome::kUnavailable;
+}
+
+bool FolderLock::IsAt(const std::string&) const { return false; }
+
+void FolderLock::Release() {}
 
 }  // namespace platform

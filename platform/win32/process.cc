@@ -10,4 +10,7 @@ int RunCommand(const char* commandLine) {
   return status < 0 ? -1 : status;
 }
 
+// Windows has no file-size limit signal: a write past a limit fails anyway.
+void IgnoreFileSizeLimitSignal() {}
+
 }  // namespace platform
