@@ -85,6 +85,11 @@ class Table {
   // At most kMaxIndexes indexes; the ones after those are not used.
   virtual void Indexes(std::uint32_t* count, const IndexDef** indexes) const = 0;
   virtual void SortOrder(std::uint32_t* count, const std::uint32_t** fields) const = 0;
+  // The column in which a database loaded from the table files (zbtool
+  // to-sqlite, to-postgres) holds each record's place in its file, 1 for the
+  // first. A query sorts on it after the sort fields, so that records equal
+  // on those come in file order, as the text files give them.
+  static constexpr const char* kRecordNumberColumn = "RecordNumber";
 
   // Allocates the field buffers and, on the text path, opens the file
   // (beside the executable first, then in the current directory). Raises
