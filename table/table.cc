@@ -125,11 +125,15 @@ void Table::SetFilter(const char* value, std::uint32_t field) {
   SetFilter(value, field, FilterKind::kEquals);
 }
 
-void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
+void Table::CheckFilterValue(const char* value, std::uint32_t field, FilterKind kind) const {
   const FieldDef& def = FieldAt(field);
   if (kind != FilterKind::kOneOf && std::strlen(value) > def.maxLength) {
     Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
   }
+}
+
+void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
+  CheckFilterValue(value, field, kind);
   if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix ||
        kind == FilterKind::kFoldedContains) &&
       value[0] == '\0') {

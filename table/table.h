@@ -98,6 +98,9 @@ class Table {
   // Releases everything, the filters included. Harmless on a closed table.
   void Close();
 
+  // Raises "Filter waarde \"%s\" voor veld %s is te lang" when a filter of
+  // this kind could not take value on field (see SetFilter); nothing else.
+  void CheckFilterValue(const char* value, std::uint32_t field, FilterKind kind) const;
   // Sets (or replaces, keeping its place in the list) the filter on field.
   // Raises "Filter waarde \"%s\" voor veld %s is te lang" when value is longer
   // than the field's maxLength; nothing changes then. Resets the cursor.
