@@ -147,6 +147,12 @@ void PutStatement(const SelectSource& source, StatementWriter& out) {
   for (std::uint32_t i = 0; i < source.SortCount(); ++i) {
     out.Put(i == 0 ? " ORDER BY " : ",");
     out.Put(source.ColumnName(source.SortColumn(i)));
+    out.Put(" NULLS FIRST");
+  }
+  const char* fileOrder = source.FileOrderColumn();
+  if (source.SortCount() > 0 && fileOrder != nullptr) {
+    out.Put(',');
+    out.Put(fileOrder);
   }
 }
 

@@ -36,6 +36,9 @@ class SelectSource {
   virtual bool ColumnIsNumeric(std::uint32_t column) const = 0;
   virtual std::uint32_t SortCount() const = 0;
   virtual std::uint32_t SortColumn(std::uint32_t position) const = 0;
+  // A column, not among the selected ones, that orders the rows equal on the
+  // sort columns; nullptr for none.
+  virtual const char* FileOrderColumn() const { return nullptr; }
 
  protected:
   ~SelectSource() = default;
@@ -54,6 +57,9 @@ std::size_t SelectStatementLength(const SelectSource& source);
 // and "Column='value'" with every "'" doubled otherwise; then, with sort
 // columns, " ORDER BY " + the sort columns joined by ",". Values are copied as
 // bytes; quote doubling keeps each text value one literal whatever it holds.
+// Each sort column is followed by " NULLS FIRST" (databases differ in where
+// NULL sorts by default), and, with sort columns, "," + the file-order column
+// ends the list when the source names one.
 //
 // The other kinds: a prefix is "Column LIKE 'value%' ESCAPE '!'", with "!"
 // before every "%", "_" and "!" of the value, so that they stay literal. A

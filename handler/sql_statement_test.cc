@@ -26,11 +26,12 @@ struct Condition {
 class ListSource : public SelectSource {
  public:
   ListSource(const char* table, std::vector<Column> columns, std::vector<Condition> conditions,
-             std::vector<std::uint32_t> sort)
+             std::vector<std::uint32_t> sort, const char* fileOrder = nullptr)
       : table_(table),
         columns_(std::move(columns)),
         conditions_(std::move(conditions)),
-        sort_(std::move(sort)) {}
+        sort_(std::move(sort)),
+        fileOrder_(fileOrder) {}
 
   const char* TableName() const override { return table_; }
   std::uint32_t ColumnCount() const override { return Count(columns_); }
@@ -43,6 +44,7 @@ class ListSource : public SelectSource {
   bool ColumnIsNumeric(std::uint32_t column) const override { return columns_[column].numeric; }
   std::uint32_t SortCount() const override { return Count(sort_); }
   std::uint32_t SortColumn(std::uint32_t i) const override { return sort_[i]; }
+  const char* FileOrderColumn() const override { return fileOrder_; }
 
  private:
   template <typename T>
@@ -53,6 +55,7 @@ class ListSource : public SelectSource {
   std::vector<Column> columns_;
   std::vector<Condition> conditions_;
   std::vector<std::uint32_t> sort_;
+  const char* fileOrder_;
 };
 
 const std::vector<Column> kPeople = {{"Id", true}, {"Name", false}, {"Town", false}};
@@ -63,6 +66,7 @@ struct StatementCase {
   std::vector<Condition> conditions;
   std::vector<std::uint32_t> sort;
   const char* expected;
+  const char* fileOrder = nullptr;  // the source's file-order column
 };
 
 const StatementCase kStatementCases[] = {
@@ -88,11 +92,16 @@ const StatementCase kStatementCases[] = {
      "SELECT Id,Name,Town FROM people WHERE Town='Ede' AND Id=3"},
     {"three conditions", kPeople, {{1, "A"}, {2, ""}, {0, "1"}}, {},
      "SELECT Id,Name,Town FROM people WHERE Name='A' AND Town IS NULL AND Id=1"},
-    {"one sort column", kPeople, {}, {0}, "SELECT Id,Name,Town FROM people ORDER BY Id"},
+    {"one sort column", kPeople, {}, {0}, "SELECT Id,Name,Town FROM people ORDER BY Id NULLS FIRST"},
     {"two sort columns", kPeople, {}, {2, 0},
-     "SELECT Id,Name,Town FROM people ORDER BY Town,Id"},
+     "SELECT Id,Name,Town FROM people ORDER BY Town NULLS FIRST,Id NULLS FIRST"},
+    {"the file-order column after the sort columns", kPeople, {{0, "3"}}, {2, 0},
+     "SELECT Id,Name,Town FROM people WHERE Id=3 ORDER BY Town NULLS FIRST,Id NULLS FIRST,Seq",
+     "Seq"},
+    {"a file-order column alone orders nothing", kPeople, {}, {},
+     "SELECT Id,Name,Town FROM people", "Seq"},
     {"everything", kPeople, {{1, "d'Ancona"}, {0, ""}}, {0, 1},
-     "SELECT Id,Name,Town FROM people WHERE Name='d''Ancona' AND Id IS NULL ORDER BY Id,Name"},
+     "SELECT Id,Name,Town FROM people WHERE Name='d''Ancona' AND Id IS NULL ORDER BY Id NULLS FIRST,Name NULLS FIRST"},
     {"SQL syntax inside a value stays inside the quotes", kPeople,
      {{1, "x'; DROP TABLE people; --"}}, {},
      "SELECT Id,Name,Town FROM people WHERE Name='x''; DROP TABLE people; --'"},
@@ -122,14 +131,14 @@ const StatementCase kStatementCases[] = {
      "SELECT Id,Name,Town FROM people WHERE Id IN (NULL) AND Name='Jan'"},
     {"a test the database cannot make is left out, first or later", kPeople,
      {{1, "x", ConditionKind::kNone}, {0, "1"}, {2, "y", ConditionKind::kNone}}, {0},
-     "SELECT Id,Name,Town FROM people WHERE Id=1 ORDER BY Id"},
+     "SELECT Id,Name,Town FROM people WHERE Id=1 ORDER BY Id NULLS FIRST"},
     {"only such tests: no WHERE", kPeople, {{1, "x", ConditionKind::kNone}}, {},
      "SELECT Id,Name,Town FROM people"},
 };
 
 TEST(SelectStatement, WritesTheStatementByteForByte) {
   for (const StatementCase& c : kStatementCases) {
-    ListSource source("people", c.columns, c.conditions, c.sort);
+    ListSource source("people", c.columns, c.conditions, c.sort, c.fileOrder);
     SelectStatement statement(source);
     EXPECT_STREQ(statement.Text(), c.expected) << c.label;
     // The length worked out beforehand is the length written.
@@ -142,7 +151,7 @@ TEST(SelectStatement, AllocatesExactlyTheLengthAndTheTerminator) {
   // The out-of-memory message names the size asked for, so a failed first
   // allocation shows the size. One byte more for every quote in a text value.
   for (const StatementCase& c : kStatementCases) {
-    ListSource source("people", c.columns, c.conditions, c.sort);
+    ListSource source("people", c.columns, c.conditions, c.sort, c.fileOrder);
     FailAllocationAfter(1);
     try {
       SelectStatement statement(source);
@@ -163,7 +172,7 @@ TEST(SelectStatement, BuildsWithOneAllocation) {
   SelectStatement statement(source);
   FailAllocationAfter(0);
   EXPECT_STREQ(statement.Text(),
-               "SELECT Id,Name,Town FROM people WHERE Name='O''Brien' AND Id=5 ORDER BY Id");
+               "SELECT Id,Name,Town FROM people WHERE Name='O''Brien' AND Id=5 ORDER BY Id NULLS FIRST");
 }
 
 }  // namespace

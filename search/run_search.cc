@@ -270,6 +270,21 @@ std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const 
   return hits;
 }
 
+// Raises the filter's own error for a -w or -s text longer than its field,
+// whatever the store: the text files' prefilter would raise it on setting
+// its filters, while the rows of a handler never meet such a filter and a
+// too long text would just find nobody there.
+void CheckPrefixLengths(const RunSettings& settings, const TownTable& town,
+                        const StreetTable& street) {
+  if (settings.townPrefix != nullptr) {
+    town.CheckFilterValue(settings.townPrefix, town_field::kTown, FilterKind::kFoldedPrefix);
+  }
+  if (settings.streetPrefix != nullptr) {
+    street.CheckFilterValue(settings.streetPrefix, street_field::kStreet,
+                            FilterKind::kFoldedPrefix);
+  }
+}
+
 }  // namespace
 
 void SetSearchClockForTesting(std::int64_t (*clock)()) {
@@ -307,6 +322,7 @@ bool RunSearch(RunSettings& settings) {
   infoLines.Open("r");
   town.Open("r");
   street.Open("r");
+  CheckPrefixLengths(settings, town, street);  // before anything is read
 
   Deadline deadline(settings.expireSeconds);
   // Only a scan of the text files uses the prefilter; the remarks that hold

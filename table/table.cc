@@ -125,7 +125,7 @@ void Table::SetFilter(const char* value, std::uint32_t field) {
   SetFilter(value, field, FilterKind::kEquals);
 }
 
-void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
+void Table::CheckFilterValue(const char* value, std::uint32_t field, FilterKind kind) const {
   const FieldDef& def = FieldAt(field);
   // What is compared must fit the field; a sound filter compares sound keys,
   // which DutchPhoneticKey bounds, not the text its key is made from (which
@@ -134,6 +134,10 @@ void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
       std::strlen(value) > def.maxLength) {
     Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
   }
+}
+
+void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
+  CheckFilterValue(value, field, kind);
   if ((kind == FilterKind::kPrefix || kind == FilterKind::kFoldedPrefix ||
        kind == FilterKind::kFoldedContains) &&
       value[0] == '\0') {

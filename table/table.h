@@ -85,6 +85,11 @@ class Table {
   // At most kMaxIndexes indexes; the ones after those are not used.
   virtual void Indexes(std::uint32_t* count, const IndexDef** indexes) const = 0;
   virtual void SortOrder(std::uint32_t* count, const std::uint32_t** fields) const = 0;
+  // The column in which a database loaded from the table files (zbtool
+  // to-sqlite, to-postgres) holds each record's place in its file, 1 for the
+  // first. A query sorts on it after the sort fields, so that records equal
+  // on those come in file order, as the text files give them.
+  static constexpr const char* kRecordNumberColumn = "RecordNumber";
 
   // Allocates the field buffers and, on the text path, opens the file
   // (beside the executable first, then in the current directory). Raises
@@ -93,6 +98,9 @@ class Table {
   // Releases everything, the filters included. Harmless on a closed table.
   void Close();
 
+  // Raises "Filter waarde \"%s\" voor veld %s is te lang" when a filter of
+  // this kind could not take value on field (see SetFilter); nothing else.
+  void CheckFilterValue(const char* value, std::uint32_t field, FilterKind kind) const;
   // Sets (or replaces, keeping its place in the list) the filter on field.
   // Raises "Filter waarde \"%s\" voor veld %s is te lang" when value is longer
   // than the field's maxLength; nothing changes then. Resets the cursor.

@@ -49,6 +49,7 @@ class TableSelectSource : public SelectSource {
   std::uint32_t SortColumn(std::uint32_t position) const override {
     return sortFields_[position];
   }
+  const char* FileOrderColumn() const override { return Table::kRecordNumberColumn; }
 
  private:
   const Table& table_;

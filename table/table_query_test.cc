@@ -85,36 +85,36 @@ TEST_F(RecordedQueryTest, EachTableSendsItsStatement) {
   using namespace subscriber_field;
   const StatementCase kCases[] = {
       {"subscriber, no filter", Make<SubscriberTable>, {},
-       std::string(kSubscriberSelect) + " ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"search by name and number", Make<SubscriberTable>,
        {{false, kSurname, "Jansen", 0}, {false, kPhone, "0201234567", 0}},
        std::string(kSubscriberSelect) +
-           " WHERE Surname='Jansen' AND Phone='0201234567' ORDER BY SubscriberId"},
+           " WHERE Surname='Jansen' AND Phone='0201234567' ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"subscriber by number", Make<SubscriberTable>, {{true, kSubscriberId, nullptr, 1234567}},
-       std::string(kSubscriberSelect) + " WHERE SubscriberId=1234567 ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " WHERE SubscriberId=1234567 ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"link number 0 is a NULL test", Make<SubscriberTable>,
        {{true, kSubscriberId, nullptr, 0}},
-       std::string(kSubscriberSelect) + " WHERE SubscriberId IS NULL ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " WHERE SubscriberId IS NULL ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"empty surname is a NULL test", Make<SubscriberTable>, {{false, kSurname, "", 0}},
-       std::string(kSubscriberSelect) + " WHERE Surname IS NULL ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " WHERE Surname IS NULL ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"quote doubled", Make<SubscriberTable>, {{false, kSurname, "d'Hondt", 0}},
-       std::string(kSubscriberSelect) + " WHERE Surname='d''Hondt' ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " WHERE Surname='d''Hondt' ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"a refiltered field keeps its place", Make<SubscriberTable>,
        {{false, kSurname, "A", 0}, {false, kPhone, "B", 0}, {false, kSurname, "C", 0}},
-       std::string(kSubscriberSelect) + " WHERE Surname='C' AND Phone='B' ORDER BY SubscriberId"},
+       std::string(kSubscriberSelect) + " WHERE Surname='C' AND Phone='B' ORDER BY SubscriberId NULLS FIRST,RecordNumber"},
       {"info lines of a subscriber", Make<InfoTable>,
        {{true, info_field::kSubscriberId, nullptr, 42}},
        "SELECT SubscriberId,InfoId,Phone,AreaCodeLen,Remarks FROM info WHERE SubscriberId=42"
-       " ORDER BY SubscriberId,InfoId"},
+       " ORDER BY SubscriberId NULLS FIRST,InfoId NULLS FIRST,RecordNumber"},
       {"info by number", Make<InfoTable>, {{false, info_field::kPhone, "0612345678", 0}},
        "SELECT SubscriberId,InfoId,Phone,AreaCodeLen,Remarks FROM info WHERE Phone='0612345678'"
-       " ORDER BY SubscriberId,InfoId"},
+       " ORDER BY SubscriberId NULLS FIRST,InfoId NULLS FIRST,RecordNumber"},
       {"street has no ORDER BY", Make<StreetTable>,
        {{true, street_field::kStreetId, nullptr, 12}, {true, street_field::kTownId, nullptr, -3}},
        "SELECT StreetId,TownId,Street FROM street WHERE StreetId=12 AND TownId=-3"},
       {"street, no filter", Make<StreetTable>, {}, "SELECT StreetId,TownId,Street FROM street"},
       {"town", Make<TownTable>, {{true, town_field::kTownId, nullptr, 7}},
-       "SELECT TownId,Town FROM town WHERE TownId=7 ORDER BY TownId"},
+       "SELECT TownId,Town FROM town WHERE TownId=7 ORDER BY TownId NULLS FIRST,RecordNumber"},
   };
   Load("");
   std::vector<std::string> expected;
@@ -158,7 +158,7 @@ TEST_F(RecordedQueryTest, BindsEveryFieldWithItsMaximumLength) {
   EXPECT_EQ(LogLines("C2 BindColumn"), expected);
   // Execute, then the binds, then EndBind, then the fetches.
   std::vector<std::string> c1 = LogLines("C1 ");
-  std::vector<std::string> order = {"C1 Execute SELECT TownId,Town FROM town ORDER BY TownId",
+  std::vector<std::string> order = {"C1 Execute SELECT TownId,Town FROM town ORDER BY TownId NULLS FIRST,RecordNumber",
                                     "C1 BindColumn 0 5", "C1 BindColumn 1 50", "C1 EndBind",
                                     "C1 Fetch end"};
   EXPECT_EQ(c1, order);
@@ -244,20 +244,20 @@ TEST_F(RecordedQueryTest, EveryReadHasItsOwnCursor) {
 
   std::vector<std::string> expected = {
       "CreateCursor C1",
-      "C1 Execute SELECT TownId,Town FROM town ORDER BY TownId",
+      "C1 Execute SELECT TownId,Town FROM town ORDER BY TownId NULLS FIRST,RecordNumber",
       "C1 Fetch row",
       "C1 Release",
       "CreateCursor C2",
-      "C2 Execute SELECT TownId,Town FROM town WHERE TownId=2 ORDER BY TownId",
+      "C2 Execute SELECT TownId,Town FROM town WHERE TownId=2 ORDER BY TownId NULLS FIRST,RecordNumber",
       "C2 Fetch row",
       "C2 Fetch row",
       "C2 Release",
       "CreateCursor C3",
-      "C3 Execute SELECT TownId,Town FROM town ORDER BY TownId",
+      "C3 Execute SELECT TownId,Town FROM town ORDER BY TownId NULLS FIRST,RecordNumber",
       "C3 Fetch row",
       "C3 Release",
       "CreateCursor C4",
-      "C4 Execute SELECT TownId,Town FROM town ORDER BY TownId",
+      "C4 Execute SELECT TownId,Town FROM town ORDER BY TownId NULLS FIRST,RecordNumber",
       "C4 Fetch row",
       "C4 Release",
   };

@@ -5,23 +5,7 @@
 #include "table/schemas.h"
 #include "zbtool/directory_format.h"
 
-namespace {
-
-struct ExtraIndex {
-  const char* name;
-  const char* table;
-  const char* columns;
-};
-const ExtraIndex kExtraIndexes[] = {
-    {"subscriber_SubscriberId", "subscriber", "SubscriberId"},
-    {"subscriber_Surname", "subscriber", "Surname"},
-    {"info_SubscriberId_InfoId", "info", "SubscriberId,InfoId"},
-    {"town_TownId", "town", "TownId"},
-};
-
-}  // namespace
-
-std::vector<std::string> DirectoryIndexStatements() {
+std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls) {
   std::vector<std::string> statements;
   for (int t = 0; t < kDirectoryTableCount; ++t) {
     const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
@@ -38,9 +22,24 @@ std::vector<std::string> DirectoryIndexStatements() {
                            schema.TableName() + " (" + columns + ")");
     }
   }
-  for (const ExtraIndex& index : kExtraIndexes) {
-    statements.push_back(std::string("CREATE INDEX ") + index.name + " ON " + index.table + " (" +
-                         index.columns + ")");
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    const Table& schema = SchemaOf(static_cast<DirectoryTable>(t));
+    std::uint32_t count = 0;
+    const std::uint32_t* fields = nullptr;
+    schema.SortOrder(&count, &fields);
+    if (count == 0) continue;
+    std::string name = schema.TableName();  // the table's and sort columns' names
+    std::string columns;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      name += std::string("_") + schema.FieldAt(fields[i]).name;
+      columns += schema.FieldAt(fields[i]).name;
+      if (nulls == NullPlacement::kLastByDefault) columns += " NULLS FIRST";
+      columns += ",";
+    }
+    columns += Table::kRecordNumberColumn;
+    statements.push_back("CREATE INDEX " + name + " ON " +
+                         schema.TableName() + " (" + columns + ")");
   }
+  statements.push_back("CREATE INDEX subscriber_Surname ON subscriber (Surname)");
   return statements;
 }

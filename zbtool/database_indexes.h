@@ -4,10 +4,16 @@
 #include <string>
 #include <vector>
 
+// Where a database puts NULL in an ascending index unless told: SQLite
+// before every value, PostgreSQL after.
+enum class NullPlacement { kFirstByDefault, kLastByDefault };
+
 // The CREATE INDEX statements of a directory loaded into a database: one per
-// index of the schemas (on the columns the index file keys on) and one per
-// column that the program's statements filter or sort on besides those (the
-// ids, the surname). The same for every database the tool loads.
-std::vector<std::string> DirectoryIndexStatements();
+// index of the schemas (on the columns the index file keys on), one per
+// table with a sort order on its sort columns and then the record-number
+// column (Table::kRecordNumberColumn), in the order the program's queries
+// sort in (NULL first), and one on the surname of a search. nulls says
+// whether the database must be told to put NULL first.
+std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls);
 
 #endif  // ZOEKBAAK_ZBTOOL_DATABASE_INDEXES_H_

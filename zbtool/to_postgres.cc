@@ -2,12 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/fail.h"
 #include "handler/postgres/connection_text.h"
+#include "table/table.h"
 #include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
@@ -26,8 +28,6 @@ const char kToPostgresUsage[] =
     "refused; --replace drops them and loads them anew.\n"
     "--quiet shows no progress line on standard error.\n";
 
-// Indexes beyond the schema's own: the surname of a search, and the columns
-// the ordered and linking reads filter and sort on.
 // COPY data is sent in pieces of about this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -117,7 +117,7 @@ std::string CreateTableSql(const Table& schema) {
     sql += field.name;
     sql += field.numeric ? " integer" : " varchar(" + std::to_string(field.maxLength) + ")";
   }
-  return sql + ")";
+  return sql + ", " + Table::kRecordNumberColumn + " bigint NOT NULL)";
 }
 
 // Appends one field in COPY's text format: empty is NULL; a backslash and the
@@ -155,6 +155,7 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
   std::string_view fields[kMaxFields];
   std::string chunk;
   chunk.reserve(kCopyChunk + 4096);
+  std::int64_t recordNumber = 0;
   while (reader.Next(&line)) {
     if (line.back() != '\n') break;  // bytes after the last LF are no record
     if (reader.LineNumber() == 1 && splitter.IsHeader(line)) continue;
@@ -173,6 +174,8 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
       if (i > 0) chunk += '\t';
       AppendCopyField(fields[i], &chunk);
     }
+    chunk += '\t';
+    chunk += std::to_string(++recordNumber);
     chunk += '\n';
     if (chunk.size() >= kCopyChunk) {
       db.PutCopyData(chunk);
@@ -185,7 +188,9 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
 }
 
 void CreateIndexes(Database& db) {
-  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
+  for (const std::string& statement : DirectoryIndexStatements(NullPlacement::kLastByDefault)) {
+    db.Execute(statement);
+  }
 }
 
 // The directory tables the database already holds, in the search path's

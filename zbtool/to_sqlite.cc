@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/fail.h"
+#include "table/table.h"
 #include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/options.h"
@@ -21,8 +23,6 @@ const char kToSqliteUsage[] =
     "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n"
     "--quiet shows no progress line on standard error.\n";
 
-// Columns each table is looked up by, beyond the schema's own indexes: the
-// surname of a search, and the sort fields of the ordered queries.
 // A decimal integer written without leading zeros, sign "+" or blanks: what
 // an INTEGER column gives back unchanged. (The numbers of the directory are
 // 32-bit values; CheckFieldValues has refused every other text.)
@@ -102,7 +102,7 @@ class InsertStatement {
   InsertStatement(NewDatabase& db, const Table& schema) : db_(db), schema_(schema) {
     std::string sql = std::string("INSERT INTO ") + schema.TableName() + " VALUES (";
     for (std::uint32_t i = 0; i < schema.FieldCount(); ++i) sql += i == 0 ? "?" : ",?";
-    sql += ")";
+    sql += ",?)";  // the record number
     if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
       db.FailWithSqliteError(sql.c_str());
     }
@@ -111,8 +111,9 @@ class InsertStatement {
   InsertStatement& operator=(const InsertStatement&) = delete;
   ~InsertStatement() { sqlite3_finalize(statement_); }
 
-  // REQUIRES: fields holds FieldCount() texts.
-  void Insert(const std::string_view* fields) {
+  // The record at place recordNumber of its file. REQUIRES: fields holds
+  // FieldCount() texts.
+  void Insert(const std::string_view* fields, std::int64_t recordNumber) {
     for (std::uint32_t i = 0; i < schema_.FieldCount(); ++i) {
       int column = static_cast<int>(i) + 1;
       std::string_view text = fields[i];
@@ -129,6 +130,10 @@ class InsertStatement {
                                    SQLITE_TRANSIENT);
       }
       if (result != SQLITE_OK) db_.FailWithSqliteError("bind");
+    }
+    if (sqlite3_bind_int64(statement_, static_cast<int>(schema_.FieldCount()) + 1,
+                           recordNumber) != SQLITE_OK) {
+      db_.FailWithSqliteError("bind");
     }
     if (sqlite3_step(statement_) != SQLITE_DONE) db_.FailWithSqliteError("insert");
     sqlite3_reset(statement_);
@@ -148,7 +153,9 @@ std::string CreateTableSql(const Table& schema) {
     sql += field.name;
     sql += field.numeric ? " INTEGER" : " TEXT";
   }
-  return sql + ")";
+  // The rowid itself: rows are stored, and an index on other columns ends, in
+  // file order at no extra cost.
+  return sql + ", " + Table::kRecordNumberColumn + " INTEGER PRIMARY KEY)";
 }
 
 void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
@@ -164,19 +171,22 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   std::string_view line;
   std::string label;
   std::string_view fields[kMaxFields];
+  std::int64_t recordNumber = 0;
   while (reader.Next(&line)) {
     if (line.back() != '\n') break;  // bytes after the last LF are no record
     if (reader.LineNumber() == 1 && splitter.IsHeader(line)) continue;
     label = path + " line " + std::to_string(reader.LineNumber());
     splitter.Split(line, label.c_str(), fields);
     CheckFieldValues(schema, fields, ValueRules::kReadable, label.c_str());
-    insert.Insert(fields);
+    insert.Insert(fields, ++recordNumber);
     progress.Tick(reader.BytesRead());
   }
 }
 
 void CreateIndexes(NewDatabase& db) {
-  for (const std::string& statement : DirectoryIndexStatements()) db.Execute(statement);
+  for (const std::string& statement : DirectoryIndexStatements(NullPlacement::kFirstByDefault)) {
+    db.Execute(statement);
+  }
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ TEST(ToSqlite, StoresTextsAsBytesNumbersAsIntegersAndEmptyAsNull) {
             (std::vector<std::string>{"-2|0"}));
   EXPECT_EQ(Query(db, "SELECT SubscriberId FROM subscriber WHERE Prefix IS NULL"),
             (std::vector<std::string>{"1", "3"}));
-  EXPECT_EQ(Query(db, "SELECT * FROM info"), (std::vector<std::string>{"1|1|NULL|NULL|fax"}));
-  EXPECT_EQ(Query(db, "SELECT * FROM street"), (std::vector<std::string>{"1|1|Dorpsstraat"}));
+  EXPECT_EQ(Query(db, "SELECT * FROM info"), (std::vector<std::string>{"1|1|NULL|NULL|fax|1"}));
+  EXPECT_EQ(Query(db, "SELECT * FROM street"), (std::vector<std::string>{"1|1|Dorpsstraat|1"}));
 }
 
 TEST(ToSqlite, ReadsRecordsAsTheProgramDoes) {
-  // Header line optional; bytes after the last LF are no record.
+  // Header line optional; bytes after the last LF are no record. The last
+  // column is the record's place in the file, the header line not counted.
   struct Case {
     const char* label;
     std::string towns;
@@ -102,7 +103,7 @@ TEST(ToSqlite, ReadsRecordsAsTheProgramDoes) {
     WriteDirectory(dir, kSubscriberHeader, c.towns);
     std::string db = dir.File("db.sqlite");
     CopyDirectoryToSqlite(dir.Path(), db);
-    EXPECT_EQ(Query(db, "SELECT * FROM town"), (std::vector<std::string>{"1|Ede", "2|Zeist"}))
+    EXPECT_EQ(Query(db, "SELECT * FROM town"), (std::vector<std::string>{"1|Ede|1", "2|Zeist|2"}))
         << c.label;
   }
 }
@@ -162,9 +163,14 @@ TEST(ToSqlite, IndexesTheFilteredColumns) {
       "SELECT m.tbl_name || '(' || group_concat(i.name, ',') || ')' FROM sqlite_master m,"
       " pragma_index_info(m.name) i WHERE m.type = 'index' GROUP BY m.name ORDER BY 1");
   std::vector<std::string> expected = {
-      "info(Phone)",       "info(SubscriberId,InfoId)", "street(Street)",
-      "street(StreetId,TownId)", "subscriber(Phone)",   "subscriber(SubscriberId)",
-      "subscriber(Surname)",     "town(TownId)",
+      "info(Phone)",
+      "info(SubscriberId,InfoId,RecordNumber)",
+      "street(Street)",
+      "street(StreetId,TownId)",
+      "subscriber(Phone)",
+      "subscriber(SubscriberId,RecordNumber)",
+      "subscriber(Surname)",
+      "town(TownId,RecordNumber)",
   };
   EXPECT_EQ(indexed, expected);
 }

@@ -53,6 +53,34 @@ def create_database(name):
         raise SystemExit(f"FAIL creating database {name}: {result.stderr.decode().strip()}")
 
 
+def load_stores(zbtool, directory, scratch, name):
+    """Loads directory into a new SQLite database in scratch and a new
+    PostgreSQL database called name; returns the two handlers as (label,
+    -I argument) pairs."""
+    db = os.path.join(scratch, name + ".sqlite")
+    load(zbtool, "to-sqlite", directory, db)
+    create_database(name)
+    conninfo = f"host={os.environ['PGHOST']} dbname={name}"
+    load(zbtool, "to-postgres", directory, conninfo)
+    return [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
+
+
+def three_ways(binary, directory, arguments, handlers):
+    """The run on the text files of directory, and how each handler's run
+    differs from it: (text run, problems)."""
+    text = run_e2e.run_store(binary, directory, arguments)
+    problems = []
+    for label, handler in handlers:
+        other = run_e2e.run_store(binary, directory, arguments, handler)
+        for what, a, b in (("exit status", text[0], other[0]),
+                           ("standard output", text[1], other[1]),
+                           ("standard error", text[2], other[2])):
+            if a != b:
+                detail = run_e2e.first_difference(a, b) if isinstance(a, bytes) else f"{a} != {b}"
+                problems.append(f"{label}: {what} differs from the text files: {detail}")
+    return text, problems
+
+
 def record(fields):
     return b"\t".join(fields) + b"\r\n"
 
@@ -98,34 +126,15 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zb_e2e_pg_")
     tally = run_e2e.Tally()
 
-    def three_ways(fixture, arguments, handlers):
-        text = run_e2e.run_store(binary, fixture, arguments)
-        problems = []
-        for label, handler in handlers:
-            other = run_e2e.run_store(binary, fixture, arguments, handler)
-            for what, a, b in (("exit status", text[0], other[0]),
-                               ("standard output", text[1], other[1]),
-                               ("standard error", text[2], other[2])):
-                if a != b:
-                    detail = run_e2e.first_difference(a, b) if isinstance(a, bytes) else f"{a} != {b}"
-                    problems.append(f"{label}: {what} differs from the text files: {detail}")
-        return text, problems
-
     try:
         handlers = {}
         for fixture in sorted({c.fixture for c in cases}):
-            folder = os.path.join(run_e2e.FIXTURES, fixture)
-            db = os.path.join(scratch, fixture + ".sqlite")
-            load(zbtool, "to-sqlite", folder, db)
-            name = "e2e_" + fixture
-            create_database(name)
-            conninfo = f"host={os.environ['PGHOST']} dbname={name}"
-            load(zbtool, "to-postgres", folder, conninfo)
-            handlers[fixture] = [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
+            handlers[fixture] = load_stores(zbtool, os.path.join(run_e2e.FIXTURES, fixture),
+                                            scratch, "e2e_" + fixture)
         for case in cases:
             folder = os.path.join(run_e2e.FIXTURES, case.fixture)
             problems = run_e2e.run_case(case, binary, handlers[case.fixture][1][1])
-            problems += three_ways(folder, list(case.arguments), handlers[case.fixture])[1]
+            problems += three_ways(binary, folder, list(case.arguments), handlers[case.fixture])[1]
             tally.report(case.name, problems)
 
         if not options.names:
@@ -135,12 +144,7 @@ def main():
             result = subprocess.run([zbtool, "build", source, built], capture_output=True)
             if result.returncode != 0:
                 raise SystemExit(f"FAIL zbtool build: {result.stderr.decode('latin-1').strip()}")
-            db = os.path.join(scratch, "special.sqlite")
-            load(zbtool, "to-sqlite", built, db)
-            create_database("e2e_special")
-            conninfo = f"host={os.environ['PGHOST']} dbname=e2e_special"
-            load(zbtool, "to-postgres", built, conninfo)
-            special = [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
+            special = load_stores(zbtool, built, scratch, "e2e_special")
             searches = ([(b"-n", n, True) for n in SPECIAL_NAMES]
                         + [(b"-t", p, True) for p in SPECIAL_PHONES + [b"020'9"]]
                         + [(b"-n", n, False) for n in ABSENT_NAMES])
@@ -148,7 +152,7 @@ def main():
                 for extra in ([], [b"-i", b"-,X"]):
                     # Attached, so that a value starting with "-" stays the value.
                     arguments = [option + value] + extra
-                    text, problems = three_ways(built, arguments, special)
+                    text, problems = three_ways(binary, built, arguments, special)
                     if text[0] != 0:
                         problems.append(f"text files: exit status {text[0]}: {text[2]!r}")
                     # What the same search lists when it finds nobody.

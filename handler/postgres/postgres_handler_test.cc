@@ -77,15 +77,16 @@ class PostgresHandlerTest : public ::testing::Test {
                  "AreaCodeLen integer, TownId integer, StreetId integer, Housenumber integer, "
                  "HousenumberPostfix varchar(15), Postalcode varchar(6), Surname varchar(60), "
                  "Initials varchar(40), Prefix varchar(30), Company varchar(50), "
-                 "NumberType varchar(1), TownOverride varchar(50), StreetOverride varchar(40));"
+                 "NumberType varchar(1), TownOverride varchar(50), StreetOverride varchar(40), "
+                 "RecordNumber bigint);"
                  "INSERT INTO subscriber (SubscriberId, Phone, TownId, Surname, Housenumber) "
                  "SELECT i, '020' || i, NULLIF(i % 7, 0), 'Naam' || (i % 3), -i "
                  "FROM generate_series(1, 2500) i;"
                  // Town is wider than its bound 50 bytes, to see the cut.
-                 "CREATE TABLE town (TownId integer, Town text);"
+                 "CREATE TABLE town (TownId integer, Town text, RecordNumber bigint);"
                  "INSERT INTO town SELECT i, 'Stad' || i FROM generate_series(1, 6) i;"
-                 "INSERT INTO town VALUES (7, repeat('x', 49) || E'\\xe9\\xff'), (8, NULL),"
-                 " (9, E'a\\\\b''c');");
+                 "INSERT INTO town VALUES (7, repeat('x', 49) || E'\\xe9\\xff', 7), (8, NULL, 8),"
+                 " (9, E'a\\\\b''c', 9);");
   }
 };
 
@@ -329,7 +330,7 @@ TEST(PostgresHandlerErrors, NoPasswordInAnyMessage) {
 TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
   ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
   MakeDatabase("handler_lost",
-               "CREATE TABLE town (TownId integer, Town text);"
+               "CREATE TABLE town (TownId integer, Town text, RecordNumber bigint);"
                "INSERT INTO town SELECT i, 'Stad' FROM generate_series(1, 500) i");
   std::string message;
   int rows = 0;
@@ -381,9 +382,10 @@ std::string ProbeError(const std::string& database, std::uint32_t field,
 // would: a value the column's type cannot read, a number for a text column.
 TEST(PostgresHandlerErrors, StatementFailureOfAShortRead) {
   ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
-  MakeDatabase("handler_typed", "CREATE TABLE town (TownId integer, Town integer);"
-                                "INSERT INTO town VALUES (1, 1), (2, 2)");
-  MakeDatabase("handler_textid", "CREATE TABLE town (TownId text, Town text)");
+  MakeDatabase("handler_typed",
+               "CREATE TABLE town (TownId integer, Town integer, RecordNumber bigint);"
+               "INSERT INTO town VALUES (1, 1, 1), (2, 2, 2)");
+  MakeDatabase("handler_textid", "CREATE TABLE town (TownId text, Town text, RecordNumber bigint)");
   struct Case {
     std::string database;
     std::uint32_t field;
@@ -408,7 +410,7 @@ TEST(PostgresHandlerErrors, StatementFailureOfAShortRead) {
 TEST(PostgresHandlerErrors, ConnectionLostDuringShortReads) {
   ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
   MakeDatabase("handler_lost_short",
-               "CREATE TABLE town (TownId integer, Town text);"
+               "CREATE TABLE town (TownId integer, Town text, RecordNumber bigint);"
                "INSERT INTO town SELECT i, 'Stad' || i FROM generate_series(1, 500) i");
   std::string message;
   int rows = 0;
