@@ -22,8 +22,6 @@ const char kToSqliteUsage[] =
     "into a new SQLite database DB, to be searched with zoekbaak -I sqlite,DB.\n"
     "--quiet shows no progress line on standard error.\n";
 
-// Columns each table is looked up by, beyond the schema's own indexes: the
-// surname of a search, and the sort fields of the ordered queries.
 // A decimal integer written without leading zeros, sign "+" or blanks: what
 // an INTEGER column gives back unchanged. (The numbers of the directory are
 // 32-bit values; CheckFieldValues has refused every other text.)
