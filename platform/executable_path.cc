@@ -58,4 +58,11 @@ bool JoinPath(const char* directory, const char* fileName, char* buffer, std::si
   return Join(directory, std::strlen(directory), fileName, buffer, size);
 }
 
+std::string JoinPath(const std::string& directory, const std::string& fileName) {
+  if (directory.empty()) return fileName;
+  std::string path = directory;
+  if (!IsPathSeparator(path.back())) path += kPathSeparator;
+  return path + fileName;
+}
+
 }  // namespace platform

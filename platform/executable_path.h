@@ -2,6 +2,7 @@
 #define ZOEKBAAK_PLATFORM_EXECUTABLE_PATH_H_
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -41,6 +42,13 @@ bool PathBesideExecutable(const char* fileName, char* buffer, std::size_t size);
 // False, leaving the buffer unspecified, when directory is empty or the
 // result does not fit.
 bool JoinPath(const char* directory, const char* fileName, char* buffer, std::size_t size);
+
+// directory, a separator (kPathSeparator) unless directory ends in one, and
+// fileName: the same join as above, for a path of any length. An empty
+// directory gives fileName alone (a path relative to the current directory).
+// The one join of a directory with a name inside it; every caller uses one
+// of the two.
+std::string JoinPath(const std::string& directory, const std::string& fileName);
 
 }  // namespace platform
 

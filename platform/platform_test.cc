@@ -48,6 +48,35 @@ TEST(PathBesideExecutable, JoinsTheExecutablesFolderWithTheName) {
   EXPECT_EQ(std::filesystem::path(path).filename(), longName);
 }
 
+TEST(JoinPath, OneSeparatorBetweenTheFolderAndTheName) {
+  struct Case {
+    const char* directory;
+    const char* fileName;
+    const char* path;  // nullptr: the buffer join refuses (the string join gives the name)
+  };
+  const Case kCases[] = {
+      {"/srv/gids", "town.txt", "/srv/gids/town.txt"},
+      {"/srv/gids/", "town.txt", "/srv/gids/town.txt"},
+      {"/", "town.txt", "/town.txt"},
+      {"gids", "sub/town.txt", "gids/sub/town.txt"},
+      {"", "town.txt", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    char buffer[platform::kPathCapacity];
+    const bool joined = platform::JoinPath(c.directory, c.fileName, buffer, sizeof buffer);
+    EXPECT_EQ(joined, c.path != nullptr);
+    if (c.path != nullptr) {
+      EXPECT_STREQ(buffer, c.path);
+    }
+    EXPECT_EQ(platform::JoinPath(std::string(c.directory), std::string(c.fileName)),
+              c.path != nullptr ? c.path : c.fileName);
+  }
+  char small[19];  // "/srv/gids/town.txt" and its zero need 19 bytes
+  EXPECT_TRUE(platform::JoinPath("/srv/gids", "town.txt", small, sizeof small));
+  EXPECT_FALSE(platform::JoinPath("/srv/gids", "town.txt", small, sizeof small - 1));
+}
+
 // A file opened in a Directory comes from the folder that was opened, even
 // after that folder has been swapped for another by renames.
 TEST(Directory, FilesComeFromTheFolderOpenedEvenAfterItIsRenamedAway) {

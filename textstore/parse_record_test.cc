@@ -1,6 +1,6 @@
-// ParseRecord against a plain model of the record rules (find, substr), on
-// random records whose separators fall anywhere relative to the 64-byte
-// chunks in which the parser looks for them.
+// ParseRecord against the plain model of the record rules
+// (textstore/parse_record_model.h), on random records whose separators fall
+// anywhere relative to the 64-byte chunks in which the parser looks for them.
 
 #include "textstore/parse_record.h"
 
@@ -12,78 +12,19 @@
 
 #include "table/schemas.h"
 #include "table/storage_test_support.h"
+#include "textstore/parse_record_model.h"
 
 namespace {
 
-using storage_test::FatalMessage;
+using storage_test::ModelParse;
+using storage_test::ParseOutcome;
 using storage_test::Record;
+using storage_test::RunParse;
 using storage_test::TestLayout;
 
-struct Outcome {
-  std::string message;  // empty: parsed
-  std::size_t length = 0;
-  Record fields;  // as they read from their buffers
-  bool operator==(const Outcome&) const = default;
-};
-
-// The rules written out the slow way. A line ends at its first LF; a window
-// goes on to the end of the text.
-Outcome Model(const RecordLayout& layout, const std::string& text, RecordText kind,
+ParseOutcome Parse(const RecordLayout& layout, const std::string& text, RecordText kind,
               const char* fileName) {
-  const std::string name = fileName;
-  std::size_t lineEnd = text.find('\n');
-  std::size_t span = kind == RecordText::Window || lineEnd == std::string::npos ? text.size()
-                                                                               : lineEnd + 1;
-  Outcome out;
-  Record fields;
-  std::size_t q = 0;
-  for (std::uint32_t j = 0; j < layout.fieldCount; ++j) {
-    std::size_t e;
-    if (j + 1 < layout.fieldCount) {
-      e = text.find('\t', q);
-      if (e == std::string::npos || e >= span) {
-        out.message = "Invalid record structure: not enough fields (" + name + ")";
-        return out;
-      }
-    } else {
-      e = text.find("\r\n", q);
-      if (e == std::string::npos || e + 1 >= span) {
-        out.message = "Invalid record structure: not correctly terminated (" + name + ")";
-        return out;
-      }
-      if (text.find('\t', q) < e) {
-        out.message = "Invalid record structure: too many fields (" + name + ")";
-        return out;
-      }
-    }
-    std::size_t n = e - q;
-    if (n > layout.fields[j].maxLength) {
-      out.message = std::string("Field ") + layout.fields[j].name + " too long, found " +
-                    std::to_string(n) + " max length " +
-                    std::to_string(layout.fields[j].maxLength) + " (" + name + ")";
-      return out;
-    }
-    fields.push_back(std::string(text.c_str() + q, n).c_str());  // cut at a byte 0
-    q = e + 1;
-  }
-  out.length = q + 1;
-  out.fields = fields;
-  return out;
-}
-
-Outcome Parse(const RecordLayout& layout, const std::string& text, RecordText kind,
-              const char* fileName) {
-  Outcome out;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  try {
-    out.length = kind == RecordText::Line ? ParseRecord(layout, begin, end, fileName)
-                                          : ParseWindowRecord(layout, begin, end, fileName);
-    for (std::uint32_t j = 0; j < layout.fieldCount; ++j) out.fields.push_back(layout.fieldText[j]);
-  } catch (const FatalError& error) {
-    out.message = error.Text();
-  }
-  return out;
+  return RunParse(layout, text.data(), text.data() + text.size(), kind, fileName);
 }
 
 // A record of about the layout's shape: mostly well formed, sometimes with a
@@ -133,8 +74,8 @@ TEST(ParseRecord, AgreesWithThePlainRulesOnRandomRecords) {
     for (int round = 0; round < 3000 && failures < 5; ++round) {
       std::string text = RandomRecord(*layout, random);
       for (RecordText kind : {RecordText::Line, RecordText::Window}) {
-        Outcome expected = Model(*layout, text, kind, "t.txt");
-        Outcome got = Parse(*layout, text, kind, "t.txt");
+        ParseOutcome expected = ModelParse(*layout, text, kind, "t.txt");
+        ParseOutcome got = Parse(*layout, text, kind, "t.txt");
         if (got != expected) {
           ++failures;
           ADD_FAILURE() << (kind == RecordText::Line ? "line" : "window") << ", fields "
@@ -159,7 +100,7 @@ TEST(ParseRecord, SeparatorsOnEitherSideOfA64ByteBoundary) {
       SCOPED_TRACE(text);
       for (RecordText kind : {RecordText::Line, RecordText::Window}) {
         EXPECT_EQ(Parse(layout.Layout(), text, kind, "k.idx"),
-                  Model(layout.Layout(), text, kind, "k.idx"));
+                  ModelParse(layout.Layout(), text, kind, "k.idx"));
         std::string cut = text.substr(0, keyLength + 1 + offsetLength + 1);  // no LF
         EXPECT_EQ(Parse(layout.Layout(), cut, kind, "k.idx").message,
                   "Invalid record structure: not correctly terminated (k.idx)");
@@ -197,7 +138,8 @@ TEST(ParseRecord, LinesEndAtTheirFirstLfWindowsAtTheFirstCrLf) {
     EXPECT_EQ(Parse(layout.Layout(), c.text, RecordText::Line, "town.txt").message, c.line);
     EXPECT_EQ(Parse(layout.Layout(), c.text, RecordText::Window, "town.txt").message, c.window);
   }
-  Outcome inside = Parse(layout.Layout(), "85\tDen\nHelder\r\nrest", RecordText::Window, "town.txt");
+  ParseOutcome inside =
+      Parse(layout.Layout(), "85\tDen\nHelder\r\nrest", RecordText::Window, "town.txt");
   EXPECT_EQ(inside.length, 15u);
   EXPECT_EQ(inside.fields, (Record{"85", "Den\nHelder"}));
 }

@@ -92,14 +92,20 @@ int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field
   }
 }
 
+// Reads and parses the record that starts at offset, which becomes the field
+// text. Returns its length, CR LF included.
+std::int64_t ParseRecordAt(RecordFile& file, const RecordLayout& layout, std::int64_t offset) {
+  file.Seek(offset);
+  file.ReadLine();
+  ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
+  return static_cast<std::int64_t>(file.LineLength());
+}
+
 // Reads, parses and compares the record that starts at offset.
 int ReadRecordAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
                  const SearchKey& key, std::int64_t offset, std::int64_t* length) {
   if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(offset);
-  file.Seek(offset);
-  file.ReadLine();
-  ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
-  *length = static_cast<std::int64_t>(file.LineLength());
+  *length = ParseRecordAt(file, layout, offset);
   return Compare(key, layout.fieldText[field]);
 }
 
@@ -144,6 +150,93 @@ Match WalkBack(RecordFile& file, const RecordLayout& layout, std::uint32_t field
     if (at != 0) return stop;
     earliest = stop;
   }
+}
+
+// One probe of the bisection: the first record that starts two bytes or more
+// after the midpoint.
+struct ProbeStep {
+  std::int64_t offset;  // where the record starts
+  std::int64_t length;  // its length, CR LF included
+  int comparison;       // of the key with the record's field
+  bool keyKept;         // compared with a kept key: the record was not parsed
+                        // (unless the keys are equal)
+};
+
+// The probe that slot kept for this midpoint. False when that probe lies at
+// or after high.
+bool ProbeFromMemo(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
+                   const SearchKey& key, const SortedSearchMemo::Probe& slot, std::int64_t high,
+                   ProbeStep* step) {
+  step->offset = slot.offset;
+  if (slot.offset >= high) return false;
+  if (!slot.keyKept) {
+    step->comparison = ReadRecordAt(file, layout, field, key, slot.offset, &step->length);
+    step->keyKept = false;
+    return true;
+  }
+  if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(slot.offset);
+  step->length = slot.length;
+  step->comparison =
+      key.numeric ? CompareNumbers(key.number, slot.number) : Compare(key, slot.key);
+  step->keyKept = true;
+  // An equal key: the record is read as before, to become the match.
+  if (step->comparison == 0) ParseRecordAt(file, layout, slot.offset);
+  return true;
+}
+
+// Keeps the key of the record just parsed in slot when it is short enough.
+// A record longer than 32 bits can tell is not kept (only a broken file has
+// one).
+void KeepProbeKey(SortedSearchMemo::Probe* slot, const RecordLayout& layout, std::uint32_t field,
+                  const SearchKey& key, std::int64_t length) {
+  const char* text = layout.fieldText[field];
+  std::size_t n = std::strlen(text);
+  slot->length = static_cast<std::int32_t>(length);
+  if (n <= SortedSearchMemo::kKeyLength && length <= INT32_MAX) {
+    std::memcpy(slot->key, text, n + 1);
+    if (key.numeric) slot->number = KeyNumber(text);
+    slot->keyKept = true;
+  }
+}
+
+// Finds the probe after midpoint in the file, reads it and, when slot is
+// not null, keeps it there. False when no record starts between midpoint and
+// high. The slot counts as kept (its midpoint set) only once the probe has
+// been read without fault.
+bool ProbeFromFile(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
+                   const SearchKey& key, std::int64_t midpoint, std::int64_t high,
+                   SortedSearchMemo::Probe* slot, ProbeStep* step) {
+  file.Seek(midpoint);
+  file.SkipToRecordStart();
+  step->offset = file.Tell();
+  if (slot != nullptr) {
+    slot->midpoint = 0;
+    slot->offset = step->offset;
+    slot->keyKept = false;
+  }
+  if (step->offset >= high) {
+    if (slot != nullptr) slot->midpoint = midpoint;
+    return false;
+  }
+  step->comparison = ReadRecordAt(file, layout, field, key, step->offset, &step->length);
+  step->keyKept = false;
+  if (slot != nullptr) {
+    KeepProbeKey(slot, layout, field, key, step->length);
+    slot->midpoint = midpoint;
+  }
+  return true;
+}
+
+// The probe at midpoint: from slot (which may be null) when it was kept for
+// this midpoint, else from the file. False when no record starts between
+// midpoint and high.
+bool ProbeAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
+             const SearchKey& key, std::int64_t midpoint, std::int64_t high,
+             SortedSearchMemo::Probe* slot, ProbeStep* step) {
+  if (slot != nullptr && slot->midpoint == midpoint) {
+    return ProbeFromMemo(file, layout, field, key, *slot, high, step);
+  }
+  return ProbeFromFile(file, layout, field, key, midpoint, high, slot, step);
 }
 
 }  // namespace
@@ -212,71 +305,24 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
   while (high - low > kWindowSize) {
     const std::int64_t midpoint = low + (high - low) / 2;
     SortedSearchMemo::Probe* slot = memo != nullptr ? &memo->Slot(node, depth) : nullptr;
-    std::int64_t probe;
-    std::int64_t length = 0;
-    int r;
-    if (slot != nullptr && slot->midpoint == midpoint) {
-      probe = slot->offset;
-      if (probe >= high) {
-        windowSize = kWideWindowSize;
-        break;
-      }
-      if (!slot->keyKept) {
-        r = ReadRecordAt(file, layout, field, key, probe, &length);
-        keptProbe = -1;
-      } else {
-        if (sortedSearchObserver != nullptr) sortedSearchObserver->OnProbe(probe);
-        length = slot->length;
-        r = key.numeric ? CompareNumbers(key.number, slot->number) : Compare(key, slot->key);
-        keptProbe = probe;
-        // An equal key: the record is read as before, to become the match.
-        if (r == 0) {
-          file.Seek(probe);
-          file.ReadLine();
-          ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
-        }
-      }
-    } else {
-      file.Seek(midpoint);
-      file.SkipToRecordStart();
-      probe = file.Tell();
-      if (slot != nullptr) {
-        slot->midpoint = 0;
-        slot->offset = probe;
-        slot->keyKept = false;
-      }
-      if (probe >= high) {
-        // No record starts between the midpoint and the high bound, so no
-        // probe can move a bound: the range holds at most the records up to
-        // the one across the midpoint; read it whole.
-        if (slot != nullptr) slot->midpoint = midpoint;
-        windowSize = kWideWindowSize;
-        break;
-      }
-      r = ReadRecordAt(file, layout, field, key, probe, &length);
-      keptProbe = -1;
-      if (slot != nullptr) {
-        const char* text = layout.fieldText[field];
-        std::size_t n = std::strlen(text);
-        // A record longer than 32 bits can tell is not kept (only a broken
-        // file has one).
-        slot->length = static_cast<std::int32_t>(length);
-        if (n <= SortedSearchMemo::kKeyLength && length <= INT32_MAX) {
-          std::memcpy(slot->key, text, n + 1);
-          if (key.numeric) slot->number = KeyNumber(text);
-          slot->keyKept = true;
-        }
-        slot->midpoint = midpoint;
-      }
+    ProbeStep probe;
+    if (!ProbeAt(file, layout, field, key, midpoint, high, slot, &probe)) {
+      // No record starts between the midpoint and the high bound, so no
+      // probe can move a bound: the range holds at most the records up to
+      // the one across the midpoint; read it whole.
+      windowSize = kWideWindowSize;
+      break;
     }
-    if (r < 0) {
-      high = probe;
+    keptProbe = probe.keyKept ? probe.offset : -1;
+    if (probe.comparison < 0) {
+      high = probe.offset;
       node = 2 * node;
-    } else if (r > 0) {
-      low = probe + length;
+    } else if (probe.comparison > 0) {
+      low = probe.offset + probe.length;
       node = 2 * node + 1;
     } else {
-      Match first = WalkBack(file, layout, field, key, dataStart, Match{probe, length});
+      Match first =
+          WalkBack(file, layout, field, key, dataStart, Match{probe.offset, probe.length});
       file.Seek(first.offset + first.length);
       return true;
     }
@@ -290,11 +336,7 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
   if (got == 0) {
     // Nothing parsed after the last probe: its record is left as the field
     // text, as when it was read.
-    if (keptProbe >= 0) {
-      file.Seek(keptProbe);
-      file.ReadLine();
-      ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
-    }
+    if (keptProbe >= 0) ParseRecordAt(file, layout, keptProbe);
     return false;
   }
   std::size_t at = 0, length = 0;

@@ -434,4 +434,53 @@ TEST(SortedSearch, AMemoKeptAcrossSearchesGivesTheOutcomesOfFreshSearches) {
   }
 }
 
+// A subscriber record of exactly length bytes, CR LF included, with key id.
+Record SubscriberOfLength(const SubscriberTable& subscriber, int id, std::size_t length) {
+  Record r(subscriber_field::kCount);
+  r[subscriber_field::kSubscriberId] = std::to_string(id);
+  std::size_t size = storage_test::Line(r).size();
+  for (std::uint32_t i = 0; i < subscriber_field::kCount && size < length; ++i) {
+    if (subscriber.FieldAt(i).numeric) continue;
+    std::size_t n = std::min<std::size_t>(subscriber.FieldAt(i).maxLength, length - size);
+    r[i] = std::string(n, 'w');
+    size += n;
+  }
+  return r;
+}
+
+TEST(SortedSearch, AMemoLeavesTheFieldTextOfAFreshSearchWhereTheLastProbeEndsTheRange) {
+  // Two or three long records: the probe after the midpoint is the last
+  // record, so a key after it leaves no window to parse, and one equal to it
+  // is found by the probe. Each search twice with one memo (the second
+  // compares with the kept key), against a fresh search.
+  SubscriberTable subscriber;
+  for (std::size_t first = 130; first <= 300; first += 10) {
+    for (std::size_t last : {130u, 170u, 240u}) {
+      for (int extra = 0; extra <= 1; ++extra) {
+        SCOPED_TRACE(std::to_string(first) + " " + std::to_string(last) + " " +
+                     std::to_string(extra));
+        std::vector<Record> records;
+        for (int i = 0; i < extra; ++i) records.push_back(SubscriberOfLength(subscriber, 1, 40));
+        records.push_back(SubscriberOfLength(subscriber, 2, first));
+        records.push_back(SubscriberOfLength(subscriber, 3, last));
+        ScratchDirectory dir;
+        dir.Write("subscriber.txt", Lines(records));
+        SortedSearchMemo memo;
+        RecordFile kept;
+        ASSERT_TRUE(kept.Open("subscriber.txt"));
+        for (const char* value : {"4", "3", "2", "0", "4", "3"}) {
+          SCOPED_TRACE(value);
+          Outcome expected = Search("subscriber.txt", subscriber, subscriber_field::kSubscriberId,
+                                    value, nullptr, nullptr);
+          for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(Search("subscriber.txt", subscriber, subscriber_field::kSubscriberId, value,
+                             &memo, &kept),
+                      expected);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

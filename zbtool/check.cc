@@ -8,6 +8,7 @@
 
 #include "base/fail.h"
 #include "platform/directory.h"
+#include "platform/executable_path.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "zbtool/directory_format.h"
@@ -184,7 +185,7 @@ class DirectoryChecker {
   void CheckTable(DirectoryTable table) {
     const Table& schema = SchemaOf(table);
     const std::string file = TableFileName(table);
-    const std::string path = dir_ + "/" + file;
+    const std::string path = platform::JoinPath(dir_, file);
     const RecordSplitter splitter(schema);
     std::uint32_t indexCount = 0;
     const IndexDef* indexes = nullptr;
@@ -283,7 +284,7 @@ class DirectoryChecker {
       havePrevious = true;
       actual.Add(key, offset, std::to_string(lineNumber));
     };
-    if (!ReadRecords(dir_ + "/" + file, file, splitter, log_, &dataStart, onRecord)) {
+    if (!ReadRecords(platform::JoinPath(dir_, file), file, splitter, log_, &dataStart, onRecord)) {
       return;
     }
     expected->Finish();

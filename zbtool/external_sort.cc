@@ -7,6 +7,7 @@
 #include "base/fail.h"
 #include "base/growth.h"
 #include "platform/directory.h"
+#include "platform/executable_path.h"
 #include "platform/file.h"
 #include "zbtool/record_io.h"
 
@@ -216,7 +217,8 @@ void ExternalSorter::SortBatch() {
 
 void ExternalSorter::SpillBatch() {
   SortBatch();
-  std::string path = tempDir_ + "/" + name_ + ".run" + std::to_string(runPaths_.size());
+  std::string path =
+      platform::JoinPath(tempDir_, name_ + ".run" + std::to_string(runPaths_.size()));
   runPaths_.push_back(path);
   FileWriter file(path);
   for (std::size_t i = 0; i < entryFill_; ++i) {

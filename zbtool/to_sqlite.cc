@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/fail.h"
+#include "platform/executable_path.h"
 #include "table/table.h"
 #include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
@@ -163,7 +164,7 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   db.Execute(CreateTableSql(schema));
   InsertStatement insert(db, schema);
 
-  std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
+  std::string path = platform::JoinPath(dir, TableFileName(table));
   const RecordSplitter splitter(schema);
   LineReader reader(path);
   Progress progress("loading", TableFileName(table));

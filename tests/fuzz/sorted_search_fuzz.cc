@@ -4,17 +4,17 @@
 // the file just after it. The first byte picks the table; the bytes up to
 // the next byte 0 (at most 64) are the key; the rest is the file.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/fail.h"
+#include "platform/directory.h"
 #include "table/schemas.h"
 #include "table/test_layout.h"
 #include "textstore/parse_record.h"
@@ -29,8 +29,14 @@ using storage_test::TestLayout;
 void EnterScratchFolder() {
   static bool entered = false;
   if (entered) return;
-  char path[] = "/tmp/zb_sorted_search_fuzz_XXXXXX";
-  if (mkdtemp(path) == nullptr || chdir(path) != 0) std::abort();
+  std::string path;
+  if (!platform::MakePrivateDirectory(platform::TemporaryDirectory() + "/zb_sorted_search_fuzz_",
+                                      &path)) {
+    std::abort();
+  }
+  std::error_code error;
+  std::filesystem::current_path(path, error);
+  if (error) std::abort();
   entered = true;
 }
 
