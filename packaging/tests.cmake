@@ -22,3 +22,9 @@ add_test(NAME browser
                  --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
                  --zbtool $<TARGET_FILE:zbtool>)
 set_tests_properties(browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+# The bash completion of both programs, pressed on a pseudo-terminal.
+add_test(NAME completion
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/completion/completion_test.py
+                 --completion ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
+                 --zbtool $<TARGET_FILE:zbtool> --readme ${CMAKE_SOURCE_DIR}/README.md)
+set_tests_properties(completion PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
