@@ -8,9 +8,15 @@ add_test(NAME manpages
 add_test(NAME install
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
                  --build ${CMAKE_BINARY_DIR} install)
+# The packages of a build with the hardening flags are hardening-checked too
+# (packaging/hardening.cmake: not in Debug, sanitizer and fuzzing builds).
+set(zb_package_hardened "")
+if(ZB_DEBIAN_BUILDFLAGS AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(zb_package_hardened --hardened)
+endif()
 add_test(NAME package
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
-                 --build ${CMAKE_BINARY_DIR} package)
+                 --build ${CMAKE_BINARY_DIR} ${zb_package_hardened} package)
 set_tests_properties(install package PROPERTIES TIMEOUT 600)
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME cgi

@@ -193,7 +193,7 @@ def check_copyright(path, problems):
     check("use inside the project only" not in text, "%s: still unlicensed" % path, problems)
 
 
-def check_package(build, problems):
+def check_package(build, hardened, problems):
     for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", "hardening-check"):
         if shutil.which(tool) is None:
             print("%s is not installed (scripts/install-deps.sh installs it)" % tool)
@@ -237,7 +237,11 @@ def check_package(build, problems):
                 check_copyright(copyright_file, problems)
             else:
                 problems.append("%s without copyright file" % name)
-        check_hardening(tree, problems)
+        if hardened:
+            check_hardening(tree, problems)
+        else:
+            print("hardening-check not run: this build has not the hardening flags "
+                  "(a Debug, sanitizer or fuzzing build, or ZB_DEBIAN_BUILDFLAGS=OFF)")
         if not problems:
             check_tree(os.path.join(tree, "usr"), problems, packaged=True)
     return 0
@@ -247,12 +251,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("what", choices=["install", "package"])
+    parser.add_argument("--hardened", action="store_true",
+                        help="the build has dpkg-buildflags' hardening: hardening-check it")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     problems = []
     if options.what == "install":
         check_install(build, problems)
-    elif check_package(build, problems) == SKIP:
+    elif check_package(build, options.hardened, problems) == SKIP:
         return SKIP
     for problem in problems:
         print(problem)
