@@ -1,4 +1,4 @@
-# Tests of what a user gets: the installed tree, the Debian package, the
+# Tests of what a user gets: the installed tree, the Debian packages, the
 # manual pages, the CGI page and the page in a browser.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME manpages

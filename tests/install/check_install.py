@@ -36,7 +36,13 @@ def check(condition, message, problems):
         problems.append(message)
 
 
-def check_tree(prefix, problems, packaged=False):
+def built_handlers(build):
+    """The handler libraries that the build made and an install must hold."""
+    return [name for name in ("ZBsqlite.so", "ZBpostgres.so")
+            if os.path.exists(os.path.join(build, name))]
+
+
+def check_tree(prefix, handlers, problems, packaged=False):
     """Checks one installed tree rooted at prefix (the folder with bin/); a
     packaged one has its manual pages and README compressed."""
     gz = ".gz" if packaged else ""
@@ -50,9 +56,9 @@ def check_tree(prefix, problems, packaged=False):
     for name in expected:
         check(os.path.isfile(os.path.join(prefix, name)), "%s: %s missing" % (prefix, name),
               problems)
-    handlers = glob.glob(os.path.join(prefix, "lib*", "**", "zoekbaak", "ZBsqlite.so"),
-                         recursive=True)
-    check(len(handlers) == 1, "%s: lib.../zoekbaak/ZBsqlite.so missing" % prefix, problems)
+    for handler in handlers:
+        found = glob.glob(os.path.join(prefix, "lib*", "**", "zoekbaak", handler), recursive=True)
+        check(len(found) == 1, "%s: lib.../zoekbaak/%s missing" % (prefix, handler), problems)
     if problems:
         return
 
@@ -92,14 +98,14 @@ def check_install(build, problems):
         step = run(["cmake", "--install", build, "--prefix", prefix])
         check(step.returncode == 0, "cmake --install: %r" % step.stderr, problems)
         if step.returncode == 0:
-            check_tree(prefix, problems)
+            check_tree(prefix, built_handlers(build), problems)
         # A staged install: DESTDIR in front of an absolute prefix.
         destdir = os.path.join(scratch, "stage")
         env = dict(os.environ, DESTDIR=destdir)
         step = run(["cmake", "--install", build, "--prefix", "/opt/zoekbaak"], env=env)
         check(step.returncode == 0, "DESTDIR cmake --install: %r" % step.stderr, problems)
         if step.returncode == 0:
-            check_tree(os.path.join(destdir, "opt", "zoekbaak"), problems)
+            check_tree(os.path.join(destdir, "opt", "zoekbaak"), built_handlers(build), problems)
 
 
 # The packages, with the libraries each must depend on and those it must
@@ -243,7 +249,7 @@ def check_package(build, hardened, problems):
             print("hardening-check not run: this build has not the hardening flags "
                   "(a Debug, sanitizer or fuzzing build, or ZB_DEBIAN_BUILDFLAGS=OFF)")
         if not problems:
-            check_tree(os.path.join(tree, "usr"), problems, packaged=True)
+            check_tree(os.path.join(tree, "usr"), built_handlers(build), problems, packaged=True)
     return 0
 
 
