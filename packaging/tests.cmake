@@ -1,4 +1,4 @@
-# Tests of what a user gets: the installed tree, the Debian package, the
+# Tests of what a user gets: the installed tree, the Debian packages, the
 # manual pages, the CGI page and the page in a browser.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME manpages
@@ -8,9 +8,15 @@ add_test(NAME manpages
 add_test(NAME install
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
                  --build ${CMAKE_BINARY_DIR} install)
+# The packages of a build with the hardening flags are hardening-checked too
+# (packaging/hardening.cmake: not in Debug, sanitizer and fuzzing builds).
+set(zb_package_hardened "")
+if(ZB_DEBIAN_BUILDFLAGS AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(zb_package_hardened --hardened)
+endif()
 add_test(NAME package
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
-                 --build ${CMAKE_BINARY_DIR} package)
+                 --build ${CMAKE_BINARY_DIR} ${zb_package_hardened} package)
 set_tests_properties(install package PROPERTIES TIMEOUT 600)
 set_tests_properties(package PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME cgi
@@ -22,3 +28,9 @@ add_test(NAME browser
                  --cgi $<TARGET_FILE:zoekbaak_cgi> --zoekbaak $<TARGET_FILE:zoekbaak>
                  --zbtool $<TARGET_FILE:zbtool>)
 set_tests_properties(browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+# The bash completion of both programs, pressed on a pseudo-terminal.
+add_test(NAME completion
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/completion/completion_test.py
+                 --completion ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
+                 --zbtool $<TARGET_FILE:zbtool> --readme ${CMAKE_SOURCE_DIR}/README.md)
+set_tests_properties(completion PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -26,6 +26,9 @@ command -v lighttpd >/dev/null || need+=(lighttpd)
 command -v chromium >/dev/null || need+=(chromium)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+# The package test: hardening-check (devscripts); the completion test: bash-completion.
+command -v hardening-check >/dev/null || need+=(devscripts)
+[ -f /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 # The progress-line test speeds up zbtool's clocks.
 command -v faketime >/dev/null || need+=(faketime)
 # PostgreSQL: libpq's headers for the handler, the server for its tests.
