@@ -29,3 +29,6 @@ ZB_FORWARD(libpq, PQconninfoOption*, PQconninfoParse, (const char* conninfo, cha
            (conninfo, error))
 ZB_FORWARD_RELEASE(libpq, void, PQconninfoFree, (PQconninfoOption * options), (options), )
 ZB_FORWARD_RELEASE(libpq, void, PQfreemem, (void* block), (block), )
+ZB_FORWARD(libpq, PQnoticeProcessor, PQsetNoticeProcessor,
+           (PGconn * connection, PQnoticeProcessor processor, void* argument),
+           (connection, processor, argument))
