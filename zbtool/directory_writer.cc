@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/fail.h"
-#include "platform/directory.h"
+#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 

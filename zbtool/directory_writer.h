@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/progress.h"
