@@ -7,24 +7,11 @@
 #include "base/fail.h"
 #include "base/utf8.h"
 #include "output/charset.h"
+#include "output/output_format.h"
 #include "platform/console.h"
 #include "search/run_settings.h"
 
 namespace {
-
-struct CharsetAlias {
-  const char* alias;
-  Charset charset;
-};
-
-// Tried in this order, before the canonical names; only whole texts match.
-const CharsetAlias kCharsetAliases[] = {
-    {"437", Charset::kCp437},           {"850", Charset::kCp850},
-    {"iso 8859 1", Charset::kIso88591}, {"iso88591", Charset::kIso88591},
-    {"iso-8859", Charset::kIso88591},   {"iso8859", Charset::kIso88591},
-    {"iso", Charset::kIso88591},        {"a", Charset::kAscii},
-    {"utf8", Charset::kUtf8},
-};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,34 +40,19 @@ Charset ChosenCharset(char* argument) {
   for (char* p = argument; *p != '\0'; ++p) {
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
   }
-  for (const CharsetAlias& entry : kCharsetAliases) {
-    if (std::strcmp(argument, entry.alias) == 0) return entry.charset;
-  }
   Charset charset;
-  if (CharsetFromName(argument, &charset)) return charset;
+  if (CharsetFromSpelling(argument, &charset)) return charset;
   Fail(false, "Onbekende uitvoer set %s", argument);
 }
 
-// The -, family: the third character picks the format; the other three clear.
-void SelectFormat(RunSettings& settings, char choice) {
-  settings.csv = false;
-  settings.csvExtended = false;
-  settings.html = false;
-  settings.xml = false;
+// The -, family: the third character picks the format, any other than
+// these the comma-delimited export.
+OutputFormat SelectedFormat(char choice) {
   switch (choice) {
-    case ',': settings.csvExtended = true; break;
-    case 'X': settings.xml = true; break;
-    case 'h': settings.html = true; break;
-    default: settings.csv = true; break;
-  }
-}
-
-Charset ConsoleCharset(int codePage) {
-  switch (codePage) {
-    case 437: return Charset::kCp437;
-    case 850: return Charset::kCp850;
-    case platform::kUtf8CodePage: return Charset::kUtf8;
-    default: return Charset::kAscii;
+    case ',': return OutputFormat::kCsvExtended;
+    case 'X': return OutputFormat::kXml;
+    case 'h': return OutputFormat::kHtml;
+    default: return OutputFormat::kCsv;
   }
 }
 
@@ -256,7 +228,7 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       continue;
     }
     switch (argument[1]) {
-      case ',': SelectFormat(settings, argument[2]); break;
+      case ',': settings.format = SelectedFormat(argument[2]); break;
       case 'G': settings.showWarranty = true; break;
       case 'I': settings.handlerSpec = OptionArgument(argc, argv, i); break;
       case 'O': settings.diagnosticsFileName = OptionArgument(argc, argv, i); break;
@@ -298,10 +270,10 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
     }
   }
 
+  const bool xml = OutputFormatRowOf(settings.format).declaresXmlEncoding;
   if (!charsetFromOption) {
-    settings.charset = settings.xml ? Charset::kIso88591 : ConsoleCharset(codePage);
-  } else if (settings.xml && settings.charset != Charset::kIso88591 &&
-             settings.charset != Charset::kAscii && settings.charset != Charset::kUtf8) {
+    settings.charset = xml ? Charset::kIso88591 : CharsetForConsole(codePage);
+  } else if (xml && !CharsetRowOf(settings.charset).allowedInXml) {
     Fail(false, "Ongeldige uitvoer set %s voor XML uitvoer", CharsetName(settings.charset));
   }
 }

@@ -485,37 +485,32 @@ TEST(ParseCommandLine, CharsetWithXml) {
 }
 
 TEST(ParseCommandLine, OutputFormat) {
-  // Flags shown as csv, csvExtended, html, xml: "c", "e", "h", "x" or "-".
+  // The format chosen, by the name of its row.
   struct Case {
     std::vector<std::string> args;
-    std::string flags;
+    std::string format;
   };
   const Case kCases[] = {
-      {{}, "----"},
-      {{"-,"}, "c---"},
-      {{"-,,"}, "-e--"},
-      {{"-,h"}, "--h-"},
-      {{"-,X"}, "---x"},
-      {{"/,X"}, "---x"},
-      {{"-,x"}, "c---"},
-      {{"-,H"}, "c---"},
-      {{"-,q"}, "c---"},
-      {{"-,,,"}, "-e--"},
-      {{"-,X", "-,,"}, "-e--"},
-      {{"-,,", "-,X"}, "---x"},
-      {{"-,h", "-,"}, "c---"},
-      {{"-,", "-,h"}, "--h-"},
+      {{}, "plain"},
+      {{"-,"}, "csv"},
+      {{"-,,"}, "csv-extended"},
+      {{"-,h"}, "html"},
+      {{"-,X"}, "xml"},
+      {{"/,X"}, "xml"},
+      {{"-,x"}, "csv"},
+      {{"-,H"}, "csv"},
+      {{"-,q"}, "csv"},
+      {{"-,,,"}, "csv-extended"},
+      {{"-,X", "-,,"}, "csv-extended"},
+      {{"-,,", "-,X"}, "xml"},
+      {{"-,h", "-,"}, "csv"},
+      {{"-,", "-,h"}, "html"},
   };
   for (const Case& c : kCases) {
     Arguments argv(c.args);
     RunSettings settings;
     ParseCommandLine(settings, argv.Count(), argv.Vector());
-    std::string flags;
-    flags += settings.csv ? 'c' : '-';
-    flags += settings.csvExtended ? 'e' : '-';
-    flags += settings.html ? 'h' : '-';
-    flags += settings.xml ? 'x' : '-';
-    EXPECT_EQ(flags, c.flags) << Joined(c.args);
+    EXPECT_STREQ(OutputFormatRowOf(settings.format).name, c.format.c_str()) << Joined(c.args);
   }
 }
 
@@ -539,7 +534,7 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_FALSE(settings.diagnosticsFile.HasFile());
   EXPECT_FALSE(settings.showVersion || settings.showWarranty || settings.showHelp ||
                settings.showInfo || settings.quiet);
-  EXPECT_FALSE(settings.csv || settings.csvExtended || settings.html || settings.xml);
+  EXPECT_EQ(settings.format, OutputFormat::kPlain);
   EXPECT_EQ(settings.handlerSpec, nullptr);
   EXPECT_EQ(settings.searchName, nullptr);
   EXPECT_EQ(settings.searchPhone, nullptr);

@@ -20,8 +20,9 @@ void WriteWarranty() {
       "Voor garantie kunt U zich vervoegen bij de bouvier op de binnenplaats\n");
 }
 
-// The help lists options that the parser does not accept (-b, -d, -f, -s, -p,
-// -w, -g) and shows -h as a house number; the parser is what counts.
+// The help is the program's fixed text, not kept in step with the parser: it
+// shows -h as a house number (-h always means help) and leaves utf-8 out of
+// -a's sets; the parser is what counts.
 void WriteHelp() {
   OutputStream::StandardOutput().PutText(
     "    optie           betekenis\n"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/console.h"
+
 // ISO-8859-1 to 7-bit: accented letters become their base letter, a few signs
 // a look-alike, everything else "?".
 const unsigned char kAsciiCharset[kCharsetTableSize] = {
@@ -39,43 +41,71 @@ const unsigned char kCp850Charset[kCharsetTableSize] = {
 
 namespace {
 
-struct CharsetEntry {
-  Charset charset;
-  const char* name;
-  const unsigned char* table;
+const char* const kAsciiAliases[] = {"a", nullptr};
+const char* const kIso88591Aliases[] = {"iso 8859 1", "iso88591", "iso-8859", "iso8859", "iso",
+                                        nullptr};
+const char* const kCp437Aliases[] = {"437", nullptr};
+const char* const kCp850Aliases[] = {"850", nullptr};
+const char* const kUtf8Aliases[] = {"utf8", nullptr};
+
+// The one list of the sets. No alias is another set's name, so the order
+// of the rows decides nothing.
+const CharsetRow kCharsets[] = {
+    // set, name, aliases, console code page, allowedInXml, xmlName, table, utf8Stream
+    {Charset::kAscii, "ascii", kAsciiAliases, 0, true, nullptr, kAsciiCharset, false},
+    {Charset::kIso88591, "iso-8859-1", kIso88591Aliases, 0, true, "ISO-8859-1", nullptr, false},
+    {Charset::kCp437, "cp437", kCp437Aliases, 437, false, nullptr, kCp437Charset, false},
+    {Charset::kCp850, "cp850", kCp850Aliases, 850, false, nullptr, kCp850Charset, false},
+    {Charset::kUtf8, "utf-8", kUtf8Aliases, platform::kUtf8CodePage, true, "UTF-8", nullptr, true},
 };
 
-// The one list of the sets: name and table side by side.
-const CharsetEntry kCharsets[] = {
-    {Charset::kAscii, "ascii", kAsciiCharset},
-    {Charset::kIso88591, "iso-8859-1", nullptr},
-    {Charset::kCp437, "cp437", kCp437Charset},
-    {Charset::kCp850, "cp850", kCp850Charset},
-    {Charset::kUtf8, "utf-8", nullptr},
-};
-
-const CharsetEntry& EntryOf(Charset charset) {
-  for (const CharsetEntry& entry : kCharsets) {
-    if (entry.charset == charset) return entry;
+bool Spells(const CharsetRow& row, const char* name) {
+  if (std::strcmp(name, row.name) == 0) return true;
+  for (const char* const* alias = row.aliases; *alias != nullptr; ++alias) {
+    if (std::strcmp(name, *alias) == 0) return true;
   }
-  return kCharsets[0];  // unreachable: every enumerator has an entry
+  return false;
 }
 
 }  // namespace
 
-const char* CharsetName(Charset charset) { return EntryOf(charset).name; }
+const CharsetRow& CharsetRowOf(Charset charset) {
+  for (const CharsetRow& row : kCharsets) {
+    if (row.charset == charset) return row;
+  }
+  return kCharsets[0];  // unreachable: every enumerator has a row
+}
+
+const char* CharsetName(Charset charset) { return CharsetRowOf(charset).name; }
 
 bool CharsetFromName(const char* name, Charset* charset) {
-  for (const CharsetEntry& entry : kCharsets) {
-    if (std::strcmp(name, entry.name) == 0) {
-      *charset = entry.charset;
+  for (const CharsetRow& row : kCharsets) {
+    if (std::strcmp(name, row.name) == 0) {
+      *charset = row.charset;
       return true;
     }
   }
   return false;
 }
 
-const unsigned char* CharsetTable(Charset charset) { return EntryOf(charset).table; }
+bool CharsetFromSpelling(const char* name, Charset* charset) {
+  for (const CharsetRow& row : kCharsets) {
+    if (Spells(row, name)) {
+      *charset = row.charset;
+      return true;
+    }
+  }
+  return false;
+}
+
+Charset CharsetForConsole(int codePage) {
+  for (const CharsetRow& row : kCharsets) {
+    if (row.consoleCodePage != 0 && row.consoleCodePage == codePage) return row.charset;
+  }
+  return Charset::kAscii;
+}
+
+const unsigned char* CharsetTable(Charset charset) { return CharsetRowOf(charset).table; }
 
 void Transliterate(char* text, Charset charset) {
   const unsigned char* table = CharsetTable(charset);

@@ -6,11 +6,8 @@
 
 #include <string>
 
-#include "output/csv_writer.h"
-#include "output/html_writer.h"
-#include "output/plain_writer.h"
+#include "output/output_format.h"
 #include "output/writer_test_support.h"
-#include "output/xml_writer.h"
 
 namespace {
 
@@ -25,9 +22,7 @@ const char kSurname[] = "Ja\x1b[31mn\rsen\t\x01";
 const char kStreet[] = "Dorp\x1fstraat";
 const char kRemarks[] = "winkel\x07\x0b";
 
-enum class Format { kPlain, kCsv, kCsvExtended, kHtml, kXml };
-
-std::string Write(Format format) {
+std::string Write(OutputFormat format) {
   Texts t;
   t.surname = kSurname;
   t.street = kStreet;
@@ -35,26 +30,20 @@ std::string Write(Format format) {
   t.localNumber = "123\x02";
   FakeInfoLines info({{"0201234567", 3, kRemarks}});
   CapturedStream out;
-  switch (format) {
-    case Format::kPlain: WritePlainListing(out.get(), MakeValues(t), info, true); break;
-    case Format::kCsv: WriteCsvListing(out.get(), MakeValues(t), info, true, false); break;
-    case Format::kCsvExtended: WriteCsvListing(out.get(), MakeValues(t), info, true, true); break;
-    case Format::kHtml: WriteHtmlListing(out.get(), MakeValues(t), info, true); break;
-    case Format::kXml: WriteXmlListing(out.get(), MakeValues(t), info, true); break;
-  }
+  OutputFormatRowOf(format).listing(out.get(), MakeValues(t), info, true);
   return out.Text();
 }
 
 TEST(ControlBytes, ShownAsQuestionMarks) {
   struct Case {
     const char* name;
-    Format format;
+    OutputFormat format;
     const char* allowed;  // control bytes the format may write itself
   };
   const Case kCases[] = {
-      {"plain", Format::kPlain, "\n"}, {"csv", Format::kCsv, "\n"},
-      {"csv extended", Format::kCsvExtended, "\n"}, {"html", Format::kHtml, "\n"},
-      {"xml", Format::kXml, "\t\n\r"},
+      {"plain", OutputFormat::kPlain, "\n"}, {"csv", OutputFormat::kCsv, "\n"},
+      {"csv extended", OutputFormat::kCsvExtended, "\n"}, {"html", OutputFormat::kHtml, "\n"},
+      {"xml", OutputFormat::kXml, "\t\n\r"},
   };
   for (const Case& c : kCases) {
     std::string text = Write(c.format);
@@ -64,7 +53,7 @@ TEST(ControlBytes, ShownAsQuestionMarks) {
             << c.name << ": control byte " << int{b} << " in\n" << text;
       }
     }
-    bool xml = c.format == Format::kXml;
+    bool xml = c.format == OutputFormat::kXml;
     EXPECT_NE(text.find(xml ? "Ja?[31mn\rsen\t?" : "Ja?[31mn?sen??"), std::string::npos)
         << c.name << "\n" << text;
     EXPECT_NE(text.find("Dorp?straat"), std::string::npos) << c.name << "\n" << text;

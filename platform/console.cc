@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstddef>
@@ -82,5 +83,7 @@ int ConsoleOutputCodePage() {
   std::setlocale(LC_ALL, "C");
   return codePage;
 }
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform

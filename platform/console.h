@@ -12,6 +12,9 @@ constexpr int kUtf8CodePage = 65001;
 // Leaves the process in the C locale, so nothing else depends on the locale.
 int ConsoleOutputCodePage();
 
+// True when standard error is a terminal (progress lines are shown then).
+bool StandardErrorIsTerminal();
+
 }  // namespace platform
 
 #endif  // ZOEKBAAK_PLATFORM_CONSOLE_H_

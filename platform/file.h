@@ -4,29 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/directory.h"
+
 namespace platform {
-
-// An open directory, held by its descriptor so that files can be opened
-// relative to it: a directory renamed or replaced after it was opened is
-// still the one whose files are found. The destructor closes it.
-class Directory {
- public:
-  Directory() = default;
-  ~Directory();
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-
-  // Opens the directory at path. False when it cannot be opened (errno kept).
-  // REQUIRES: not open.
-  bool Open(const char* path);
-  // Closes it; harmless when it is not open.
-  void Close();
-  bool IsOpen() const { return descriptor_ >= 0; }
-
- private:
-  friend class File;
-  int descriptor_ = -1;
-};
 
 // A file opened for reading, addressed by 64-bit byte offsets, so files beyond
 // 2 GiB work. Reads are positioned (no shared file pointer), which keeps a

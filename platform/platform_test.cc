@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
 #include "platform/system_error.h"

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -18,6 +20,14 @@ void IgnoreFileSizeLimitSignal() {
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(SIGXFSZ, &action, nullptr);
+}
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(getpid()); }
+
+std::int64_t PeakResidentKilobytes() {
+  struct rusage usage {};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::int64_t>(usage.ru_maxrss);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #ifndef ZOEKBAAK_PLATFORM_PROCESS_H_
 #define ZOEKBAAK_PLATFORM_PROCESS_H_
 
+#include <cstdint>
+
 namespace platform {
 
 // Runs commandLine through the system's command interpreter and waits for
@@ -14,6 +16,14 @@ int RunCommand(const char* commandLine);
 // once at the start of the program. Nothing to do where there is no such
 // signal.
 void IgnoreFileSizeLimitSignal();
+
+// The id of the running process, for names of temporary files that must not
+// collide with those of another process.
+std::int64_t ProcessId();
+
+// The largest resident set the process has had so far, in KiB (0 when the
+// system does not tell).
+std::int64_t PeakResidentKilobytes();
 
 }  // namespace platform
 

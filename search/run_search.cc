@@ -9,9 +9,8 @@
 #include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "output/charset.h"
+#include "output/output_format.h"
 #include "output/output_stream.h"
-#include "output/html_writer.h"
-#include "output/xml_writer.h"
 #include "base/latin1_case.h"
 #include "platform/clock.h"
 #include "search/listing_prefilter.h"
@@ -52,11 +51,12 @@ class HandlerGuard {
 };
 
 // Turns the listing stream's UTF-8 output on for the run when the output set
-// is UTF-8, and restores what it was when the run ends, normally or not.
+// converts that way, and restores what it was when the run ends, normally or
+// not.
 class Utf8OutputGuard {
  public:
   Utf8OutputGuard(OutputStream& out, Charset charset) : out_(out), before_(out.Utf8Output()) {
-    out_.SetUtf8Output(charset == Charset::kUtf8);
+    out_.SetUtf8Output(CharsetRowOf(charset).utf8Stream);
   }
   Utf8OutputGuard(const Utf8OutputGuard&) = delete;
   Utf8OutputGuard& operator=(const Utf8OutputGuard&) = delete;
@@ -66,15 +66,6 @@ class Utf8OutputGuard {
   OutputStream& out_;
   bool before_;
 };
-
-// The encoding an XML document declares: none for ascii.
-const char* XmlEncoding(Charset charset) {
-  switch (charset) {
-    case Charset::kIso88591: return "ISO-8859-1";
-    case Charset::kUtf8: return "UTF-8";
-    default: return nullptr;
-  }
-}
 
 // True while the hit limit still allows another record.
 bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
@@ -123,7 +114,7 @@ void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
   }
 }
 
-// The tables of one run and where its listings go.
+// The tables of one run and the format its listings are written in.
 struct SearchTables {
   SubscriberTable& subscriber;
   InfoTable& matchingInfo;
@@ -131,6 +122,7 @@ struct SearchTables {
   NameLookups& names;  // street and town names, each asked once
   NamePattern* pattern;  // -d's expression, or nullptr
   const ListingPrefilter& prefilter;  // the same conditions for the scan's threads
+  const OutputFormatRow& format;
 };
 
 // The conditions that are not one field's: the town and the street as the
@@ -216,7 +208,7 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
   std::uint32_t hits = 0;
   while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
     if (!PassesListingTests(t, settings)) continue;
-    WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, out);
+    WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, t.format, out);
     ++hits;
   }
   return hits;
@@ -251,7 +243,8 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
     SetSearchFilters(t.subscriber, settings, name, settings.showInfo, t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
     if (t.subscriber.Next() && PassesListingTests(t, settings)) {
-      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, out);
+      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, t.format,
+                   out);
     }
     ++hits;
   }
@@ -344,15 +337,13 @@ bool RunSearch(RunSettings& settings) {
       prefilter.SetStreetPrefix(settings.streetPrefix, street);
     }
   }
-  const SearchTables tables{subscriber, matchingInfo, infoLines, names, pattern.get(), prefilter};
+  const OutputFormatRow& format = OutputFormatRowOf(settings.format);
+  const SearchTables tables{subscriber, matchingInfo, infoLines, names,
+                            pattern.get(), prefilter, format};
 
   OutputStream& out = settings.Output();
   Utf8OutputGuard utf8Output(out, settings.charset);
-  if (settings.xml) {
-    WriteXmlHead(out, XmlEncoding(settings.charset));
-  } else if (settings.html) {
-    WriteHtmlHead(out);
-  }
+  if (format.head != nullptr) format.head(out, settings.charset);
 
   if (deadline.Limited()) {
     subscriber.SetReadStop(&deadline);
@@ -365,13 +356,14 @@ bool RunSearch(RunSettings& settings) {
                         subscriber.FieldAt(subscriber_field::kInitials).maxLength);
   NameSearch name;
   readings.Next(&name);
+  AnswerEnd end;
   for (;;) {
     if (name.initials == nullptr) name.initials = patternName.initials;
-    if (ListAll(tables, settings, name, deadline, out) > 0 || !GoesOn(tables, deadline) ||
-        !readings.Next(&name)) {
-      break;
-    }
+    end.hits = ListAll(tables, settings, name, deadline, out);
+    if (end.hits > 0 || !GoesOn(tables, deadline) || !readings.Next(&name)) break;
   }
+  end.hitLimitReached = !BelowLimit(end.hits, settings.maxHits);
+  end.timeRanOut = deadline.CutShort();
 
   street.Close();
   town.Close();
@@ -380,11 +372,7 @@ bool RunSearch(RunSettings& settings) {
 
   handlerGuard.FinishAndRelease();
 
-  if (settings.xml) {
-    WriteXmlFoot(out);
-  } else if (settings.html) {
-    WriteHtmlFoot(out);
-  }
+  if (format.foot != nullptr) format.foot(out, end);
   // An expression that gave up on a name ends the run as an error, once the
   // document is closed over the listings written before it.
   if (pattern != nullptr) pattern->RaiseIfGaveUp();

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "output/charset.h"
+#include "output/output_format.h"
 #include "output/output_stream.h"
 
 // Every setting of one run, filled by ParseCommandLine and read by the search
 // driver and the listing code. Texts are not copied: each refers to the
 // command-line argument that supplied it.
-// At most one of csv, csvExtended, html and xml is set; none means plain text.
 //
 // The listing goes to the -o file when one was given, else to standard
 // output; messages go to the -O file, else to standard error. The command line
@@ -25,14 +25,11 @@ struct RunSettings {
   const char* outputFileName = nullptr;
   const char* diagnosticsFileName = nullptr;
   bool showVersion = false;         // -S
-  bool csv = false;                 // -,
-  bool csvExtended = false;         // -,,
   bool showWarranty = false;        // -G
   bool showHelp = false;            // -h
   bool showInfo = false;            // -i
   bool quiet = false;               // -q
-  bool html = false;                // -,h
-  bool xml = false;                 // -,X
+  OutputFormat format = OutputFormat::kPlain;  // -, -,, -,h -,X
   const char* handlerSpec = nullptr;  // -I
   const char* searchName = nullptr;   // -n
   const char* namePrefix = nullptr;   // -b

@@ -4,11 +4,8 @@
 
 #include "search/name_lookups.h"
 #include "search/run_settings.h"
-#include "output/csv_writer.h"
-#include "output/html_writer.h"
 #include "output/listing_values.h"
-#include "output/plain_writer.h"
-#include "output/xml_writer.h"
+#include "output/output_format.h"
 #include "table/schemas.h"
 
 namespace {
@@ -79,7 +76,7 @@ char* DisplayNumberType(char* code) {
 
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
                   InfoTable& infoLines, NameLookups& names, const RunSettings& settings,
-                  OutputStream& out) {
+                  const OutputFormatRow& format, OutputStream& out) {
   namespace sf = subscriber_field;
   ListingValues v;
 
@@ -117,14 +114,6 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   TransliterateTexts(v, settings.charset);
   InfoTableLines storedLines(infoLines, settings.numberTypes);
   TransliteratedInfoLines lines(storedLines, settings.charset);
-  if (settings.csv || settings.csvExtended) {
-    WriteCsvListing(out, v, lines, settings.showInfo, settings.csvExtended);
-  } else if (settings.xml) {
-    WriteXmlListing(out, v, lines, settings.showInfo);
-  } else if (settings.html) {
-    WriteHtmlListing(out, v, lines, settings.showInfo);
-  } else {
-    WritePlainListing(out, v, lines, settings.showInfo);
-  }
+  format.listing(out, v, lines, settings.showInfo);
   out.Put('\n');
 }

@@ -2,6 +2,7 @@
 #define ZOEKBAAK_SEARCH_WRITE_LISTING_H_
 
 class OutputStream;
+struct OutputFormatRow;
 struct RunSettings;
 class SubscriberTable;
 class InfoTable;
@@ -13,7 +14,7 @@ class NameLookups;
 char* DisplayNumberType(char* code);
 
 // Writes one listing of the subscriber on which subscriber is positioned to
-// out, in the format and the character set the settings choose, and ends it
+// out in format and in the character set the settings choose, and ends it
 // with "\n". Street and town come
 // from the subscriber's overrides or are looked up through names. The
 // number is the subscriber's own, or, when matchingInfo is given and showInfo
@@ -24,6 +25,6 @@ char* DisplayNumberType(char* code);
 // Leaves infoLines filtered on the subscriber.
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
                   InfoTable& infoLines, NameLookups& names, const RunSettings& settings,
-                  OutputStream& out);
+                  const OutputFormatRow& format, OutputStream& out);
 
 #endif  // ZOEKBAAK_SEARCH_WRITE_LISTING_H_

@@ -1,7 +1,7 @@
 #include "textstore/table_directories.h"
 
 #include "platform/executable_path.h"
-#include "platform/fs.h"
+#include "platform/environment.h"
 
 namespace {
 

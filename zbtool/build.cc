@@ -5,6 +5,7 @@
 
 #include "base/fail.h"
 #include "base/utf8.h"
+#include "platform/executable_path.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
@@ -89,7 +90,7 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, SourceEncodi
 void BuildTable(DirectoryTable table, const std::string& source, StagingArea& staging,
                 std::size_t sortMemory, SourceEncoding encoding) {
   ExternalSorter sorter(staging.ScratchDir(), SchemaOf(table).TableName(), sortMemory);
-  ReadSourceTable(table, source + "/" + TableFileName(table), encoding, &sorter);
+  ReadSourceTable(table, platform::JoinPath(source, TableFileName(table)), encoding, &sorter);
   sorter.Finish();
   TableWriter writer(table, staging, sortMemory);
   writer.ExpectRows(sorter.EntryCount());

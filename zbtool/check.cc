@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
-#include "platform/fs.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"

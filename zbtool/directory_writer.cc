@@ -6,7 +6,8 @@
 #include <system_error>
 
 #include "base/fail.h"
-#include "platform/directory.h"
+#include "platform/executable_path.h"
+#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -76,9 +77,9 @@ StagingArea::StagingArea(const std::string& dest) {
       break;
     }
   }
-  if (!platform::MakePrivateDirectory(staging_ + "/.zbtool-sort-", &scratch_)) {
-    std::string failed = staging_ + "/.zbtool-sort-";
-    Fail(true, "Unable to create %s: ", failed.c_str());
+  const std::string scratchPrefix = platform::JoinPath(staging_, ".zbtool-sort-");
+  if (!platform::MakePrivateDirectory(scratchPrefix, &scratch_)) {
+    Fail(true, "Unable to create %s: ", scratchPrefix.c_str());
   }
 }
 
@@ -98,7 +99,7 @@ void StagingArea::RemoveLeftovers(const std::string& prefix) {
         !IsUniqueSuffix(std::string_view(name).substr(start.size()))) {
       continue;
     }
-    std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    std::string path = platform::JoinPath(folder, name);
     if (!platform::IsRealDirectory(path)) continue;
     platform::FolderLock lock;
     if (lock.TryLock(path) != platform::FolderLock::Outcome::kLocked || !lock.IsAt(path)) {
@@ -151,7 +152,7 @@ void StagingArea::Commit() {
     if (!platform::ListDirectory(dest_, &names)) Fail(true, "Unable to list %s: ", dest_.c_str());
     for (const std::string& name : names) {
       if (IsWrittenName(written, name)) continue;
-      std::string from = dest_ + "/" + name;
+      std::string from = platform::JoinPath(dest_, name);
       if (platform::IsRealDirectory(from) || !platform::LinkFile(from, PathOf(name))) {
         moveAfterSwap.push_back(name);
       }
@@ -193,8 +194,8 @@ void StagingArea::Commit() {
   if (!platform::SyncDirectory(parent_)) Fail(true, "Error writing to %s: ", parent_.c_str());
   if (old.empty()) return;
   for (const std::string& name : moveAfterSwap) {
-    std::string from = old + "/" + name;
-    std::string to = dest_ + "/" + name;
+    std::string from = platform::JoinPath(old, name);
+    std::string to = platform::JoinPath(dest_, name);
     if (!platform::Rename(from, to)) {
       // The old directory stays where it is, so nothing of it is lost.
       Fail(true, "Unable to move %s into %s (the old directory is kept as %s): ", from.c_str(),

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/directory.h"
+#include "platform/executable_path.h"
+#include "platform/folders.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/external_sort.h"
 #include "zbtool/progress.h"
@@ -42,7 +43,7 @@ class StagingArea {
   StagingArea& operator=(const StagingArea&) = delete;
 
   // Where to write the file name while staging.
-  std::string PathOf(const std::string& name) const { return staging_ + "/" + name; }
+  std::string PathOf(const std::string& name) const { return platform::JoinPath(staging_, name); }
   // A folder for temporary files (sort runs) that Commit() removes.
   const std::string& ScratchDir() const { return scratch_; }
   // Publishes the new folder as dest. The files of an existing dest that

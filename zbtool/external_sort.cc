@@ -6,7 +6,7 @@
 
 #include "base/fail.h"
 #include "base/growth.h"
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
 #include "zbtool/record_io.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/console.h"
 
 namespace {
 

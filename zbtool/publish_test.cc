@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/fail.h"
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "platform/fault_injection.h"
 #include "zbtool/build.h"
 #include "zbtool/test_support.h"

@@ -15,4 +15,9 @@ int ConsoleOutputCodePage() {
   return 0;
 }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace platform

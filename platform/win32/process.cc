@@ -1,5 +1,8 @@
 #include "platform/process.h"
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -12,5 +15,14 @@ int RunCommand(const char* commandLine) {
 
 // Windows has no file-size limit signal: a write past a limit fails anyway.
 void IgnoreFileSizeLimitSignal() {}
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
+
+std::int64_t PeakResidentKilobytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<std::int64_t>(counters.PeakWorkingSetSize / 1024);
+}
 
 }  // namespace platform

@@ -19,6 +19,8 @@
 
 #include "base/fail.h"
 #include "cli/command_line.h"
+#include "output/charset.h"
+#include "output/output_format.h"
 #include "search/run_settings.h"
 
 namespace {
@@ -34,15 +36,15 @@ void CloseOpened(RunSettings& settings) {
   settings.diagnosticsFile.CloseQuietly();
 }
 
-// After an accepted command line the set is a known one, and XML output only
-// ever gets ISO-8859-1, ASCII or UTF-8 (the sets an XML declaration can name).
+// After an accepted command line the set is a known one, and a format that
+// declares its encoding only ever gets a set that XML allows.
 bool IsAcceptableCharset(const RunSettings& settings) {
   Charset named;
   if (!CharsetFromName(CharsetName(settings.charset), &named) || named != settings.charset) {
     return false;
   }
-  return !settings.xml || settings.charset == Charset::kIso88591 ||
-         settings.charset == Charset::kAscii || settings.charset == Charset::kUtf8;
+  return !OutputFormatRowOf(settings.format).declaresXmlEncoding ||
+         CharsetRowOf(settings.charset).allowedInXml;
 }
 
 }  // namespace

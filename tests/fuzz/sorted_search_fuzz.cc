@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "platform/directory.h"
+#include "platform/folders.h"
 #include "table/schemas.h"
 #include "table/test_layout.h"
 #include "textstore/parse_record.h"

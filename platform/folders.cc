@@ -1,4 +1,4 @@
-#include "platform/directory.h"
+#include "platform/folders.h"
 
 #include <cerrno>
 #include <cstdio>
