@@ -81,7 +81,23 @@ TEST_F(ExpireTest, CutShortKeepsTheListingsSoFarAndClosesTheDocument) {
     expiring.insert(expiring.end(), {"-e", "1"});
     EXPECT_EQ(Run(expiring, c.step), kExitCutShort) << label;
     EXPECT_EQ(ReadFileBytes(out_), expected) << label;
-    EXPECT_EQ(ReadFileBytes(diag_), "Zoeken afgebroken na 1 seconden\n") << label;
+    EXPECT_EQ(ReadFileBytes(diag_), "Zoeken afgebroken na 1 seconde\n") << label;
+  }
+}
+
+TEST_F(ExpireTest, TheMessageCountsTheSeconds) {
+  const struct {
+    const char* seconds;
+    std::int64_t step;
+    const char* message;
+  } kCases[] = {
+      {"1", 1500, "Zoeken afgebroken na 1 seconde\n"},
+      {"2", 2500, "Zoeken afgebroken na 2 seconden\n"},
+      {"90", 95000, "Zoeken afgebroken na 90 seconden\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run({"-b", "ja", "-e", c.seconds}, c.step), kExitCutShort) << c.seconds;
+    EXPECT_EQ(ReadFileBytes(diag_), c.message) << c.seconds;
   }
 }
 

@@ -380,7 +380,7 @@ bool RunSearch(RunSettings& settings) {
     OutputStream& diagnostics = settings.Diagnostics();
     diagnostics.PutText("Zoeken afgebroken na ");
     diagnostics.PutUnsigned(static_cast<std::uint32_t>(settings.expireSeconds));
-    diagnostics.PutText(" seconden\n");
+    diagnostics.PutText(settings.expireSeconds == 1 ? " seconde\n" : " seconden\n");
     return false;
   }
   return true;
