@@ -123,7 +123,8 @@ std::string BuildDirectory(const std::string& source, const std::string& dest,
 }
 
 int RunBuild(int argc, char** argv) {
-  OptionParser options(argc, argv, "build", kBuildUsage);
+  OptionParser options(argc, argv, "build", kBuildUsage,
+                       {{"sort-memory", true}, {"encoding", true}, {"quiet", false}});
   std::size_t sortMemory = kDefaultSortMemory;
   SourceEncoding encoding = SourceEncoding::kIso88591;
   while (options.NextOption()) {

@@ -365,7 +365,8 @@ std::uint64_t CheckDirectory(const std::string& dir, std::size_t sortMemory, std
 }
 
 int RunCheck(int argc, char** argv) {
-  OptionParser options(argc, argv, "check", kCheckUsage);
+  OptionParser options(argc, argv, "check", kCheckUsage,
+                       {{"sort-memory", true}, {"max-problems", true}, {"quiet", false}});
   std::size_t sortMemory = kDefaultSortMemory;
   std::uint64_t problemLimit = 50;
   while (options.NextOption()) {

@@ -229,7 +229,8 @@ void CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo
 }
 
 int RunToPostgres(int argc, char** argv) {
-  OptionParser options(argc, argv, "to-postgres", kToPostgresUsage);
+  OptionParser options(argc, argv, "to-postgres", kToPostgresUsage,
+                       {{"replace", false}, {"quiet", false}});
   bool replace = false;
   while (options.NextOption()) {
     if (options.Is("--replace")) {

@@ -204,7 +204,7 @@ void CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
 }
 
 int RunToSqlite(int argc, char** argv) {
-  OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage);
+  OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage, {{"quiet", false}});
   while (options.NextOption()) {
     if (options.Is("--quiet")) {
       SetProgressLinesWanted(false);
