@@ -6,6 +6,7 @@
 #include "base/fail.h"
 #include "base/utf8.h"
 #include "platform/executable_path.h"
+#include "zbtool/count_text.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
@@ -80,9 +81,9 @@ void ReadSourceTable(DirectoryTable table, const std::string& path, SourceEncodi
   }
   if (utf8Lines > 0) {
     std::fprintf(stderr,
-                 "zbtool build: warning: %s: %llu lines look like UTF-8 (the first is line %llu); "
+                 "zbtool build: warning: %s: %s like UTF-8 (the first is line %llu); "
                  "the directory's texts are ISO-8859-1: for UTF-8 tables use --encoding utf-8\n",
-                 path.c_str(), static_cast<unsigned long long>(utf8Lines),
+                 path.c_str(), CountText(utf8Lines, "line looks", "lines look").c_str(),
                  static_cast<unsigned long long>(firstUtf8Line));
   }
 }
@@ -124,7 +125,8 @@ std::string BuildDirectory(const std::string& source, const std::string& dest,
 }
 
 int RunBuild(int argc, char** argv) {
-  OptionParser options(argc, argv, "build", kBuildUsage);
+  OptionParser options(argc, argv, "build", kBuildUsage,
+                       {{"sort-memory", true}, {"encoding", true}, {"quiet", false}});
   std::size_t sortMemory = kDefaultSortMemory;
   SourceEncoding encoding = SourceEncoding::kIso88591;
   while (options.NextOption()) {

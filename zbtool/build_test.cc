@@ -286,7 +286,7 @@ TEST(BuildDirectory, SourceEncodings) {
       {"iso tables as iso", "iso", "--encoding iso-8859-1", "", "", 0, ""},
       {"utf-8 read as iso", "utf8", "", "", "", 0,
        "zbtool build: warning: " + scratch.File("utf8") +
-           "/subscriber.txt: 1 lines look like UTF-8 (the first is line 3); the directory's "
+           "/subscriber.txt: 1 line looks like UTF-8 (the first is line 3); the directory's "
            "texts are ISO-8859-1: for UTF-8 tables use --encoding utf-8\n"},
       {"beyond iso-8859-1", "utf8", "--encoding utf-8", "Berg", "B\xC5\x93rg", 1,
        "zbtool build: Character U+0153 is not in ISO-8859-1 (" + scratch.File("utf8") +

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
+#include "zbtool/count_text.h"
 #include "zbtool/directory_format.h"
 #include "zbtool/directory_writer.h"
 #include "zbtool/external_sort.h"
@@ -46,8 +47,8 @@ class ProblemLog {
   void WriteOmitted() {
     for (const auto& [file, count] : perFile_) {
       if (count > limit_) {
-        std::fprintf(out_, "%s: %llu more problems not shown\n", file.c_str(),
-                     static_cast<unsigned long long>(count - limit_));
+        std::fprintf(out_, "%s: %s not shown\n", file.c_str(),
+                     CountText(count - limit_, "more problem", "more problems").c_str());
       }
     }
   }
@@ -339,6 +340,9 @@ const char kCheckUsage[] =
 
 std::uint64_t CheckDirectory(const std::string& dir, std::size_t sortMemory, std::FILE* report,
                              std::uint64_t problemLimit) {
+  // A folder that cannot be read is reported as itself, not as its files.
+  std::vector<std::string> names;
+  if (!platform::ListDirectory(dir, &names)) Fail(true, "Unable to open %s: ", dir.c_str());
   ProblemLog log(report, problemLimit);
   {
     DirectoryChecker checker(dir, sortMemory, &log);
@@ -347,24 +351,24 @@ std::uint64_t CheckDirectory(const std::string& dir, std::size_t sortMemory, std
     for (DirectoryTable table : order) checker.CheckTable(table);
     log.WriteOmitted();
     if (log.Total() == 0) {
-      std::fprintf(report,
-                   "%s: valid directory: %llu subscribers, %llu info records, %llu streets, "
-                   "%llu towns\n",
-                   dir.c_str(),
-                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kSubscriber)),
-                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kInfo)),
-                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kStreet)),
-                   static_cast<unsigned long long>(checker.Records(DirectoryTable::kTown)));
+      std::fprintf(
+          report, "%s: valid directory: %s, %s, %s, %s\n", dir.c_str(),
+          CountText(checker.Records(DirectoryTable::kSubscriber), "subscriber", "subscribers")
+              .c_str(),
+          CountText(checker.Records(DirectoryTable::kInfo), "info record", "info records").c_str(),
+          CountText(checker.Records(DirectoryTable::kStreet), "street", "streets").c_str(),
+          CountText(checker.Records(DirectoryTable::kTown), "town", "towns").c_str());
     } else {
-      std::fprintf(report, "%s: %llu problems\n", dir.c_str(),
-                   static_cast<unsigned long long>(log.Total()));
+      std::fprintf(report, "%s: %s\n", dir.c_str(),
+                   CountText(log.Total(), "problem", "problems").c_str());
     }
   }
   return log.Total();
 }
 
 int RunCheck(int argc, char** argv) {
-  OptionParser options(argc, argv, "check", kCheckUsage);
+  OptionParser options(argc, argv, "check", kCheckUsage,
+                       {{"sort-memory", true}, {"max-problems", true}, {"quiet", false}});
   std::size_t sortMemory = kDefaultSortMemory;
   std::uint64_t problemLimit = 50;
   while (options.NextOption()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "table/schemas.h"
+#include "zbtool/count_text.h"
 #include "zbtool/directory_format.h"
 
 std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls) {
@@ -42,4 +43,16 @@ std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls) {
   }
   statements.push_back("CREATE INDEX subscriber_Surname ON subscriber (Surname)");
   return statements;
+}
+
+std::string DatabaseLoadSummary(const std::string& dest, const std::uint64_t* rows) {
+  std::string line = "wrote " + dest + ":";
+  const char* separator = " ";
+  for (int t = 0; t < kDirectoryTableCount; ++t) {
+    line += separator;
+    line += SchemaOf(static_cast<DirectoryTable>(t)).TableName();
+    line += " " + CountText(rows[t], "row", "rows");
+    separator = ", ";
+  }
+  return line;
 }

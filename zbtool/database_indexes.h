@@ -1,6 +1,7 @@
 #ifndef ZOEKBAAK_ZBTOOL_DATABASE_INDEXES_H_
 #define ZOEKBAAK_ZBTOOL_DATABASE_INDEXES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,10 @@ enum class NullPlacement { kFirstByDefault, kLastByDefault };
 // sort in (NULL first), and one on the surname of a search. nulls says
 // whether the database must be told to put NULL first.
 std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls);
+
+// The line a database load ends with, in the words of build's summary:
+// "wrote DEST: town 2 rows, street 3 rows, subscriber 5 rows, info 1 row",
+// rows[t] being the rows loaded into the table of DirectoryTable t.
+std::string DatabaseLoadSummary(const std::string& dest, const std::uint64_t* rows);
 
 #endif  // ZOEKBAAK_ZBTOOL_DATABASE_INDEXES_H_

@@ -499,7 +499,9 @@ std::string GenerateDirectory(std::uint64_t subscribers, std::uint64_t seed,
 }
 
 int RunGenerate(int argc, char** argv) {
-  OptionParser options(argc, argv, "generate", kGenerateUsage);
+  OptionParser options(
+      argc, argv, "generate", kGenerateUsage,
+      {{"subscribers", true}, {"seed", true}, {"sort-memory", true}, {"quiet", false}});
   std::uint64_t subscribers = 0;
   bool haveSubscribers = false;
   std::uint64_t seed = 1;

@@ -49,7 +49,9 @@ void WriteHelp(std::FILE* stream) {
   std::fputs("usage: zbtool COMMAND [OPTIONS] ARGS...\n", stream);
   for (const Subcommand& command : kSubcommands) std::fprintf(stream, "  %s\n", command.summary);
   std::fputs("  --version             show the version\n", stream);
-  std::fputs("Run \"zbtool COMMAND --help\" for the options of a command.\n", stream);
+  std::fputs("Run \"zbtool COMMAND --help\" (or \"zbtool help COMMAND\") for the options of a\n"
+             "command; options may come before or after the operands, \"--\" ends them.\n",
+             stream);
 }
 
 // Writes "zbtool COMMAND: text" as one line.
@@ -67,6 +69,14 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     WriteHelp(stderr);
     return 1;
+  }
+  // "zbtool help COMMAND" is "zbtool COMMAND --help".
+  char helpOption[] = "--help";
+  char* helpWords[] = {argv[0], nullptr, helpOption, nullptr};
+  if (std::strcmp(argv[1], "help") == 0 && argc > 2) {
+    helpWords[1] = argv[2];
+    argc = 3;
+    argv = helpWords;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {

@@ -78,7 +78,7 @@ std::string ProgressLineText(const char* action, std::string_view name,
     text += " of ";
     text += std::to_string(counts.totalRows);
   }
-  text += " rows";
+  text += (counts.totalRows > 0 ? counts.totalRows : counts.rows) == 1 ? " row" : " rows";
   int percent = PercentDone(counts);
   if (percent >= 0) {
     text += " (";

@@ -19,6 +19,9 @@ TEST(ProgressLineText, ShowsWhatCanBeToldAtThatMoment) {
       {{300000, 1000000, 0, 0}, 1200, "writing subscriber.txt: 300000 of 1000000 rows (30%), 250000/s, 0:03 left"},
       // No total: the rows and the rate only.
       {{96256, 0, 0, 0}, 500, "writing subscriber.txt: 96256 rows, 192512/s"},
+      // One row, of no total or of a total of one.
+      {{1, 0, 0, 0}, 0, "writing subscriber.txt: 1 row"},
+      {{0, 1, 0, 0}, 0, "writing subscriber.txt: 0 of 1 row (0%)"},
       // The input's size as the total: the share and the time left from the bytes.
       {{1000, 0, 250, 1000}, 2000, "writing subscriber.txt: 1000 rows (25%), 500/s, 0:06 left"},
       // A rows' total wins over a size.

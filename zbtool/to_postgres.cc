@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,9 @@ class Database {
     while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
   }
 
+  // The connection string as messages show it (no password).
+  const std::string& Shown() const { return text_.Shown(); }
+
   [[noreturn]] void FailWithConnectionError(const char* doing) const {
     FailWithText(doing, PQerrorMessage(connection_));
   }
@@ -139,7 +143,8 @@ void AppendCopyField(std::string_view text, std::string* out) {
   }
 }
 
-void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
+// Returns the number of rows loaded.
+std::uint64_t CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
   const Table& schema = SchemaOf(table);
   db.Execute(CreateTableSql(schema));
   std::string copy = std::string("COPY ") + schema.TableName() + " FROM STDIN";
@@ -185,6 +190,7 @@ void CopyTable(Database& db, const std::string& dir, DirectoryTable table) {
   }
   if (!chunk.empty()) db.PutCopyData(chunk);
   db.EndCopy(copy.c_str());
+  return static_cast<std::uint64_t>(recordNumber);
 }
 
 void CreateIndexes(Database& db) {
@@ -207,7 +213,8 @@ std::string ExistingTables(Database& db) {
 
 }  // namespace
 
-void CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo, bool replace) {
+std::string CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo,
+                                    bool replace) {
   Database db(conninfo);
   // Texts are ISO-8859-1 bytes; a backslash in a literal is a byte.
   db.Execute("SET client_encoding TO 'LATIN1'; SET standard_conforming_strings TO on; BEGIN");
@@ -220,16 +227,19 @@ void CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo
     }
     db.Execute("DROP TABLE IF EXISTS subscriber, info, street, town");
   }
+  std::uint64_t rows[kDirectoryTableCount] = {0, 0, 0, 0};
   for (int t = 0; t < kDirectoryTableCount; ++t) {
-    CopyTable(db, dir, static_cast<DirectoryTable>(t));
+    rows[t] = CopyTable(db, dir, static_cast<DirectoryTable>(t));
   }
   CreateIndexes(db);
   db.Execute("ANALYZE subscriber; ANALYZE info; ANALYZE street; ANALYZE town");
   db.Execute("COMMIT");
+  return DatabaseLoadSummary(db.Shown(), rows);
 }
 
 int RunToPostgres(int argc, char** argv) {
-  OptionParser options(argc, argv, "to-postgres", kToPostgresUsage);
+  OptionParser options(argc, argv, "to-postgres", kToPostgresUsage,
+                       {{"replace", false}, {"quiet", false}});
   bool replace = false;
   while (options.NextOption()) {
     if (options.Is("--replace")) {
@@ -244,6 +254,7 @@ int RunToPostgres(int argc, char** argv) {
   std::string dir = options.Operand("DIR");
   std::string conninfo = options.Operand("CONNINFO");
   options.NoMoreOperands();
-  CopyDirectoryToPostgres(dir, conninfo, replace);
+  std::string summary = CopyDirectoryToPostgres(dir, conninfo, replace);
+  std::printf("%s\n", summary.c_str());
   return 0;
 }

@@ -22,7 +22,10 @@
 // file, line and reason. When the database already holds any of the four
 // tables, FatalError is raised unless replace is set; then they are dropped
 // and loaded anew in the same transaction.
-void CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo, bool replace);
+// Returns the summary line (DatabaseLoadSummary), the database named by the
+// connection string as messages show it, without a password.
+std::string CopyDirectoryToPostgres(const std::string& dir, const std::string& conninfo,
+                                    bool replace);
 
 // The "to-postgres" subcommand; args are the words after it. Returns the exit
 // status.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -159,7 +160,8 @@ std::string CreateTableSql(const Table& schema) {
   return sql + ", " + Table::kRecordNumberColumn + " INTEGER PRIMARY KEY)";
 }
 
-void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
+// Returns the number of rows loaded.
+std::uint64_t CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
   const Table& schema = SchemaOf(table);
   db.Execute(CreateTableSql(schema));
   InsertStatement insert(db, schema);
@@ -182,6 +184,7 @@ void CopyTable(NewDatabase& db, const std::string& dir, DirectoryTable table) {
     insert.Insert(fields, ++recordNumber);
     progress.Tick(reader.BytesRead());
   }
+  return static_cast<std::uint64_t>(recordNumber);
 }
 
 void CreateIndexes(NewDatabase& db) {
@@ -192,19 +195,21 @@ void CreateIndexes(NewDatabase& db) {
 
 }  // namespace
 
-void CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
+std::string CopyDirectoryToSqlite(const std::string& dir, const std::string& dbPath) {
   NewDatabase db(dbPath);
   db.Create();
   db.Execute("BEGIN");
+  std::uint64_t rows[kDirectoryTableCount] = {0, 0, 0, 0};
   for (int t = 0; t < kDirectoryTableCount; ++t) {
-    CopyTable(db, dir, static_cast<DirectoryTable>(t));
+    rows[t] = CopyTable(db, dir, static_cast<DirectoryTable>(t));
   }
   CreateIndexes(db);
   db.Commit();
+  return DatabaseLoadSummary(dbPath, rows);
 }
 
 int RunToSqlite(int argc, char** argv) {
-  OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage);
+  OptionParser options(argc, argv, "to-sqlite", kToSqliteUsage, {{"quiet", false}});
   while (options.NextOption()) {
     if (options.Is("--quiet")) {
       SetProgressLinesWanted(false);
@@ -216,6 +221,7 @@ int RunToSqlite(int argc, char** argv) {
   std::string dir = options.Operand("DIR");
   std::string db = options.Operand("DB");
   options.NoMoreOperands();
-  CopyDirectoryToSqlite(dir, db);
+  std::string summary = CopyDirectoryToSqlite(dir, db);
+  std::printf("%s\n", summary.c_str());
   return 0;
 }

@@ -18,8 +18,8 @@
 // CR LF after every record, bytes after the last LF ignored. A record the
 // program would reject (the record parser's faults, a numeric field that is
 // not a number) raises FatalError naming the file and line. db must not exist; on any failure
-// nothing is left at db.
-void CopyDirectoryToSqlite(const std::string& dir, const std::string& db);
+// nothing is left at db. Returns the summary line (DatabaseLoadSummary).
+std::string CopyDirectoryToSqlite(const std::string& dir, const std::string& db);
 
 // The "to-sqlite" subcommand; args are the words after it. Returns the exit
 // status.

@@ -17,6 +17,7 @@ text files and give the same bytes through both handlers.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,10 +40,20 @@ SPECIAL_PHONES = [b"020'1", b"020\\1", b"020%", b"020_1", b"020;1", b"020*1", b'
 ABSENT_NAMES = [b"O%", b"a_", b"M_ller", b"x' OR '1'='1' --", b"%", b"_"]
 
 
+# The line a load ends with; group 1 the destination, group 2 the tables.
+LOAD_SUMMARY = re.compile(r"wrote (.*): (town \d+ rows?, street \d+ rows?, "
+                          r"subscriber \d+ rows?, info \d+ rows?)\n")
+
+
 def load(zbtool, command, fixture, target):
+    """Runs the load; returns its summary line as (destination, tables)."""
     result = subprocess.run([zbtool, command, fixture, target], capture_output=True)
     if result.returncode != 0:
         raise SystemExit(f"FAIL {command} {fixture}: {result.stderr.decode('latin-1').strip()}")
+    summary = LOAD_SUMMARY.fullmatch(result.stdout.decode("latin-1"))
+    if summary is None:
+        raise SystemExit(f"FAIL {command} {fixture}: summary line {result.stdout!r}")
+    return summary.group(1), summary.group(2)
 
 
 def create_database(name):
@@ -58,10 +69,14 @@ def load_stores(zbtool, directory, scratch, name):
     PostgreSQL database called name; returns the two handlers as (label,
     -I argument) pairs."""
     db = os.path.join(scratch, name + ".sqlite")
-    load(zbtool, "to-sqlite", directory, db)
+    sqlite_dest, sqlite_rows = load(zbtool, "to-sqlite", directory, db)
     create_database(name)
     conninfo = f"host={os.environ['PGHOST']} dbname={name}"
-    load(zbtool, "to-postgres", directory, conninfo)
+    postgres_dest, postgres_rows = load(zbtool, "to-postgres", directory, conninfo)
+    if sqlite_dest != db or f"dbname={name}" not in postgres_dest.split() or \
+            postgres_rows != sqlite_rows:
+        raise SystemExit(f"FAIL loading {directory}: to-postgres wrote {postgres_dest}: "
+                         f"{postgres_rows}; to-sqlite wrote {sqlite_dest}: {sqlite_rows}")
     return [("sqlite", "sqlite," + db), ("postgres", "postgres," + conninfo)]
 
 
