@@ -343,6 +343,11 @@ TEST(BuildDirectory, SummaryLineNamesWhatWasWritten) {
   EXPECT_EQ(generated.out.rfind("wrote " + dest + ": town.txt ", 0), 0u) << generated.out;
   EXPECT_NE(generated.out.find(", subscriber.txt 20 records, "), std::string::npos)
       << generated.out;
+  ProgramResult one = RunProgram(zbtest::Zbtool() + " generate --subscribers 1 --seed 1 " +
+                                 ShellQuote(dest));
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_NE(one.out.find(", subscriber.txt 1 record, subphone.idx 1 row"), std::string::npos)
+      << one.out;
 }
 
 // SIGINT or SIGTERM during a run: the staging folder goes, the destination

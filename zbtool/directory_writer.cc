@@ -8,6 +8,7 @@
 #include "base/fail.h"
 #include "platform/executable_path.h"
 #include "platform/folders.h"
+#include "zbtool/count_text.h"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +127,8 @@ std::string StagingArea::Summary() const {
   const char* separator = " ";
   for (const auto& [name, records] : written_) {
     bool index = name.size() > 4 && name.compare(name.size() - 4, 4, ".idx") == 0;
-    line += separator + name + " " + std::to_string(records) + (index ? " rows" : " records");
+    line += separator + name + " " +
+            (index ? CountText(records, "row", "rows") : CountText(records, "record", "records"));
     separator = ", ";
   }
   if (leftoversRemoved_ > 0) {
