@@ -41,22 +41,23 @@ StagingArea::StagingArea(const std::string& dest) {
   fs::path full = fs::weakly_canonical(fs::absolute(dest, error), error);
   if (error) full = fs::path(dest);
   dest_ = full.string();
-  while (dest_.size() > 1 && dest_.back() == '/') dest_.pop_back();
-  std::string::size_type slash = dest_.rfind('/');
-  parent_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest_.substr(0, slash));
-  std::string name = slash == std::string::npos ? dest_ : dest_.substr(slash + 1);
+  while (dest_.size() > 1 && platform::IsPathSeparator(dest_.back())) dest_.pop_back();
+  const fs::path trimmed(dest_);
+  parent_ = trimmed.has_parent_path() ? trimmed.parent_path().string() : ".";
+  const std::string name = trimmed.filename().string();
   bool exists = false;
   destExisted_ = platform::IsDirectory(dest_, &exists);
   if (exists && !destExisted_) Fail(false, "%s is not a directory", dest.c_str());
   if (destExisted_ && platform::IsMountPoint(dest_)) {
-    std::string inside = (dest_ == "/" ? "" : dest_) + "/gids";
+    const std::string inside = platform::JoinPath(dest_, "gids");
     Fail(false,
          "%s is a mount point: the new directory cannot take its place in one step; "
          "build into a folder inside it instead (such as %s)",
          dest.c_str(), inside.c_str());
   }
-  std::string prefix = (parent_ == "/" ? "" : parent_) + "/." + name + ".zbtool-new-";
-  RemoveLeftovers(prefix);
+  const std::string start = "." + name + ".zbtool-new-";
+  RemoveLeftovers(start);
+  const std::string prefix = platform::JoinPath(parent_, start);
   // A run that cleans up at the same moment may take the new folder for a
   // dead run's before it is locked: then it holds the lock, or the folder is
   // gone, and another name is tried.
@@ -88,10 +89,8 @@ StagingArea::~StagingArea() {
   if (!committed_) platform::RemoveTree(staging_);
 }
 
-void StagingArea::RemoveLeftovers(const std::string& prefix) {
-  std::string::size_type slash = prefix.rfind('/');
-  std::string folder = slash == 0 ? "/" : prefix.substr(0, slash);
-  std::string start = prefix.substr(slash + 1);
+void StagingArea::RemoveLeftovers(const std::string& start) {
+  const std::string& folder = parent_;
   std::vector<std::string> names;
   // Best effort: a parent that cannot be listed fails the creation next.
   if (!platform::ListDirectory(folder, &names)) return;

@@ -66,7 +66,9 @@ class StagingArea {
   unsigned LeftoversRemoved() const { return leftoversRemoved_; }
 
  private:
-  void RemoveLeftovers(const std::string& prefix);
+  // Removes the folders beside DEST named start and a unique suffix whose
+  // lock no live run holds: what killed runs left.
+  void RemoveLeftovers(const std::string& start);
   // The name that the old directory takes after the swap, where no later
   // run takes it for a dead run's folder: its moves may not be done.
   std::string KeptOldName() const;

@@ -3,13 +3,13 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "base/fail.h"
 #include "handler/postgres/connection_text.h"
+#include "platform/executable_path.h"
 #include "table/table.h"
 #include "zbtool/database_indexes.h"
 #include "zbtool/directory_format.h"
@@ -150,7 +150,7 @@ std::uint64_t CopyTable(Database& db, const std::string& dir, DirectoryTable tab
   std::string copy = std::string("COPY ") + schema.TableName() + " FROM STDIN";
   Result started(db.Run(copy, PGRES_COPY_IN));
 
-  std::string path = (std::filesystem::path(dir) / TableFileName(table)).string();
+  std::string path = platform::JoinPath(dir, TableFileName(table));
   const RecordSplitter splitter(schema);
   LineReader reader(path);
   Progress progress("loading", TableFileName(table));
