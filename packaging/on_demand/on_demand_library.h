@@ -21,6 +21,11 @@ class OnDemandLibrary {
  public:
   // REQUIRES: soname and package (what to install) are static texts.
   OnDemandLibrary(const char* soname, const char* package) : soname_(soname), package_(package) {}
+  // Unloading a client library while the process ends can pull code from
+  // under its own exit handlers and threads (and the leak checker's scan).
+  ~OnDemandLibrary() { library_.Keep(); }
+  OnDemandLibrary(const OnDemandLibrary&) = delete;
+  OnDemandLibrary& operator=(const OnDemandLibrary&) = delete;
 
   void* Symbol(const char* name) {
     if (!open_) {
