@@ -52,6 +52,7 @@ OutputFormat SelectedFormat(char choice) {
     case ',': return OutputFormat::kCsvExtended;
     case 'X': return OutputFormat::kXml;
     case 'h': return OutputFormat::kHtml;
+    case 'j': return OutputFormat::kJson;
     default: return OutputFormat::kCsv;
   }
 }
@@ -271,7 +272,9 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
   }
 
   const bool xml = OutputFormatRowOf(settings.format).declaresXmlEncoding;
-  if (!charsetFromOption) {
+  if (OutputFormatRowOf(settings.format).alwaysUtf8) {
+    settings.charset = Charset::kUtf8;
+  } else if (!charsetFromOption) {
     settings.charset = xml ? Charset::kIso88591 : CharsetForConsole(codePage);
   } else if (xml && !CharsetRowOf(settings.charset).allowedInXml) {
     Fail(false, "Ongeldige uitvoer set %s voor XML uitvoer", CharsetName(settings.charset));

@@ -484,6 +484,28 @@ TEST(ParseCommandLine, CharsetWithXml) {
   }
 }
 
+// JSON is UTF-8 whatever -a says, before or after it; a later format
+// brings -a back.
+TEST(ParseCommandLine, CharsetWithJson) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string charset;
+  };
+  const Case kCases[] = {
+      {{"-,j"}, "utf-8"},
+      {{"-,j", "-a", "ascii"}, "utf-8"},
+      {{"-a", "437", "-,j"}, "utf-8"},
+      {{"-,j", "-a", "iso"}, "utf-8"},
+      {{"-a", "850", "-,j", "-,,"}, "cp850"},
+  };
+  for (const Case& c : kCases) {
+    Arguments argv(c.args);
+    RunSettings settings;
+    ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
+    EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(c.args);
+  }
+}
+
 TEST(ParseCommandLine, OutputFormat) {
   // The format chosen, by the name of its row.
   struct Case {
@@ -505,6 +527,11 @@ TEST(ParseCommandLine, OutputFormat) {
       {{"-,,", "-,X"}, "xml"},
       {{"-,h", "-,"}, "csv"},
       {{"-,", "-,h"}, "html"},
+      {{"-,j"}, "json"},
+      {{"/,j"}, "json"},
+      {{"-,J"}, "csv"},
+      {{"-,X", "-,j"}, "json"},
+      {{"-,j", "-,h"}, "html"},
   };
   for (const Case& c : kCases) {
     Arguments argv(c.args);

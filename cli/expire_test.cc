@@ -59,6 +59,7 @@ TEST_F(ExpireTest, CutShortKeepsTheListingsSoFarAndClosesTheDocument) {
       {{"-,"}, 400, {"-2"}},
       {{"-,X"}, 1500, {"-n", "Niemand"}},
       {{"-,h", "-i"}, 400, {"-2"}},
+      {{"-,j", "-i"}, 400, {"-2"}},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> base = c.format;
@@ -83,6 +84,15 @@ TEST_F(ExpireTest, CutShortKeepsTheListingsSoFarAndClosesTheDocument) {
     EXPECT_EQ(ReadFileBytes(out_), expected) << label;
     EXPECT_EQ(ReadFileBytes(diag_), "Zoeken afgebroken na 1 seconde\n") << label;
   }
+}
+
+TEST_F(ExpireTest, AJsonDocumentCutShortSaysSo) {
+  // Nothing listed before the time ran out, and the document says that the
+  // answer was cut, where a search that finds nothing says it was not.
+  EXPECT_EQ(Run({"-,j", "-b", "ja", "-e", "1"}, 1500), kExitCutShort);
+  EXPECT_EQ(ReadFileBytes(out_), "{\"subscribers\": [], \"truncated\": true}\n");
+  EXPECT_EQ(Run({"-,j", "-n", "Niemand", "-e", "1"}, 0), 0);
+  EXPECT_EQ(ReadFileBytes(out_), "{\"subscribers\": [], \"truncated\": false}\n");
 }
 
 TEST_F(ExpireTest, TheMessageCountsTheSeconds) {

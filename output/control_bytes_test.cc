@@ -1,6 +1,7 @@
 // Control bytes in a directory's texts never reach the reader as they are:
 // the plain, CSV and HTML writers show each byte 1 to 31 as "?", the XML
-// writer those that XML forbids (TAB, LF and CR are allowed there).
+// writer those that XML forbids (TAB, LF and CR are allowed there), and the
+// JSON writer writes each as its escape \u00XX, so the value reads back whole.
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,17 @@ TEST(ControlBytes, ShownAsQuestionMarks) {
     const char* name;
     OutputFormat format;
     const char* allowed;  // control bytes the format may write itself
+    // How the surname, the street and the remarks show; nullptr: with "?".
+    const char* surname = nullptr;
+    const char* street = nullptr;
+    const char* remarks = nullptr;
   };
   const Case kCases[] = {
       {"plain", OutputFormat::kPlain, "\n"}, {"csv", OutputFormat::kCsv, "\n"},
       {"csv extended", OutputFormat::kCsvExtended, "\n"}, {"html", OutputFormat::kHtml, "\n"},
-      {"xml", OutputFormat::kXml, "\t\n\r"},
+      {"xml", OutputFormat::kXml, "\t\n\r", "Ja?[31mn\rsen\t?"},
+      {"json", OutputFormat::kJson, "\n", "\"Ja\\u001b[31mn\\u000dsen\\u0009\\u0001\"",
+       "\"Dorp\\u001fstraat\"", "\"winkel\\u0007\\u000b\""},
   };
   for (const Case& c : kCases) {
     std::string text = Write(c.format);
@@ -53,11 +60,12 @@ TEST(ControlBytes, ShownAsQuestionMarks) {
             << c.name << ": control byte " << int{b} << " in\n" << text;
       }
     }
-    bool xml = c.format == OutputFormat::kXml;
-    EXPECT_NE(text.find(xml ? "Ja?[31mn\rsen\t?" : "Ja?[31mn?sen??"), std::string::npos)
+    EXPECT_NE(text.find(c.surname != nullptr ? c.surname : "Ja?[31mn?sen??"), std::string::npos)
         << c.name << "\n" << text;
-    EXPECT_NE(text.find("Dorp?straat"), std::string::npos) << c.name << "\n" << text;
-    EXPECT_NE(text.find("winkel??"), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find(c.street != nullptr ? c.street : "Dorp?straat"), std::string::npos)
+        << c.name << "\n" << text;
+    EXPECT_NE(text.find(c.remarks != nullptr ? c.remarks : "winkel??"), std::string::npos)
+        << c.name << "\n" << text;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "output/csv_writer.h"
 #include "output/html_writer.h"
+#include "output/json_writer.h"
 #include "output/plain_writer.h"
 #include "output/xml_writer.h"
 
@@ -24,14 +25,21 @@ void XmlHead(OutputStream& out, Charset charset) {
 }
 void XmlFoot(OutputStream& out, const AnswerEnd&) { WriteXmlFoot(out); }
 
+void JsonHead(OutputStream& out, Charset) { WriteJsonHead(out); }
+void JsonFoot(OutputStream& out, const AnswerEnd& end) {
+  WriteJsonFoot(out, end.hitLimitReached || end.timeRanOut);
+}
+
 // The one list of the formats.
 const OutputFormatRow kFormats[] = {
-    // format, name, head, listing, foot, declaresXmlEncoding
-    {OutputFormat::kPlain, "plain", nullptr, WritePlainListing, nullptr, false},
-    {OutputFormat::kCsv, "csv", nullptr, CsvListing, nullptr, false},
-    {OutputFormat::kCsvExtended, "csv-extended", nullptr, CsvExtendedListing, nullptr, false},
-    {OutputFormat::kHtml, "html", HtmlHead, WriteHtmlListing, HtmlFoot, false},
-    {OutputFormat::kXml, "xml", XmlHead, WriteXmlListing, XmlFoot, true},
+    // format, name, head, listing, foot, declaresXmlEncoding, alwaysUtf8
+    {OutputFormat::kPlain, "plain", nullptr, WritePlainListing, nullptr, false, false},
+    {OutputFormat::kCsv, "csv", nullptr, CsvListing, nullptr, false, false},
+    {OutputFormat::kCsvExtended, "csv-extended", nullptr, CsvExtendedListing, nullptr, false,
+     false},
+    {OutputFormat::kHtml, "html", HtmlHead, WriteHtmlListing, HtmlFoot, false, false},
+    {OutputFormat::kXml, "xml", XmlHead, WriteXmlListing, XmlFoot, true, false},
+    {OutputFormat::kJson, "json", JsonHead, WriteJsonListing, JsonFoot, false, true},
 };
 
 }  // namespace

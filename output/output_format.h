@@ -8,7 +8,7 @@
 #include "output/output_stream.h"
 
 // The formats a run's answer can be written in.
-enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml };
+enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml, kJson };
 
 // How a search ended, for a foot that reports it.
 struct AnswerEnd {
@@ -24,7 +24,7 @@ struct AnswerEnd {
 struct OutputFormatRow {
   OutputFormat format;
   // A short name for messages and tests: "plain", "csv", "csv-extended",
-  // "html", "xml".
+  // "html", "xml", "json".
   const char* name;
   // Written once before the first listing, in the run's set; nullptr: nothing.
   void (*head)(OutputStream& out, Charset charset);
@@ -39,6 +39,9 @@ struct OutputFormatRow {
   // The head declares the document's character set: only the sets whose row
   // allows XML may be chosen, and without -a the set is ISO-8859-1.
   bool declaresXmlEncoding;
+  // The document is UTF-8 whatever -a says (JSON text is UTF-8 by
+  // definition): the run's set is UTF-8, and -a is ignored.
+  bool alwaysUtf8;
 };
 
 // The row of format.

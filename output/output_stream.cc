@@ -45,6 +45,7 @@ void OutputStream::Attach(platform::OutputFile file, const char* name) {
   failed_ = false;
   utf8Output_ = false;
   used_ = 0;
+  lastWritten_ = 0;
 }
 
 void OutputStream::WriteOutOfLine(const char* data, std::size_t size) {
@@ -99,6 +100,7 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
     } else {
       block_ = static_cast<char*>(std::malloc(kBlockSize));
       if (block_ == nullptr) {
+        lastWritten_ = data[size - 1];
         if (file_.Write(data, size)) return true;
         failed_ = true;
         return false;
@@ -137,6 +139,7 @@ void OutputStream::PutUnsigned(std::uint32_t value) {
 bool OutputStream::WriteBlock(bool raise) {
   std::size_t n = used_;
   used_ = 0;
+  if (n > 0) lastWritten_ = block_[n - 1];
   if (failed_) return false;
   if (n == 0 || file_.Write(block_, n)) return true;
   failed_ = true;

@@ -65,6 +65,11 @@ class OutputStream {
   // The value in decimal, without sign or padding.
   void PutUnsigned(std::uint32_t value);
 
+  // The last byte of the stream's output so far (after any UTF-8 conversion),
+  // or 0 when nothing was written since Attach: lets a writer tell whether
+  // anything followed its own head without keeping a state of its own.
+  char LastByte() const { return used_ > 0 ? block_[used_ - 1] : lastWritten_; }
+
   // Writes what is collected.
   void Flush();
   // Flush(), then closes the file (see platform::OutputFile::Close). The
@@ -92,6 +97,7 @@ class OutputStream {
   bool failed_ = false;
   bool utf8Output_ = false;
   std::size_t used_ = 0;
+  char lastWritten_ = 0;  // the last byte of what left the block
   // The block's size in use: kBlockSize, less under the test seam below.
   static std::size_t blockLimit_;
   friend void SetOutputBlockSizeForTesting(std::size_t size);

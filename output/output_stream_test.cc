@@ -135,4 +135,27 @@ TEST_F(OutputStreamTest, FullDeviceFailsAtFlushAndQuietPathsDoNotRaise) {
   EXPECT_FALSE(quiet.HasFile());
 }
 
+// The last byte is the one written last, after UTF-8 conversion, also when
+// a block has been written since; a new file starts with none.
+TEST_F(OutputStreamTest, LastByteSurvivesBlockWrites) {
+  for (std::size_t block : {1, 2, 3, 0}) {
+    SetOutputBlockSizeForTesting(block);
+    OutputStream stream;
+    Open(stream, dir_.File("last.txt"), "last");
+    EXPECT_EQ(stream.LastByte(), 0) << block;
+    stream.PutText("ab[");
+    EXPECT_EQ(stream.LastByte(), '[') << block;
+    stream.Flush();
+    EXPECT_EQ(stream.LastByte(), '[') << block;
+    stream.SetUtf8Output(true);
+    stream.PutText("x\xfc");
+    EXPECT_EQ(stream.LastByte(), '\xbc') << block;
+    stream.Close();
+    EXPECT_EQ(ReadFileBytes(dir_.File("last.txt")), "ab[x\xc3\xbc") << block;
+    Open(stream, dir_.File("other.txt"), "other");
+    EXPECT_EQ(stream.LastByte(), 0) << block;
+    stream.Close();
+  }
+}
+
 }  // namespace

@@ -1,6 +1,14 @@
 // zoekbaak.cgi: a web page for directory enquiries. Shows a search form
 // (surname, telephone number, number of hits, with or without extra lines)
-// and answers with zoekbaak's HTML table inside a complete ISO-8859-1 page.
+// and answers with zoekbaak's HTML table inside a complete UTF-8 page.
+//
+// The form is sent in UTF-8 (every web server and browser passes that
+// through; lighttpd refuses the bare ISO-8859-1 bytes C0, C1 and F5 to FF in
+// a URL). The name is converted to the directory's ISO-8859-1 before it is
+// searched, so every Latin-1 letter can be searched; a character outside
+// ISO-8859-1 is refused with a message. A number may be written as people
+// do, "020-6241111" or "(020) 6241111": blanks, "-", "(", ")", "/" and "."
+// are dropped.
 //
 // The visitor's input reaches zoekbaak only as the attached argument of -n
 // and -t ("-nNAME"), passed with execve and no shell in between, so a name
@@ -42,8 +50,8 @@ constexpr std::size_t kMaxErrorText = 4096;
 
 struct Request {
   bool submitted = false;
-  std::string name;
-  std::string phone;
+  std::string name;  // in ISO-8859-1
+  std::string phone;  // the digits only
   std::string hitsText;
   unsigned hits = kDefaultHits;
   bool info = false;
@@ -114,10 +122,74 @@ bool FormDecode(std::string_view text, std::string* out) {
   return true;
 }
 
+// The UTF-8 text converted to ISO-8859-1. Raises BadRequest for bytes that
+// are not UTF-8 and for a character that ISO-8859-1 does not have.
+std::string Utf8ToLatin1(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      throw BadRequest{"De zoekvraag is niet goed gecodeerd (geen UTF-8)."};
+    }
+    unsigned long code = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) throw BadRequest{"De zoekvraag is niet goed gecodeerd (geen UTF-8)."};
+      code = code << 6 | (next & 0x3F);
+    }
+    // Over-long forms and surrogates are not UTF-8 either.
+    unsigned long least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      throw BadRequest{"De zoekvraag is niet goed gecodeerd (geen UTF-8)."};
+    }
+    if (code > 0xFF) {
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "Het teken U+%04lX (%.*s) komt niet voor in de telefoongids.", code, length,
+                    text.data() + i);
+      throw BadRequest{message};
+    }
+    out += static_cast<char>(code);
+    i += static_cast<std::size_t>(length - 1);
+  }
+  return out;
+}
+
+// The ISO-8859-1 text in UTF-8, for the page.
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | byte >> 6);
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A number as people write it: the characters that zoekbaak -t drops too.
+std::string PhoneDigits(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '/' && c != '.') out += c;
+  }
+  return out;
+}
+
+// The control characters of ISO-8859-1: C0, DEL and C1.
 bool HasControlByte(std::string_view text) {
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte < 0x20 || (byte >= 0x7f && byte < 0xa0)) return true;
   }
   return false;
 }
@@ -136,10 +208,10 @@ Request ParseQuery(std::string_view query) {
       throw BadRequest{"De zoekvraag is niet goed gecodeerd."};
     }
     if (key == "naam") {
-      request.name = value;
+      request.name = Utf8ToLatin1(value);
       request.submitted = true;
     } else if (key == "telefoon") {
-      request.phone = value;
+      request.phone = PhoneDigits(value);
       request.submitted = true;
     } else if (key == "aantal") {
       request.hitsText = value;
@@ -155,7 +227,10 @@ Request ParseQuery(std::string_view query) {
     throw BadRequest{"Het telefoonnummer is te lang: ten hoogste 15 cijfers."};
   }
   for (char c : request.phone) {
-    if (c < '0' || c > '9') throw BadRequest{"Een telefoonnummer bestaat alleen uit cijfers."};
+    if (c < '0' || c > '9') {
+      throw BadRequest{
+          "Een telefoonnummer bestaat uit cijfers, eventueel met spaties, -, (, ), / of ."};
+    }
   }
   if (!request.hitsText.empty()) {
     unsigned hits = 0;
@@ -342,12 +417,12 @@ bool Write(const std::string& text) {
 
 std::string Form(const Request& request) {
   std::string form =
-      "<form method=\"get\" action=\"\" accept-charset=\"ISO-8859-1\">\n"
+      "<form method=\"get\" action=\"\" accept-charset=\"UTF-8\">\n"
       "<p><label>Naam <input type=\"text\" name=\"naam\" maxlength=\"60\" value=\"" +
-      Escape(request.name) +
+      Escape(Latin1ToUtf8(request.name)) +
       "\"></label>\n"
-      "<label>Telefoonnummer <input type=\"text\" name=\"telefoon\" maxlength=\"15\" "
-      "inputmode=\"numeric\" value=\"" +
+      "<label>Telefoonnummer <input type=\"text\" name=\"telefoon\" maxlength=\"40\" "
+      "inputmode=\"tel\" value=\"" +
       Escape(request.phone) +
       "\"></label></p>\n"
       "<p><label>Aantal hits <input type=\"number\" name=\"aantal\" min=\"1\" max=\"100\" "
@@ -367,7 +442,7 @@ int Answer(const char* status, const Request& request, const std::string& body) 
   std::string page;
   if (status != nullptr) page += std::string("Status: ") + status + "\r\n";
   page +=
-      "Content-Type: text/html; charset=ISO-8859-1\r\n"
+      "Content-Type: text/html; charset=UTF-8\r\n"
       "Cache-Control: no-store\r\n"
       "X-Content-Type-Options: nosniff\r\n"
       "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; "
@@ -375,7 +450,7 @@ int Answer(const char* status, const Request& request, const std::string& body) 
       "\r\n"
       "<!DOCTYPE html>\n"
       "<html lang=\"nl\">\n<head>\n"
-      "<meta charset=\"ISO-8859-1\">\n"
+      "<meta charset=\"UTF-8\">\n"
       "<title>Zoekbaak</title>\n"
       "<style>body{font-family:sans-serif;margin:1em 2em}table{border-collapse:collapse}"
       "td,th{padding:2px 8px}.fout{color:#a00}</style>\n"
@@ -412,7 +487,8 @@ int main() {
     return Answer(nullptr, request, Paragraph("melding", "Vul een naam of een telefoonnummer in."));
   }
 
-  std::vector<std::string> args = {"zoekbaak", "-,h", "-aiso-8859-1",
+  // The table comes in UTF-8, as the page; the arguments are ISO-8859-1.
+  std::vector<std::string> args = {"zoekbaak", "-,h", "-autf-8",
                                    "-" + std::to_string(request.hits)};
   if (!request.name.empty()) args.push_back("-n" + request.name);
   if (!request.phone.empty()) args.push_back("-t" + request.phone);
@@ -421,7 +497,7 @@ int main() {
                               SettingOr("ZOEKBAAK_DIRECTORY", DefaultDirectory()), args);
 
   std::string searched = "Gezocht op";
-  if (!request.name.empty()) searched += " naam \"" + request.name + "\"";
+  if (!request.name.empty()) searched += " naam \"" + Latin1ToUtf8(request.name) + "\"";
   if (!request.name.empty() && !request.phone.empty()) searched += " en";
   if (!request.phone.empty()) searched += " telefoonnummer " + request.phone;
   std::string body = Paragraph("vraag", searched);
@@ -430,7 +506,8 @@ int main() {
                   body + Paragraph("fout", "De telefoongids is op dit moment niet beschikbaar."));
   }
   if (run.exitStatus != 0) {
-    std::string message = WithoutPaths(run.err);
+    // zoekbaak's messages quote the arguments as it got them: ISO-8859-1.
+    std::string message = Latin1ToUtf8(WithoutPaths(run.err));
     if (message.empty()) message = "onbekende fout";
     return Answer("500 Internal Server Error", request,
                   body + Paragraph("fout", "Het zoeken is mislukt: " + message));

@@ -13,9 +13,10 @@ in a new empty working directory instead of the fixture directory.
 Standard output must equal expected/NAME.out, standard error
 expected/NAME.err (an absent file means empty) and the exit status the
 case's status. Besides, every XML document of a successful run must be valid
-against its own DTD (xmllint --valid), and every comma-delimited output must
-read back with Python's csv module with the same number of columns in every
-row.
+against its own DTD (xmllint --valid), every JSON document of a successful
+run must be UTF-8 that Python's json module reads as an object, and every
+comma-delimited output must read back with Python's csv module with the same
+number of columns in every row.
 
 With --handler SPEC the same cases run once more through a data-source
 handler: "-I SPEC" is put before the case's arguments, with "{fixture}" in
@@ -34,6 +35,7 @@ the cases marked "pattern" are skipped.
 import argparse
 import csv
 import io
+import json
 import os
 import subprocess
 import sys
@@ -123,13 +125,23 @@ def check_csv(text, columns):
     return None
 
 
+def check_json(document):
+    try:
+        value = json.loads(document.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError) as e:
+        return f"json: {e}"
+    if not isinstance(value, dict) or set(value) != {"subscribers", "truncated"}:
+        return f"json: not the document object: {document[:80]!r}"
+    return None
+
+
 def output_format(arguments):
     """The format the last format option chooses, as the parser does."""
     chosen = "plain"
     for a in arguments:
         if a[:2] in (b"-,", b"/,"):
             third = a[2:3]
-            chosen = {b",": "csv10", b"X": "xml", b"h": "html"}.get(third, "csv8")
+            chosen = {b",": "csv10", b"X": "xml", b"h": "html", b"j": "json"}.get(third, "csv8")
     return chosen
 
 
@@ -169,6 +181,10 @@ def run_case(case, binary, handler):
     fmt = output_format(case.arguments)
     if fmt == "xml" and result.returncode == 0:
         problem = check_xml(result.stdout)
+        if problem:
+            problems.append(problem)
+    if fmt == "json" and result.returncode == 0:
+        problem = check_json(result.stdout)
         if problem:
             problems.append(problem)
     if fmt in ("csv8", "csv10"):

@@ -37,14 +37,16 @@ void CloseOpened(RunSettings& settings) {
 }
 
 // After an accepted command line the set is a known one, and a format that
-// declares its encoding only ever gets a set that XML allows.
+// declares its encoding only ever gets a set that XML allows, and one that is
+// always UTF-8 gets UTF-8.
 bool IsAcceptableCharset(const RunSettings& settings) {
   Charset named;
   if (!CharsetFromName(CharsetName(settings.charset), &named) || named != settings.charset) {
     return false;
   }
-  return !OutputFormatRowOf(settings.format).declaresXmlEncoding ||
-         CharsetRowOf(settings.charset).allowedInXml;
+  const OutputFormatRow& row = OutputFormatRowOf(settings.format);
+  if (row.alwaysUtf8 && settings.charset != Charset::kUtf8) return false;
+  return !row.declaresXmlEncoding || CharsetRowOf(settings.charset).allowedInXml;
 }
 
 }  // namespace

@@ -6,14 +6,18 @@ opens the page in headless Chromium and checks the rendered DOM.
     browser_test.py --cgi ZOEKBAAK_CGI --zoekbaak ZOEKBAAK --zbtool ZBTOOL [--screenshot PNG]
 
 Searches for a name, a number, a name with markup, '&', '"' and "'" in it,
-and names that start with '-' and '/'. Each result table, as rendered, must
+and names that start with '-' and '/'; and types names with letters beyond
+ASCII (Müller, Jørgensen) into the form, which the browser sends through
+lighttpd in UTF-8, checking the table against zoekbaak -,, for that name. Each result table, as rendered, must
 have the rows and cells of zoekbaak's own table for that search; texts with
 markup show as text; no script runs (the page title stays, no script or img
 element appears). Exit status 77 (skipped) only when lighttpd or chromium is
 not installed.
 """
 import argparse
+import csv
 import html.parser
+import io
 import os
 import shutil
 import socket
@@ -91,6 +95,7 @@ def start_server(scratch, root, port, program):
         f.write('server.errorlog = "%s"\n' % os.path.join(scratch, "error.log"))
         f.write('server.modules = ("mod_access", "mod_setenv", "mod_cgi")\n')
         f.write('index-file.names = ("index.cgi")\n')
+        f.write('mimetype.assign = (".html" => "text/html; charset=utf-8")\n')
         f.write('$HTTP["url"] =~ "^/zoekbaak/" {\n  cgi.assign = (".cgi" => "")\n'
                 '  setenv.add-environment = ("ZOEKBAAK_PROGRAM" => "%s")\n}\n' % program)
         f.write('$HTTP["url"] =~ "^/zoekbaak/directory/" {\n  url.access-deny = ("")\n}\n')
@@ -133,11 +138,57 @@ def chromium(scratch, url, *extra):
     return run.stdout.decode("utf-8")
 
 
+# A page beside the web page that loads the form in a frame, types the name
+# given in its own query into the name field, submits it as a visitor would,
+# and copies the answer into itself, with the query the browser sent as its
+# title (Chromium's --dump-dom shows no frame's content).
+TYPE_INTO_FORM = """<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>typing</title></head><body>
+<iframe id="form" src="/zoekbaak/"></iframe><div id="answer"></div>
+<script>
+const frame = document.getElementById("form");
+let submitted = false;
+frame.addEventListener("load", () => {
+  const page = frame.contentDocument;
+  if (!submitted) {
+    submitted = true;
+    page.querySelector("input[name=naam]").value =
+        new URLSearchParams(location.search).get("naam");
+    page.querySelector("input[type=submit]").click();
+    return;
+  }
+  document.getElementById("answer").innerHTML = page.body.innerHTML;
+  document.title = "sent " + frame.contentWindow.location.search;
+});
+</script></body></html>
+"""
+
+
+def export_rows(zoekbaak, directory, args):
+    """The listings of zoekbaak -,, (UTF-8) for a search, as the cells the
+    table shows: number, name, street and number, postcode, town."""
+    run = subprocess.run([zoekbaak, "-,,", "-autf-8"] + latin1(args), cwd=directory,
+                         capture_output=True, check=True)
+    rows = []
+    for r in csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")):
+        if r[0] == "i":
+            continue
+        name = " ".join(p for p in (r[3], r[4]) if p) + (", " + r[5] if r[5] else "")
+        street = r[6] + (" " + r[7] if r[6] and r[7] != "0" else "")
+        rows.append(["-".join(p for p in (r[1], r[2]) if p), name, street, r[8], r[9]])
+    return rows
+
+
 def expected_rows(zoekbaak, directory, args):
     """zoekbaak's own HTML table for a search, as rows of cell texts."""
-    run = subprocess.run([zoekbaak, "-,h", "-aiso-8859-1"] + args, cwd=directory,
+    run = subprocess.run([zoekbaak, "-,h", "-aiso-8859-1"] + latin1(args), cwd=directory,
                          capture_output=True, check=True)
     return parse(run.stdout.decode("latin-1")).rows
+
+
+def latin1(args):
+    """Arguments as the directory's ISO-8859-1 bytes, as the web page passes them."""
+    return [a.encode("latin-1") for a in args]
 
 
 def main():
@@ -177,7 +228,7 @@ def main():
 
             form = parse(chromium(scratch, base, "--dump-dom"))
             check(form.title == "Zoekbaak", "form page title %r" % form.title)
-            for name, maxlength in (("naam", "60"), ("telefoon", "15")):
+            for name, maxlength in (("naam", "60"), ("telefoon", "40")):
                 field = form.inputs.get(name, {})
                 check(field.get("maxlength") == maxlength, "form field %s: %r" % (name, field))
             check(form.inputs.get("aantal", {}).get("type") == "number", "no hit-count field")
@@ -219,6 +270,26 @@ def main():
             hostile = parse(chromium(scratch, hostile_url, "--dump-dom"))
             check(["", "020-1110009", web_fixture.HOSTILE_REMARK] in hostile.rows,
                   "the remark with markup is not shown as text: %r" % hostile.rows)
+
+            with open(os.path.join(root, "type.html"), "w", encoding="utf-8") as f:
+                f.write(TYPE_INTO_FORM)
+            for name, encoded in (("Müller", "M%C3%BCller"),
+                                  (web_fixture.LATIN1_NAME, "J%C3%B8rgensen")):
+                url = "http://127.0.0.1:%d/type.html?%s" % (
+                    port, urllib.parse.urlencode({"naam": name}))
+                page = parse(chromium(scratch, url, "--dump-dom", "--virtual-time-budget=20000"))
+                label = "typed %s" % name
+                check(("naam=%s&" % encoded) in page.title,
+                      "%s: the form sent %r, not UTF-8" % (label, page.title))
+                want = expected_rows(zoekbaak, directory, ["-20", "-n" + name])
+                check(len(want) > 1, "%s: zoekbaak itself finds nothing" % label)
+                check(page.rows == want, "%s: rendered rows %r, zoekbaak's %r" %
+                      (label, page.rows, want))
+                shown = [[r[1], r[2], r[3], r[4], r[5].strip()] for r in page.rows[1:]]
+                export = export_rows(zoekbaak, directory, ["-n" + name])
+                check(shown == export, "%s: rendered %r, zoekbaak -,, %r" % (label, shown, export))
+                check(any(name in cell for row in page.rows for cell in row),
+                      "%s: the name is not shown: %r" % (label, page.rows))
 
             nothing = parse(chromium(scratch, base + "?naam=Nergens", "--dump-dom"))
             check("Geen hits." in nothing.paragraphs and nothing.rows == [],

@@ -58,15 +58,24 @@ class CgiTest(unittest.TestCase):
              [b"A. &lt;script&gt;document.title='XSS'&lt;/script&gt; &amp; &quot;Zn&quot;</TD>",
               b"&lt;img src=x onerror=&quot;document.title='XSS2'&quot;&gt; &amp; 'r'</TD>"],
              [b"<script", b"<img", b"&amp;lt;"]),
-            # Latin-1 input arrives as its bytes.
-            ("naam=M%FCller", 200, [b"Gezocht op naam &quot;M\xfcller&quot;"], []),
+            # The form is UTF-8; the page too, the directory's texts included.
+            (urlencode({"naam": "Müller"}), 200,
+             ["Gezocht op naam &quot;Müller&quot;".encode(), "<TD ALIGN=LEFT>K. Müller</TD>".encode(),
+              'value="Müller"'.encode()], [b"\xfc"]),
+            (urlencode({"naam": "Jørgensen", "info": "1"}), 200,
+             ["Å. Jørgensen, Smørrebrød &amp; Zoë".encode()], [b"\xf8"]),
+            # A number as people write it.
+            (urlencode({"telefoon": "(020) 624-2222"}), 200, [b"P.W. Jansen"], []),
+            (urlencode({"telefoon": "020/624.22.22"}), 200, [b"P.W. Jansen"], []),
         ]
         for query, status, present, absent in cases:
             with self.subTest(query=query):
                 got, headers, body = self.ask(query)
                 self.assertEqual(got, status, body)
-                self.assertEqual(headers["content-type"], "text/html; charset=ISO-8859-1")
-                self.assertIn(b'<meta charset="ISO-8859-1">', body)
+                self.assertEqual(headers["content-type"], "text/html; charset=UTF-8")
+                self.assertIn(b'<meta charset="UTF-8">', body)
+                self.assertIn(b'accept-charset="UTF-8"', body)
+                body.decode("utf-8")  # the whole page is UTF-8
                 self.assertTrue(body.rstrip().endswith(b"</html>"))
                 for text in present:
                     self.assertIn(text, body)
@@ -77,7 +86,16 @@ class CgiTest(unittest.TestCase):
         cases = [
             (urlencode({"naam": "x" * 61}), b"De naam is te lang"),
             (urlencode({"telefoon": "1" * 16}), b"Het telefoonnummer is te lang"),
-            (urlencode({"telefoon": "020-123"}), b"alleen uit cijfers"),
+            (urlencode({"telefoon": "020-12a"}), b"bestaat uit cijfers"),
+            (urlencode({"telefoon": "(0123) 4567-8901-2345"}), b"Het telefoonnummer is te lang"),
+            # Only UTF-8, and only what ISO-8859-1 holds.
+            ("naam=M%FCller", b"niet goed gecodeerd"),
+            ("naam=%C3", b"niet goed gecodeerd"),
+            ("naam=%C0%BC", b"niet goed gecodeerd"),
+            ("naam=%C5%81%C3%B3d%C5%BA", "Het teken U+0141 (Ł) komt niet voor".encode()),
+            ("naam=%E2%82%AC", "Het teken U+20AC (€) komt niet voor".encode()),
+            ("naam=a%C2%85b", b"ongeldige tekens"),
+            (urlencode({"naam": "ü" * 61}), b"De naam is te lang"),
             (urlencode({"naam": "a", "aantal": "0"}), b"Het aantal hits"),
             (urlencode({"naam": "a", "aantal": "101"}), b"Het aantal hits"),
             (urlencode({"naam": "a", "aantal": "5x"}), b"Het aantal hits"),
@@ -92,7 +110,10 @@ class CgiTest(unittest.TestCase):
                 self.assertEqual(status, 400)
                 self.assertIn(reason, body)
                 self.assertNotIn(b"<TABLE", body)
+                body.decode("utf-8")
         status, _, _ = self.ask(urlencode({"naam": "x" * 60}))
+        self.assertEqual(status, 200)
+        status, _, _ = self.ask(urlencode({"naam": "ü" * 60}))
         self.assertEqual(status, 200)
         status, _, _ = self.ask("naam=Jansen", method="POST")
         self.assertEqual(status, 405)
@@ -124,19 +145,22 @@ class CgiTest(unittest.TestCase):
         recorded = os.path.join(self.scratch.name, "args")
         os.makedirs(recorded, exist_ok=True)
         cases = [
-            ({"naam": "Jansen"}, ["-,h", "-aiso-8859-1", "-20", "-nJansen"]),
+            ({"naam": "Jansen"}, ["-,h", "-autf-8", "-20", "-nJansen"]),
             ({"naam": "-t 1", "telefoon": "0201", "aantal": "7", "info": "1"},
-             ["-,h", "-aiso-8859-1", "-7", "-n-t 1", "-t0201", "-i"]),
+             ["-,h", "-autf-8", "-7", "-n-t 1", "-t0201", "-i"]),
             ({"naam": "$(touch pwned); `id` *"},
-             ["-,h", "-aiso-8859-1", "-20", "-n$(touch pwned); `id` *"]),
-            ({"naam": "/o x"}, ["-,h", "-aiso-8859-1", "-20", "-n/o x"]),
+             ["-,h", "-autf-8", "-20", "-n$(touch pwned); `id` *"]),
+            ({"naam": "/o x"}, ["-,h", "-autf-8", "-20", "-n/o x"]),
+            # The name in ISO-8859-1, the number as digits.
+            ({"naam": "Jørgensen", "telefoon": "(070) 123-45.67"},
+             ["-,h", "-autf-8", "-20", "-nJ\xf8rgensen", "-t0701234567"]),
         ]
         for query, expected in cases:
             with self.subTest(query=query):
                 status, _, _ = self.ask(urlencode(query), program=fake, directory=recorded)
                 self.assertEqual(status, 200)
-                with open(os.path.join(recorded, "args.txt")) as f:
-                    self.assertEqual(f.read().splitlines(), expected)
+                with open(os.path.join(recorded, "args.txt"), "rb") as f:
+                    self.assertEqual(f.read().decode("latin-1").splitlines(), expected)
                 self.assertFalse(os.path.exists(os.path.join(recorded, "pwned")))
 
 

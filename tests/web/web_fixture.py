@@ -1,6 +1,8 @@
 """The directory the web tests search: the sample directory with three more
-subscribers whose texts a page must show as text, and a helper that runs
-the CGI program as a web server would."""
+subscribers whose texts a page must show as text, one whose name holds
+letters beyond ASCII that lighttpd would refuse as bare ISO-8859-1 bytes in
+a URL (F8, C5), and a helper that runs the CGI program as a web server
+would."""
 import os
 import shutil
 import subprocess
@@ -15,10 +17,13 @@ HOSTILE_NAME = "<script>document.title='XSS'</script> & \"Zn\""
 HOSTILE_REMARK = "<img src=x onerror=\"document.title='XSS2'\"> & 'r'"
 DASH_NAME = "-Vries"
 SLASH_NAME = "/t"
+LATIN1_NAME = "Jørgensen"
 EXTRA_SUBSCRIBERS = [
     ["901", "0201110001", "3", "1", "1", "5", "", "1016GV", HOSTILE_NAME, "A.", "", "", "", "", ""],
     ["902", "0201110002", "3", "1", "1", "7", "", "1016GV", DASH_NAME, "B.", "de", "", "", "", ""],
     ["903", "0201110003", "3", "1", "1", "9", "", "1016GV", SLASH_NAME, "C.", "", "", "", "", ""],
+    ["904", "0201110004", "3", "1", "1", "11", "", "1016GV", LATIN1_NAME, "Å.", "",
+     "Smørrebrød & Zoë", "", "", ""],
 ]
 EXTRA_INFO = [["901", "1", "0201110009", "3", HOSTILE_REMARK]]
 
