@@ -34,6 +34,11 @@
 // A released cursor is closed by a "CLOSE" that travels in front of the next
 // cursor statement sent (or the COMMIT).
 //
+// A cursor is read to its end (a listing takes every row), so the session
+// plans cursors for all their rows (cursor_tuple_fraction 1): the default
+// plans for the first tenth and, for a search by surname, walks the whole
+// table in its sort order instead of sorting the matching rows.
+//
 // The session runs with client_encoding LATIN1 (texts come back as the
 // ISO-8859-1 bytes the directory holds; on a LATIN1 or SQL_ASCII database
 // nothing is converted at all) and with standard_conforming_strings on, so a
@@ -475,7 +480,7 @@ extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
   } guard{handler};
   Result setup(handler->Run(
       "SET client_encoding TO 'LATIN1';SET standard_conforming_strings TO on;"
-      "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+      "SET cursor_tuple_fraction TO 1;BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
       PGRES_COMMAND_OK));
   handler->RequireSetting("client_encoding", "LATIN1");
   handler->RequireSetting("standard_conforming_strings", "on");
