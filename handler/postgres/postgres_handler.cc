@@ -21,9 +21,10 @@
 // statement the same rows. A shape whose statements
 // never come back (each subscriber's info records) stops keeping answers.
 //
-// A listing reads a batch of subscribers from a cursor and then, for each,
-// its street, its town and its info records, each a lookup by whole numbers
-// ("... WHERE SubscriberId=12 ORDER BY ..."). Once such a lookup shape has
+// A listing reads a batch of subscribers (a probe's rows or a cursor's
+// batch) and then, for each, its street, its town and its info records,
+// each a lookup by whole numbers ("... WHERE SubscriberId=12 ORDER BY
+// ..."). Once such a lookup shape has
 // run and another lookup of it misses, the handler asks for the lookups of
 // the whole remaining batch in one statement: the same columns and order,
 // the condition for every SubscriberId (or TownId and StreetId) of the
@@ -273,10 +274,10 @@ class PostgresHandler final : public IOHandler {
   std::size_t answerBytes_ = 0;
 
  public:
-  // The rows of the server-side cursor that is read now (the subscribers of
-  // a listing): the remaining rows of batch, from row on. Numbered anew for
-  // every batch. The first such cursor drives until it is released; a
-  // lookup of many rows that needs a cursor of its own meanwhile does not.
+  // The rows of the read that goes on now (the subscribers of a listing, from
+  // a probe or a server-side cursor): the remaining rows of batch, from row
+  // on. Numbered anew for every batch. The first such read drives until it
+  // is released; the lookups made meanwhile do not.
   void Drive(const void* cursor, const PGresult* batch, int row) {
     if (drivingCursor_ != nullptr && drivingCursor_ != cursor) return;
     ++drivingNumber_;
@@ -660,6 +661,7 @@ bool PostgresCursor::Execute(const char* statement) {
   } else if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = true;
+    owner_->Drive(this, batch_.get(), 0);
   } else {
     // More rows than a probe may hold, or a statement of another form.
     batch_.Reset(nullptr);
@@ -703,7 +705,7 @@ bool PostgresCursor::Fetch() {
   if (kept_ != nullptr) return FetchKept();
   const PGresult* batch = batch_.get();
   int row = nextRow_++;
-  if (open_) owner_->DriveRow(this, row);
+  owner_->DriveRow(this, row);
   for (int i = 0; i < bindings_.Count(); ++i) {
     if (!bindings_.IsBound(i)) continue;
     if (PQgetisnull(batch, row, i)) {

@@ -261,14 +261,11 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
                " generate_series(0, 4) s WHERE (t + s) % 6 = 0;"
                "CREATE TABLE num (t numeric, v text, RecordNumber bigint);"
                "INSERT INTO num SELECT (t || '.0')::numeric, 'n' || t, t FROM generate_series(1, 12) t");
-  HandlerRun run("dbname=handler_batches application_name=zb_batches");
-  Read drive("SELECT id,t,s FROM drv ORDER BY id", 3);
-  bool batched = false;
-  for (int id = 1; id <= 2500; ++id) {
+  // The lookups of the row id; which statement the server ran last when
+  // last is given.
+  auto lookUp = [](int id, std::string* last) {
     const int t = id % 13;
     const int s = id % 5;
-    ASSERT_EQ(drive.Next(), std::to_string(id) + "|" + (t == 0 ? "" : std::to_string(t)) + "|" +
-                                std::to_string(s));
     const std::string tText = t == 0 ? "NULL" : std::to_string(t);
     {
       Read one("SELECT t,n,v FROM one WHERE t=" + tText +
@@ -282,27 +279,39 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
       }
       ASSERT_EQ(one.Next(), "end") << id;
     }
-    if (id == 2) {
-      // The shape's second lookup asks for the whole batch.
-      batched = LastStatement("zb_batches").find("=ANY($1::int8[])") != std::string::npos;
-    }
-    if (t != 0) {
-      Read pair("SELECT t,s,v FROM pair WHERE t=" + tText + " AND s=" + std::to_string(s), 3);
-      std::vector<std::string> rows;
-      for (std::string row = pair.Next(); row != "end"; row = pair.Next()) rows.push_back(row);
-      std::sort(rows.begin(), rows.end());  // no order asked for
-      const std::string key = tText + "|" + std::to_string(s) + "|";
-      std::vector<std::string> expected{key + "p" + tText + "." + std::to_string(s)};
-      if ((t + s) % 6 == 0) expected.push_back(key + "q" + tText + "." + std::to_string(s));
-      ASSERT_EQ(rows, expected) << id;
+    if (last != nullptr) *last = LastStatement("zb_batches");
+    if (t == 0) return;
+    Read pair("SELECT t,s,v FROM pair WHERE t=" + tText + " AND s=" + std::to_string(s), 3);
+    std::vector<std::string> rows;
+    for (std::string row = pair.Next(); row != "end"; row = pair.Next()) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());  // no order asked for
+    const std::string key = tText + "|" + std::to_string(s) + "|";
+    std::vector<std::string> expected{key + "p" + tText + "." + std::to_string(s)};
+    if ((t + s) % 6 == 0) expected.push_back(key + "q" + tText + "." + std::to_string(s));
+    ASSERT_EQ(rows, expected) << id;
 
-      Read num("SELECT t,v FROM num WHERE t=" + tText + " ORDER BY t NULLS FIRST,RecordNumber", 2);
-      ASSERT_EQ(num.Next(), tText + ".0|n" + tText) << id;
-      ASSERT_EQ(num.Next(), "end") << id;
+    Read num("SELECT t,v FROM num WHERE t=" + tText + " ORDER BY t NULLS FIRST,RecordNumber", 2);
+    ASSERT_EQ(num.Next(), tText + ".0|n" + tText) << id;
+    ASSERT_EQ(num.Next(), "end") << id;
+  };
+  // A long read (a server-side cursor), and a short one (a probe's rows).
+  for (int last : {2500, 60}) {
+    SCOPED_TRACE(last);
+    HandlerRun run("dbname=handler_batches application_name=zb_batches");
+    Read drive("SELECT id,t,s FROM drv WHERE id<=" + std::to_string(last) + " ORDER BY id", 3);
+    for (int id = 1; id <= last; ++id) {
+      const int t = id % 13;
+      ASSERT_EQ(drive.Next(), std::to_string(id) + "|" + (t == 0 ? "" : std::to_string(t)) +
+                                  "|" + std::to_string(id % 5));
+      // The shape's second lookup of a read asks for the whole batch.
+      std::string statement;
+      lookUp(id, id == 2 ? &statement : nullptr);
+      if (id == 2) {
+        EXPECT_NE(statement.find("=ANY($1::int8[])"), std::string::npos) << statement;
+      }
     }
+    EXPECT_EQ(drive.Next(), "end");
   }
-  EXPECT_EQ(drive.Next(), "end");
-  EXPECT_TRUE(batched) << "the lookups of a long read were not asked for a batch at a time";
 }
 
 TEST(PostgresHandlerErrors, OneLineNamingTheHandlerAndTheServersText) {
