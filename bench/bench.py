@@ -58,10 +58,23 @@ WANTED_INDEXES = [
     ("town", ["TownId"]),
 ]
 
-ENQUIRIES = ["true", "phone", "name", "miss", "export"]
-# Asked for by name only: the scans of the searches beyond -n and -t.
-OPTIONAL_ENQUIRIES = ["begin", "postcode", "sound", "town", "street", "pattern", "global"]
+ENQUIRIES = ["true", "phone", "name", "miss", "global", "pgname", "pgphone", "export"]
+# Asked for by name only: the scans of the searches beyond -n, -t and -g.
+OPTIONAL_ENQUIRIES = ["begin", "postcode", "sound", "town", "street", "pattern"]
 ALL_ENQUIRIES = ENQUIRIES + OPTIONAL_ENQUIRIES
+# Read through the PostgreSQL handler, against the SQLite handler: these need
+# a server, which the bench starts for the run (tests/postgres/with_server.sh).
+POSTGRES_ENQUIRIES = ["pgname", "pgphone"]
+# Set in the environment of the bench once it runs inside its server.
+IN_SERVER = "ZB_BENCH_IN_PG_SERVER"
+
+# What the printed goals ask of the ratios (zoekbaak over its anchor, at most)
+# and of zoekbaak's peak resident memory in every run.
+GOALS = [("phone", "`-t` / look", 1.0),
+         ("global", "`-g` / `grep -c -i -F`", 1.0),
+         ("pgname", "PostgreSQL `-n` / SQLite handler", 0.75),
+         ("pgphone", "PostgreSQL `-t` / SQLite handler", 2.0)]
+RSS_GOAL_KIB = 8 * 1024
 
 
 def log(message):
@@ -99,8 +112,9 @@ def build(build_dir):
     log("building zoekbaak and zbtool (Release) in %s" % build_dir)
     run_checked(["cmake", "-S", str(REPO), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release"],
                 stdout=subprocess.DEVNULL)
-    run_checked(["cmake", "--build", str(build_dir), "-j", str(os.cpu_count() or 4),
-                 "--target", "zoekbaak", "zbtool"], stdout=subprocess.DEVNULL)
+    run_checked(["cmake", "--build", str(build_dir), "-j", str(min(6, os.cpu_count() or 4)),
+                 "--target", "zoekbaak", "zbtool", "zb_sqlite_handler", "zb_postgres_handler"],
+                stdout=subprocess.DEVNULL)
 
 
 def ensure_indexes(sqlite):
@@ -153,6 +167,21 @@ def prepare(size, seed, root, zbtool, shell):
         staging.rename(db)
         log("  %.1f s" % (time.perf_counter() - start))
     return directory, db
+
+
+def load_postgres(size, directory, zbtool):
+    """A database of the directory on the bench's own server, made for this
+    run (the server is thrown away at its end); returns its connection
+    string."""
+    name = "zb%d" % size
+    log("loading %s into PostgreSQL (database %s)" % (directory, name))
+    start = time.perf_counter()
+    run_checked([os.path.join(os.environ["ZB_PG_BIN"], "createdb"), "-E", "LATIN1",
+                 "--locale=C", "-T", "template0", name])
+    run_checked([str(zbtool), "to-postgres", str(directory), "dbname=" + name],
+                stdout=subprocess.DEVNULL)
+    log("  %.1f s" % (time.perf_counter() - start))
+    return "dbname=" + name
 
 
 def warm(paths):
@@ -375,6 +404,26 @@ def print_size_table(size, enquiries, load_before, load_after, show_commands):
     sys.stdout.flush()
 
 
+def print_goals(enquiries):
+    """Each goal with the ratio measured, and whether this run meets it."""
+    by_key = {e.key: e for e in enquiries}
+    print()
+    print("Goals:")
+    for key, label, most in GOALS:
+        e = by_key.get(key)
+        if e is None or not e.median("a"):
+            continue
+        ratio = e.median("z") / e.median("a")
+        print("- %s <= %.2f: %.2f, %s" % (label, most, ratio, "met" if ratio <= most else "NOT met"))
+    peaks = [(max(e.rss["z"]), e.key) for e in enquiries if e.key != "true" and e.rss["z"]]
+    if peaks:
+        peak, key = max(peaks)
+        print("- zoekbaak's peak RSS <= %s in every run: at most %s (%s), %s"
+              % (format_kib(RSS_GOAL_KIB), format_kib(peak), key,
+                 "met" if peak <= RSS_GOAL_KIB else "NOT met"))
+    sys.stdout.flush()
+
+
 def print_scaling(sizes, results):
     if len(sizes) < 2:
         return
@@ -407,7 +456,7 @@ def print_scaling(sizes, results):
     sys.stdout.flush()
 
 
-def bench_size(size, args, zoekbaak, shell, directory, db, name):
+def bench_size(size, args, zoekbaak, zbtool, shell, directory, db, name):
     sqlite = Sqlite(shell, db)
     phone = pick_phone(sqlite, size)
     hits = int(sqlite.value("SELECT count(*) FROM subscriber WHERE Surname = %s" % sql_quote(name)))
@@ -419,13 +468,16 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
 
     zb = [str(zoekbaak)]
     sq = [shell, "-batch", str(db)]
+    zb_sqlite = zb + ["-I", "sqlite," + str(db)]
+    zb_postgres = None
+    if any(k in POSTGRES_ENQUIRIES for k in args.enquiries):
+        zb_postgres = zb + ["-I", "postgres," + load_postgres(size, directory, zbtool)]
     made = {
         "true": lambda: Enquiry("true", "empty process (`/bin/true`)",
                                 Command(["/bin/true"], directory), None, args.rounds),
         "phone": lambda: Enquiry(
             "phone", "`-t NUMBER`, one hit", Command(zb + ["-t", phone], directory),
-            Command(sq + [listing_query("s.Phone = %s" % sql_quote(phone))], directory),
-            args.rounds),
+            Command(["look", phone, directory / "subphone.idx"], directory), args.rounds),
         "name": lambda: Enquiry(
             "name", "`-n %s`, %d hits" % (name, hits), Command(zb + ["-n", name], directory),
             Command(sq + [listing_query("s.Surname = %s" % sql_quote(name))], directory),
@@ -435,6 +487,21 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
             Command(["grep", "-c", "-F", MISSING_NAME, directory / "subscriber.txt"], directory,
                     ok=(1,)),
             args.rounds),
+        "global": lambda: Enquiry(
+            "global", "`-g %s`, in the name or the remarks (a scan)" % GLOBAL_TEXT,
+            Command(zb + ["-g", GLOBAL_TEXT], directory),
+            Command(["grep", "-c", "-i", "-F", GLOBAL_TEXT, directory / "subscriber.txt",
+                     directory / "info.txt"], directory),
+            args.rounds),
+        "pgname": lambda: Enquiry(
+            "pgname", "`-I postgres -n %s` against `-I sqlite`" % name,
+            Command(zb_postgres + ["-n", name], directory),
+            Command(zb_sqlite + ["-n", name], directory), args.rounds,
+            kind="`-I postgres -n %s` against `-I sqlite`" % name),
+        "pgphone": lambda: Enquiry(
+            "pgphone", "`-I postgres -t NUMBER` against `-I sqlite`",
+            Command(zb_postgres + ["-t", phone], directory),
+            Command(zb_sqlite + ["-t", phone], directory), args.rounds),
         "export": lambda: Enquiry(
             "export", "`-,` every subscriber as CSV", Command(zb + ["-,"], directory),
             Command([shell, "-batch", "-csv", str(db), "SELECT %s %s;" % (LISTING_COLUMNS,
@@ -474,12 +541,13 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
                    "%s LIKE %s" % (street_column, like_prefix(street))),
         "pattern": ("`-d '%s'`, expression on the surname" % pattern, ["-d", pattern],
                     "s.Surname REGEXP %s" % sql_quote(pattern)),
-        "global": ("`-g %s`, in the name or the remarks" % GLOBAL_TEXT, ["-g", GLOBAL_TEXT],
-                   " OR ".join(["s.%s LIKE %s" % (c, sql_quote("%" + GLOBAL_TEXT + "%"))
-                                for c in ("Surname", "Initials", "Prefix", "Company")] +
-                               ["s.SubscriberId IN (SELECT SubscriberId FROM info "
-                                "WHERE Remarks LIKE %s)" % sql_quote("%" + GLOBAL_TEXT + "%")])),
     }
+    # -g is timed against grep; what it finds is still checked against SQLite.
+    global_where = " OR ".join(
+        ["s.%s LIKE %s" % (c, sql_quote("%" + GLOBAL_TEXT + "%"))
+         for c in ("Surname", "Initials", "Prefix", "Company")] +
+        ["s.SubscriberId IN (SELECT SubscriberId FROM info WHERE Remarks LIKE %s)"
+         % sql_quote("%" + GLOBAL_TEXT + "%")])
     for key, (label, options, where) in optional.items():
         made[key] = (lambda label=label, options=options, where=where, key=key: Enquiry(
             key, label, Command(zb + options, directory),
@@ -505,6 +573,23 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
             found = count_lines(Command(zb + ["-t", phone, "-,"], directory).output())
             if found != 1:
                 sys.exit("bench: -t %s found %d subscribers, not 1" % (phone, found))
+            if count_lines(e.anchor.output()) != 1:
+                sys.exit("bench: look finds %s on other than one line of subphone.idx" % phone)
+        elif e.key == "global":
+            e.hits = count_lines(Command(zb + ["-g", GLOBAL_TEXT, "-,"], directory).output())
+            e.label += ", %d hits" % e.hits
+            rows = int(sqlite.value("SELECT count(*) %s WHERE %s" % (LISTING_JOINS, global_where)))
+            if e.hits != rows:
+                sys.exit("bench: -g %s finds %d subscribers; SQLite has %d"
+                         % (GLOBAL_TEXT, e.hits, rows))
+        elif e.key in POSTGRES_ENQUIRIES:
+            # Both handlers must write the same bytes, and the text tables' too.
+            options = ["-n", name] if e.key == "pgname" else ["-t", phone]
+            text = Command(zb + options, directory).output()
+            for side in (e.zoekbaak, e.anchor):
+                if side.output() != text:
+                    sys.exit("bench: %s does not write what %s writes"
+                             % (side.text(), " ".join(zb + options)))
         elif e.key == "name":
             found = count_lines(Command(zb + ["-n", name, "-,"], directory).output())
             if found != hits:
@@ -523,6 +608,7 @@ def bench_size(size, args, zoekbaak, shell, directory, db, name):
         log("timing %s at %d (%d rounds)" % (e.key, size, e.rounds))
         e.measure(long_running=e.key == "export")
     print_size_table(size, enquiries, load_before, os.getloadavg()[0], size == args.sizes[0])
+    print_goals(enquiries)
     return {e.key: e for e in enquiries}
 
 
@@ -576,9 +662,23 @@ def parse_args():
     return args
 
 
+def run_in_server():
+    """Runs this bench again inside a throwaway PostgreSQL server of its own;
+    returns only when it already runs in one."""
+    if os.environ.get(IN_SERVER):
+        return
+    os.environ[IN_SERVER] = "1"
+    server = REPO / "tests" / "postgres" / "with_server.sh"
+    sys.stdout.flush()
+    os.execv(str(server), [str(server), sys.executable, str(Path(__file__).resolve())]
+             + sys.argv[1:])
+
+
 def main():
     started = time.perf_counter()
     args = parse_args()
+    if any(k in POSTGRES_ENQUIRIES for k in args.enquiries):
+        run_in_server()
     build_dir = Path(args.build_dir).resolve()
     if not args.no_build:
         build(build_dir)
@@ -611,7 +711,7 @@ def main():
     results = {}
     for size in args.sizes:
         directory, db = prepared[size]
-        results[size] = bench_size(size, args, zoekbaak, shell, directory, db, name)
+        results[size] = bench_size(size, args, zoekbaak, zbtool, shell, directory, db, name)
     print_scaling(args.sizes, results)
     print()
     print("Whole run: %.0f s" % (time.perf_counter() - started))

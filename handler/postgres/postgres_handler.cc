@@ -21,6 +21,27 @@
 // statement the same rows. A shape whose statements
 // never come back (each subscriber's info records) stops keeping answers.
 //
+// A listing reads a batch of subscribers (a probe's rows or a cursor's
+// batch) and then, for each, its street, its town and its info records,
+// each a lookup by whole numbers ("... WHERE SubscriberId=12 ORDER BY
+// ..."). Once such a lookup shape has
+// run and another lookup of it misses, the handler asks for the lookups of
+// the whole remaining batch in one statement: the same columns and order,
+// the condition for every SubscriberId (or TownId and StreetId) of the
+// batch's rows at once ("=ANY($1::int8[])", or "(A,B) IN (SELECT
+// unnest(...),unnest(...))"). The rows are split by their key into answers,
+// held until the shape's batch after the next one, and the lookups of the
+// batch are answered from them without a round trip. Only what a lookup of
+// its own would give the same way is kept: the answers of an ordered shape
+// (its order ends in RecordNumber, so the rows of each key come in the same
+// order), of a shape without an order only keys with a single row; a key
+// with more rows than a probe may bring, or a batch whose answer would be
+// larger than kPrefetchRows rows, is left to its own lookup. Such a read
+// may ask for rows the run never uses (a subscriber that a later test turns
+// down), but it is a shape that has already run in this transaction, asked
+// with numbers of the same columns read from the database itself, so it
+// fails only where the run's own lookups would.
+//
 // A probe that brings 101 rows is thrown away, and the statement runs again
 // from its first row as a server-side cursor, declared and first fetched in
 // one round trip ("DECLARE ...;FETCH 100 ..."); later batches are fetched
@@ -33,6 +54,11 @@
 // the probes, each of whose results is taken whole before the next command.
 // A released cursor is closed by a "CLOSE" that travels in front of the next
 // cursor statement sent (or the COMMIT).
+//
+// A cursor is read to its end (a listing takes every row), so the session
+// plans cursors for all their rows (cursor_tuple_fraction 1): the default
+// plans for the first tenth and, for a search by surname, walks the whole
+// table in its sort order instead of sorting the matching rows.
 //
 // The session runs with client_encoding LATIN1 (texts come back as the
 // ISO-8859-1 bytes the directory holds; on a LATIN1 or SQL_ASCII database
@@ -54,6 +80,8 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "handler/column_bindings.h"
 #include "handler/io_handler.h"
@@ -82,6 +110,10 @@ constexpr unsigned kJudgeLookups = 2000;
 // this only bounds a caller that sends ever new ones, whose further shapes
 // then run unprepared.
 constexpr std::size_t kMaxShapes = 256;
+
+// Rows a batch lookup may bring; one that brings more is thrown away.
+constexpr int kPrefetchRows = 4000;
+constexpr char kPrefetchLimit[] = " LIMIT 4001";  // kPrefetchRows + 1
 
 [[noreturn]] void FailOutOfMemory() { ZoekbaakFail(0, "PostgreSQL handler: out of memory"); }
 
@@ -197,7 +229,27 @@ class PostgresHandler final : public IOHandler {
     bool keepsAnswers = true;
     unsigned lookups = 0;  // reads looked up among the kept answers
     unsigned found = 0;    // of which were there
+    // Whether it is a lookup by whole numbers that a batch may answer,
+    // worked out the first time it runs again.
+    enum class Lookup { kUnknown, kYes, kNo } lookup = Lookup::kUnknown;
+    std::vector<std::string> keyColumns;  // the condition's columns, in order
+    std::vector<int> keyResults;          // where they are in its result
+    bool ordered = false;                 // its order ends in RecordNumber
+    std::string batchText;                // the statement for a whole batch
+    unsigned long long batchNumber = 0;   // the driving batch last asked for
+    // Answers of the latest batch lookup, and of the one before (a cursor
+    // may still be reading one of those).
+    std::unordered_map<std::string, Answer> batchAnswers;
+    std::unordered_map<std::string, Answer> olderBatchAnswers;
   };
+
+  // Works out shape->lookup from the shape's text and the parameters' types.
+  void JudgeLookup(Shape* shape) const;
+  // Asks for the lookups of shape of every remaining row of the driving
+  // batch in one statement, into shape->batchAnswers.
+  void LookUpBatch(Shape* shape);
+  // The answer to the statement of key_ among shape's batch answers.
+  const Answer* BatchAnswer(const Shape* shape) const;
 
   // The shape of parameters_, remembered from now on if there is room;
   // nullptr when there is none. *isNew tells whether it was seen before.
@@ -220,6 +272,33 @@ class PostgresHandler final : public IOHandler {
   std::string key_;
   std::unordered_map<std::string, Answer> answers_;  // by statement
   std::size_t answerBytes_ = 0;
+
+ public:
+  // The rows of the read that goes on now (the subscribers of a listing, from
+  // a probe or a server-side cursor): the remaining rows of batch, from row
+  // on. Numbered anew for every batch. The first such read drives until it
+  // is released; the lookups made meanwhile do not.
+  void Drive(const void* cursor, const PGresult* batch, int row) {
+    if (drivingCursor_ != nullptr && drivingCursor_ != cursor) return;
+    ++drivingNumber_;
+    drivingCursor_ = cursor;
+    drivingBatch_ = batch;
+    drivingRow_ = row;
+  }
+  void DriveRow(const void* cursor, int row) {
+    if (cursor == drivingCursor_) drivingRow_ = row;
+  }
+  void StopDriving(const void* cursor) {
+    if (cursor != drivingCursor_) return;
+    drivingCursor_ = nullptr;
+    drivingBatch_ = nullptr;
+  }
+
+ private:
+  const void* drivingCursor_ = nullptr;
+  const PGresult* drivingBatch_ = nullptr;
+  int drivingRow_ = 0;
+  unsigned long long drivingNumber_ = 0;
 };
 
 class PostgresCursor final : public IOCursor {
@@ -263,9 +342,20 @@ PostgresHandler::ShortAnswer PostgresHandler::AnswerShort(const char* statement)
   if (!parameters_.Parse(statement)) return {};
   bool isNew = false;
   Shape* shape = FindShape(&isNew);
-  if (shape != nullptr && shape->keepsAnswers) {
+  if (shape != nullptr) {
     key_.assign(reinterpret_cast<const char*>(&shape->number), sizeof shape->number);
     key_ += parameters_.ValueBytes();
+  }
+  if (shape != nullptr && !isNew) {
+    if (const Answer* batched = BatchAnswer(shape)) return {batched, nullptr};
+    if (shape->lookup == Shape::Lookup::kUnknown) JudgeLookup(shape);
+    if (shape->lookup == Shape::Lookup::kYes && drivingBatch_ != nullptr &&
+        shape->batchNumber != drivingNumber_) {
+      LookUpBatch(shape);
+      if (const Answer* batched = BatchAnswer(shape)) return {batched, nullptr};
+    }
+  }
+  if (shape != nullptr && shape->keepsAnswers) {
     auto kept = answers_.find(key_);
     ++shape->lookups;
     if (kept != answers_.end()) {
@@ -291,6 +381,220 @@ PostgresHandler::Shape* PostgresHandler::FindShape(bool* isNew) {
   Shape added;
   added.number = static_cast<std::uint32_t>(shapes_.size());
   return &shapes_.emplace(shape, std::move(added)).first->second;
+}
+
+const Answer* PostgresHandler::BatchAnswer(const Shape* shape) const {
+  auto found = shape->batchAnswers.find(key_);
+  if (found != shape->batchAnswers.end()) return &found->second;
+  found = shape->olderBatchAnswers.find(key_);
+  if (found != shape->olderBatchAnswers.end()) return &found->second;
+  return nullptr;
+}
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+          c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A whole number as the server writes an int4 and as zoekbaak writes one in
+// a statement: an optional minus, digits without leading zeros, in range.
+bool IsPlainInt4(const char* text, int length) {
+  int i = length > 0 && text[0] == '-' ? 1 : 0;
+  if (i >= length || length - i > 10) return false;
+  if (text[i] == '0' && length - i > 1) return false;
+  std::uint64_t value = 0;
+  for (; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  return value <= (text[0] == '-' ? 2147483648u : 2147483647u);
+}
+
+}  // namespace
+
+void PostgresHandler::JudgeLookup(Shape* shape) const {
+  shape->lookup = Shape::Lookup::kNo;
+  const std::string& text = parameters_.Shape();
+  const int count = parameters_.Count();
+  if (count == 0) return;
+  for (int i = 0; i < count; ++i) {
+    if (parameters_.Types()[i] == 0) return;  // a text, not a number
+  }
+  static const std::string kSelect = "SELECT ";
+  static const std::string kFrom = " FROM ";
+  static const std::string kWhere = " WHERE ";
+  static const std::string kOrder = " ORDER BY ";
+  static const std::string kAnd = " AND ";
+  if (text.compare(0, kSelect.size(), kSelect) != 0) return;
+  const std::size_t from = text.find(kFrom);
+  const std::size_t where = text.find(kWhere);
+  if (from == std::string::npos || where == std::string::npos || where < from) return;
+  const std::size_t order = text.find(kOrder, where);
+  const std::size_t conditionsEnd = order == std::string::npos ? text.size() : order;
+  if (!IsIdentifier(text.substr(from + kFrom.size(), where - from - kFrom.size()))) return;
+
+  // The conditions: "A=$1 AND B=$2 ...", every value a parameter in turn.
+  std::vector<std::string> keys;
+  std::size_t at = where + kWhere.size();
+  for (int i = 1; i <= count; ++i) {
+    const std::string placeholder = "=$" + std::to_string(i);
+    const std::size_t equals = text.find(placeholder, at);
+    if (equals == std::string::npos || equals > conditionsEnd) return;
+    std::string column = text.substr(at, equals - at);
+    if (!IsIdentifier(column)) return;
+    keys.push_back(std::move(column));
+    at = equals + placeholder.size();
+    if (i < count) {
+      if (text.compare(at, kAnd.size(), kAnd) != 0) return;
+      at += kAnd.size();
+    }
+  }
+  if (at != conditionsEnd) return;
+
+  // Each key column must be in the result, to tell its rows apart.
+  std::vector<std::string> columns;
+  for (std::size_t start = kSelect.size();;) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos || comma > from) comma = from;
+    columns.push_back(text.substr(start, comma - start));
+    if (comma == from) break;
+    start = comma + 1;
+  }
+  std::vector<int> results;
+  for (const std::string& key : keys) {
+    int found = -1;
+    for (std::size_t c = 0; c < columns.size() && found < 0; ++c) {
+      if (SameName(columns[c], key)) found = static_cast<int>(c);
+    }
+    if (found < 0) return;
+    results.push_back(found);
+  }
+
+  std::string batch = text.substr(0, where) + kWhere;
+  if (count == 1) {
+    batch += keys[0] + "=ANY($1::int8[])";
+  } else {
+    batch += '(';
+    for (std::size_t i = 0; i < keys.size(); ++i) batch += (i > 0 ? "," : "") + keys[i];
+    batch += ") IN (SELECT ";
+    for (int i = 1; i <= count; ++i) {
+      batch += (i > 1 ? ",unnest($" : "unnest($") + std::to_string(i) + "::int8[])";
+    }
+    batch += ')';
+  }
+  static const std::string kFileOrder = ",RecordNumber";
+  if (order != std::string::npos) {
+    batch += text.substr(order);
+    shape->ordered = text.size() >= kFileOrder.size() &&
+                     text.compare(text.size() - kFileOrder.size(), kFileOrder.size(),
+                                  kFileOrder) == 0;
+  }
+  batch += kPrefetchLimit;
+  shape->keyColumns = std::move(keys);
+  shape->keyResults = std::move(results);
+  shape->batchText = std::move(batch);
+  shape->lookup = Shape::Lookup::kYes;
+}
+
+void PostgresHandler::LookUpBatch(Shape* shape) {
+  shape->batchNumber = drivingNumber_;
+  const PGresult* driving = drivingBatch_;
+  const std::size_t count = shape->keyColumns.size();
+  std::vector<int> sources;
+  for (const std::string& column : shape->keyColumns) {
+    int source = PQfnumber(driving, column.c_str());
+    if (source < 0) return;  // the rows read now do not hold these keys
+    sources.push_back(source);
+  }
+
+  // The keys of the remaining rows that no answer holds yet.
+  const std::string prefix(reinterpret_cast<const char*>(&shape->number), sizeof shape->number);
+  std::unordered_map<std::string, Answer> answers;
+  std::vector<std::string> arrays(count, "{");
+  std::string key;
+  for (int row = drivingRow_; row < PQntuples(driving); ++row) {
+    key = prefix;
+    bool usable = true;
+    for (std::size_t k = 0; k < count && usable; ++k) {
+      const int column = sources[k];
+      const int length = PQgetlength(driving, row, column);
+      const char* value = PQgetvalue(driving, row, column);
+      usable = !PQgetisnull(driving, row, column) && IsPlainInt4(value, length);
+      key.append(value, static_cast<std::size_t>(length));
+      key += '\0';
+    }
+    if (!usable || answers_.count(key) != 0 || answers.count(key) != 0) continue;
+    // The key's values, one after another, each ended by '\0'.
+    const char* p = key.data() + prefix.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      if (arrays[k].size() > 1) arrays[k] += ',';
+      arrays[k] += p;
+      p += std::strlen(p) + 1;
+    }
+    answers.emplace(key, Answer{});
+  }
+  if (answers.empty()) return;
+  std::vector<const char*> values;
+  for (std::string& array : arrays) {
+    array += '}';
+    values.push_back(array.c_str());
+  }
+  std::vector<Oid> types(count, 0);
+  Result result(Checked(PQexecParams(connection_, shape->batchText.c_str(),
+                                     static_cast<int>(count), types.data(), values.data(),
+                                     nullptr, nullptr, 0),
+                        PGRES_TUPLES_OK));
+  const PGresult* rows = result.get();
+  if (PQntuples(rows) > kPrefetchRows) return;
+  const int columns = PQnfields(rows);
+  for (auto& entry : answers) entry.second.columns = columns;
+  for (int row = 0; row < PQntuples(rows); ++row) {
+    key = prefix;
+    for (int column : shape->keyResults) {
+      if (column >= columns || PQgetisnull(rows, row, column)) return;
+      key.append(PQgetvalue(rows, row, column),
+                 static_cast<std::size_t>(PQgetlength(rows, row, column)));
+      key += '\0';
+    }
+    auto answer = answers.find(key);
+    // A row whose key was not asked for in these words: the column's text
+    // is not the number as written, so no answer of the batch is trusted.
+    if (answer == answers.end()) return;
+    Answer& into = answer->second;
+    ++into.rows;
+    for (int column = 0; column < columns; ++column) {
+      const bool isNull = PQgetisnull(rows, row, column) != 0;
+      const std::uint32_t length =
+          isNull ? kNullLength : static_cast<std::uint32_t>(PQgetlength(rows, row, column));
+      into.bytes.append(reinterpret_cast<const char*>(&length), 4);
+      if (!isNull) into.bytes.append(PQgetvalue(rows, row, column), length);
+    }
+  }
+  // Only what a lookup of its own would give the same way.
+  const int mostRows = shape->ordered ? kFirstBatchRows : 1;
+  for (auto entry = answers.begin(); entry != answers.end();) {
+    entry = entry->second.rows > mostRows ? answers.erase(entry) : std::next(entry);
+  }
+  shape->olderBatchAnswers = std::move(shape->batchAnswers);
+  shape->batchAnswers = std::move(answers);
 }
 
 void PostgresHandler::Keep(Shape* shape, const PGresult* result) {
@@ -357,6 +661,7 @@ bool PostgresCursor::Execute(const char* statement) {
   } else if (batch_.get() != nullptr && PQntuples(batch_.get()) <= kFirstBatchRows) {
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = true;
+    owner_->Drive(this, batch_.get(), 0);
   } else {
     // More rows than a probe may hold, or a statement of another form.
     batch_.Reset(nullptr);
@@ -367,6 +672,7 @@ bool PostgresCursor::Execute(const char* statement) {
     open_ = true;
     batchRows_ = PQntuples(batch_.get());
     lastBatch_ = batchRows_ < kFirstBatchRows;
+    owner_->Drive(this, batch_.get(), 0);
   }
   if (!bindings_.Allocate(kept_ != nullptr ? kept_->columns : PQnfields(batch_.get()))) {
     FailOutOfMemory();
@@ -390,6 +696,7 @@ bool PostgresCursor::FetchBatch() {
   batchRows_ = PQntuples(batch_.get());
   nextRow_ = 0;
   lastBatch_ = batchRows_ < kBatchRows;
+  owner_->Drive(this, batch_.get(), 0);
   return batchRows_ > 0;
 }
 
@@ -398,6 +705,7 @@ bool PostgresCursor::Fetch() {
   if (kept_ != nullptr) return FetchKept();
   const PGresult* batch = batch_.get();
   int row = nextRow_++;
+  owner_->DriveRow(this, row);
   for (int i = 0; i < bindings_.Count(); ++i) {
     if (!bindings_.IsBound(i)) continue;
     if (PQgetisnull(batch, row, i)) {
@@ -428,6 +736,7 @@ bool PostgresCursor::FetchKept() {
 }
 
 void PostgresCursor::Release() {
+  owner_->StopDriving(this);
   if (open_) owner_->CloseLater(name_);
   delete this;
 }
@@ -475,7 +784,7 @@ extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
   } guard{handler};
   Result setup(handler->Run(
       "SET client_encoding TO 'LATIN1';SET standard_conforming_strings TO on;"
-      "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+      "SET cursor_tuple_fraction TO 1;BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
       PGRES_COMMAND_OK));
   handler->RequireSetting("client_encoding", "LATIN1");
   handler->RequireSetting("standard_conforming_strings", "on");

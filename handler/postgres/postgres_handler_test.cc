@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -236,6 +237,83 @@ TEST(PostgresHandlerReads, ShortAndLongReadsInterleave) {
   EXPECT_EQ(slowRow, 250);
 }
 
+// Lookups by whole numbers for every row of a long read, as a listing
+// makes them, which the handler answers a batch at a time: each gives
+// exactly the rows, in the order, that a read of its own gives. Keys with
+// 0, 1, 3 and 101 rows (more than a probe's 100) and NULL; a lookup of two
+// keys without an order, with one or two rows; and a numeric key column,
+// whose text ("3.0") is not the number asked for.
+TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
+  ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
+  MakeDatabase("handler_batches",
+               "CREATE TABLE drv (id integer, t integer, s integer);"
+               "INSERT INTO drv SELECT i, NULLIF(i % 13, 0), i % 5 FROM generate_series(1, 2500) i;"
+               // t % 4 gives 0, 1, 3 or 101 rows, stored last row first.
+               "CREATE TABLE one (t integer, n integer, v text, RecordNumber bigint);"
+               "INSERT INTO one SELECT t, n, 'o' || t || '.' || n, 1000 * t - n "
+               "FROM generate_series(1, 12) t, generate_series(101, 1, -1) n "
+               "WHERE n <= (ARRAY[0, 1, 3, 101])[t % 4 + 1] ORDER BY t, n DESC;"
+               // (t + s) % 6 = 0: two rows, else one.
+               "CREATE TABLE pair (t integer, s integer, v text);"
+               "INSERT INTO pair SELECT t, s, 'p' || t || '.' || s FROM generate_series(1, 12) t,"
+               " generate_series(0, 4) s;"
+               "INSERT INTO pair SELECT t, s, 'q' || t || '.' || s FROM generate_series(1, 12) t,"
+               " generate_series(0, 4) s WHERE (t + s) % 6 = 0;"
+               "CREATE TABLE num (t numeric, v text, RecordNumber bigint);"
+               "INSERT INTO num SELECT (t || '.0')::numeric, 'n' || t, t FROM generate_series(1, 12) t");
+  // The lookups of the row id; which statement the server ran last when
+  // last is given.
+  auto lookUp = [](int id, std::string* last) {
+    const int t = id % 13;
+    const int s = id % 5;
+    const std::string tText = t == 0 ? "NULL" : std::to_string(t);
+    {
+      Read one("SELECT t,n,v FROM one WHERE t=" + tText +
+                   " ORDER BY t NULLS FIRST,n NULLS FIRST,RecordNumber",
+               3);
+      const int count = t == 0 ? 0 : std::vector<int>{0, 1, 3, 101}[t % 4];
+      for (int n = 1; n <= count; ++n) {
+        ASSERT_EQ(one.Next(), std::to_string(t) + "|" + std::to_string(n) + "|o" +
+                                  std::to_string(t) + "." + std::to_string(n))
+            << id;
+      }
+      ASSERT_EQ(one.Next(), "end") << id;
+    }
+    if (last != nullptr) *last = LastStatement("zb_batches");
+    if (t == 0) return;
+    Read pair("SELECT t,s,v FROM pair WHERE t=" + tText + " AND s=" + std::to_string(s), 3);
+    std::vector<std::string> rows;
+    for (std::string row = pair.Next(); row != "end"; row = pair.Next()) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());  // no order asked for
+    const std::string key = tText + "|" + std::to_string(s) + "|";
+    std::vector<std::string> expected{key + "p" + tText + "." + std::to_string(s)};
+    if ((t + s) % 6 == 0) expected.push_back(key + "q" + tText + "." + std::to_string(s));
+    ASSERT_EQ(rows, expected) << id;
+
+    Read num("SELECT t,v FROM num WHERE t=" + tText + " ORDER BY t NULLS FIRST,RecordNumber", 2);
+    ASSERT_EQ(num.Next(), tText + ".0|n" + tText) << id;
+    ASSERT_EQ(num.Next(), "end") << id;
+  };
+  // A long read (a server-side cursor), and a short one (a probe's rows).
+  for (int last : {2500, 60}) {
+    SCOPED_TRACE(last);
+    HandlerRun run("dbname=handler_batches application_name=zb_batches");
+    Read drive("SELECT id,t,s FROM drv WHERE id<=" + std::to_string(last) + " ORDER BY id", 3);
+    for (int id = 1; id <= last; ++id) {
+      const int t = id % 13;
+      ASSERT_EQ(drive.Next(), std::to_string(id) + "|" + (t == 0 ? "" : std::to_string(t)) +
+                                  "|" + std::to_string(id % 5));
+      // The shape's second lookup of a read asks for the whole batch.
+      std::string statement;
+      lookUp(id, id == 2 ? &statement : nullptr);
+      if (id == 2) {
+        EXPECT_NE(statement.find("=ANY($1::int8[])"), std::string::npos) << statement;
+      }
+    }
+    EXPECT_EQ(drive.Next(), "end");
+  }
+}
+
 TEST(PostgresHandlerErrors, OneLineNamingTheHandlerAndTheServersText) {
   ASSERT_FALSE(Host().empty()) << "run under tests/postgres/with_server.sh";
   MakeDatabase("handler_empty", "");
@@ -416,11 +494,11 @@ TEST(PostgresHandlerErrors, ConnectionLostDuringShortReads) {
   int rows = 0;
   try {
     HandlerRun run("dbname=handler_lost_short application_name=zb_victim_short");
-    TownTable towns;
-    towns.Open("r");
     TownTable town;
     town.Open("r");
-    for (; towns.Next(); ++rows) {
+    // No cursor is read meanwhile, so that no batch answers these reads in
+    // advance: each one goes to the server.
+    for (; rows < 500; ++rows) {
       // Enough reads of one shape that it runs prepared, then the backend goes.
       if (rows == 10) {
         Psql("postgres",
