@@ -153,7 +153,7 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
       (void)entry;
       ++entries;
     }
-    EXPECT_EQ(entries, 9u) << "left something behind for " << c.message;
+    EXPECT_EQ(entries, 10u) << "left something behind for " << c.message;
   }
 }
 
@@ -336,7 +336,7 @@ TEST(BuildDirectory, SummaryLineNamesWhatWasWritten) {
   EXPECT_EQ(built.out, "wrote " + dest +
                            ": town.txt 2 records, street.txt 3 records, strnum.idx 3 rows, "
                            "strname.idx 3 rows, subscriber.txt 3 records, subphone.idx 3 rows, "
-                           "info.txt 3 records, infphone.idx 3 rows\n");
+                           "subname.idx 3 rows, info.txt 3 records, infphone.idx 3 rows\n");
   ProgramResult generated = RunProgram(zbtest::Zbtool() + " generate --subscribers 20 --seed 1 " +
                                        ShellQuote(dest));
   ASSERT_EQ(generated.exitStatus, 0) << generated.err;
