@@ -234,7 +234,8 @@ TEST(BuildDirectory, RebuildsTheShippedSampleByteForByte) {
   }
   BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
   const char* const kFiles[] = {"subscriber.txt", "info.txt",    "street.txt",  "town.txt",
-                                "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx"};
+                                "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx",
+                                "subname.idx"};
   for (const char* file : kFiles) {
     std::string shipped = ReadFileBytes(sample + "/" + file);
     EXPECT_FALSE(shipped.empty()) << file;
@@ -318,7 +319,8 @@ TEST(BuildDirectory, SourceEncodings) {
       bool same = ReadFileBytes(dest + "/" + file) == ReadFileBytes(scratch.File("from-iso/") + file);
       // Read as ISO-8859-1, the UTF-8 surname keeps its two bytes.
       bool expectSame = !warned || (std::string(file) != "subscriber.txt" &&
-                                    std::string(file) != "subphone.idx");
+                                    std::string(file) != "subphone.idx" &&
+                                    std::string(file) != "subname.idx");
       EXPECT_EQ(same, expectSame) << c.label << ": " << file;
     }
   }
