@@ -302,24 +302,46 @@ bool Table::CollectOffsets(IndexReader& index) {
   return true;
 }
 
-void Table::LoadRecordAt(std::int64_t offset) {
+void Table::LoadRecordAt(std::int64_t offset, std::int64_t readEnd) {
   if (recordWindow_ == nullptr) {
-    // The longest record: every field at its length, the TABs, CR and LF.
     std::size_t size = fieldCount_ + 1;
     for (std::uint32_t i = 0; i < fieldCount_; ++i) size += FieldAt(i).maxLength;
-    recordWindow_ = static_cast<char*>(CheckedAlloc(size));
+    recordWindow_ = static_cast<char*>(CheckedAlloc(size + kRecordReadSpan));
     recordWindowSize_ = size;
+    windowLength_ = 0;
   }
-  const std::int64_t got = file_->ReadDirect(recordWindow_, recordWindowSize_, offset);
+  // The line is the bytes up to the first LF within the longest record: in
+  // the last read when it holds that LF, the same bytes a new read gives.
+  if (offset >= windowStart_ &&
+      offset < windowStart_ + static_cast<std::int64_t>(windowLength_)) {
+    const std::size_t at = static_cast<std::size_t>(offset - windowStart_);
+    std::size_t n = windowLength_ - at;
+    if (n > recordWindowSize_) n = recordWindowSize_;
+    if (const void* lineEnd = std::memchr(recordWindow_ + at, '\n', n)) {
+      ParseRecord(layout_, recordWindow_ + at, static_cast<const char*>(lineEnd) + 1,
+                  file_->Name());
+      return;
+    }
+  }
+  std::size_t size = recordWindowSize_;
+  if (readEnd - offset > static_cast<std::int64_t>(size)) {
+    size = readEnd - offset > static_cast<std::int64_t>(recordWindowSize_ + kRecordReadSpan)
+               ? recordWindowSize_ + kRecordReadSpan
+               : static_cast<std::size_t>(readEnd - offset);
+  }
+  windowLength_ = 0;
+  const std::int64_t got = file_->ReadRecordBytes(recordWindow_, size, offset);
   if (got < 0) file_->FailRead(RecordFile::ReadErrorCode());
-  const void* lineEnd = std::memchr(recordWindow_, '\n', static_cast<std::size_t>(got));
-  if (lineEnd != nullptr) {
-    const char* limit = static_cast<const char*>(lineEnd) + 1;
-    ParseRecord(layout_, recordWindow_, limit, file_->Name());
+  windowStart_ = offset;
+  windowLength_ = static_cast<std::size_t>(got);
+  std::size_t n = windowLength_ < recordWindowSize_ ? windowLength_ : recordWindowSize_;
+  if (const void* lineEnd = std::memchr(recordWindow_, '\n', n)) {
+    ParseRecord(layout_, recordWindow_, static_cast<const char*>(lineEnd) + 1, file_->Name());
     return;
   }
-  // No whole line in the window: a record too long for the layout, or the
-  // file's last line without its LF, read and parsed as it lies.
+  // No whole line in the longest record's bytes: a record too long for the
+  // layout, or the file's last line without its LF, read and parsed as it
+  // lies.
   file_->Seek(offset);
   file_->ReadLine();
   ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
@@ -332,11 +354,21 @@ void Table::FetchFromIndex() {
     atEnd_ = collectedNext_ == collectedCount_;
     if (atEnd_) return;
     offset = collected_[collectedNext_++];
-  } else {
-    atEnd_ = !indexReader_->Next(&offset);
-    if (atEnd_) return;
+    // The records of the next offsets close by come with this one's read.
+    const std::int64_t record = static_cast<std::int64_t>(recordWindowSize_);
+    std::int64_t readEnd = offset + record;
+    for (std::size_t k = collectedNext_;
+         k < collectedCount_ &&
+         collected_[k] + record - offset <= static_cast<std::int64_t>(kRecordReadSpan);
+         ++k) {
+      readEnd = collected_[k] + record;
+    }
+    LoadRecordAt(offset, readEnd);
+    return;
   }
-  LoadRecordAt(offset);
+  atEnd_ = !indexReader_->Next(&offset);
+  if (atEnd_) return;
+  LoadRecordAt(offset, 0);
 }
 
 void Table::FetchScanMatch() {

@@ -98,6 +98,8 @@ void Table::ReleaseStorage() {
   FreeBlock(recordWindow_);
   recordWindow_ = nullptr;
   recordWindowSize_ = 0;
+  windowStart_ = 0;
+  windowLength_ = 0;
   if (fieldText_ != nullptr) {
     for (std::uint32_t i = 0; i < fieldCount_; ++i) FreeBlock(fieldText_[i]);
     FreeBlock(fieldText_);

@@ -188,10 +188,14 @@ class Table {
   // offsets of its rows into collected_ and sorts them; false, keeping none,
   // when there are more than the bound, so that the read scans instead.
   bool CollectOffsets(IndexReader& index);
-  // Parses the record whose line starts at offset into fieldText_: one
-  // direct read of the longest record the layout allows, or, when no line
-  // ends in it, the line read from there as it stands.
-  void LoadRecordAt(std::int64_t offset);
+  // Parses the record whose line starts at offset into fieldText_: from the
+  // bytes of the last read when they hold its line, else from one direct
+  // read from offset of the longest record the layout allows, stretched up
+  // to readEnd (at most kRecordReadSpan bytes), so that the records of the
+  // next offsets come with it; or, when no line ends within the longest
+  // record, the line read from there as it stands.
+  static constexpr std::size_t kRecordReadSpan = 16 * 1024;
+  void LoadRecordAt(std::int64_t offset, std::int64_t readEnd);
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
@@ -248,8 +252,12 @@ class Table {
   std::size_t collectedCount_ = 0;
   std::size_t collectedNext_ = 0;
   bool collecting_ = false;  // the IndexLookup read is a collected one
-  char* recordWindow_ = nullptr;  // LoadRecordAt's read, recordWindowSize_ bytes
+  // LoadRecordAt's last read: windowLength_ bytes from windowStart_ of the
+  // file; recordWindowSize_ is the longest record, with TABs, CR and LF.
+  char* recordWindow_ = nullptr;
   std::size_t recordWindowSize_ = 0;
+  std::int64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
   // The index files opened so far, by their place in Indexes(), kept open
   // from read to read (re-keyed for each) until the table closes; an index
   // that did not open is tried again at the next read, as the first time.
