@@ -105,6 +105,7 @@ std::vector<Record> WriteDirectory(Generator& g, const ScratchDirectory& dir, in
     r[sf::kNumberType] = "t";
     // Records of different lengths, so that the offsets do not ascend by a step.
     r[sf::kCompany] = std::string(static_cast<std::size_t>(g.Uniform(0, 50)), 'x');
+    r[sf::kStreetOverride] = std::string(static_cast<std::size_t>(g.Uniform(0, 40)), 's');
     offsets.push_back(static_cast<std::int64_t>(file.size()));
     file += Line(r);
     records.push_back(r);
@@ -196,6 +197,19 @@ TEST(SurnameIndexProperty, AKeyWithMoreRowsThanTheBoundIsScanned) {
   std::vector<Record> records = WriteDirectory(g, dir, 40000, 1, true);
   for (const Query& q : {Query{FilterKind::kEquals, "a", ""}, Query{FilterKind::kFoldedPrefix, "A", "a"},
                          Query{FilterKind::kPrefix, "\xc9", ""}, Query{FilterKind::kEquals, "", ""}}) {
+    SCOPED_TRACE("query \"" + q.value + "\"");
+    ASSERT_EQ(Read(q), Scan(records, q));
+  }
+}
+
+// A file larger than the block cache holds whole: its records are read
+// straight from the file, several offsets close together in one read.
+TEST(SurnameIndexProperty, MatchesAScanOnAFileReadDirectly) {
+  Generator g(11);
+  ScratchDirectory dir;
+  std::vector<Record> records = WriteDirectory(g, dir, 30000, 3, true);
+  ASSERT_GT(std::filesystem::file_size(dir.Path() / "subscriber.txt"), 2u << 20);
+  for (const Query& q : Queries(g, records)) {
     SCOPED_TRACE("query \"" + q.value + "\"");
     ASSERT_EQ(Read(q), Scan(records, q));
   }
