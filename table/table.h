@@ -32,8 +32,8 @@ enum class IndexKind : std::int32_t {
   // many records share (a surname). A read by equality or by prefix on the
   // field collects the offsets of the rows that may match, sorts them and
   // reads the records in file order, so that it delivers what a scan would;
-  // with more rows than the table holds records per kMaxCollectedOffsetsShare,
-  // it scans instead. A directory may lack it: a read then scans.
+  // with more rows than one per 2 KiB of the table file (at least 4096), it
+  // scans instead. A directory may lack it: a read then scans.
   kFoldedSearch = 1,
 };
 
