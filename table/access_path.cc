@@ -1,10 +1,13 @@
 // How a read on the text files finds its records: the choice made at the
 // first Next() of a read, and the loading step of each path.
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "base/fail.h"
+#include "base/growth.h"
+#include "base/latin1_case.h"
 #include "table/table.h"
 #include "platform/worker_threads.h"
 #include "textstore/index_reader.h"
@@ -30,6 +33,23 @@ bool AppendToKey(char* key, std::size_t* length, const char* text) {
   *length += n;
   return true;
 }
+
+// The text folded (FoldLatin1) into key, which holds kKeyBufferSize bytes;
+// false when it would not fit.
+bool FoldIntoKey(char* key, const char* text) {
+  std::size_t n = std::strlen(text);
+  if (n + 1 > kKeyBufferSize) return false;
+  for (std::size_t i = 0; i <= n; ++i) {
+    key[i] = static_cast<char>(FoldLatin1(static_cast<unsigned char>(text[i])));
+  }
+  return true;
+}
+
+// A kFoldedSearch read collects at most one offset per this many bytes of
+// the table file (and never fewer than kMinCollectedOffsets): beyond that,
+// reading the records one by one costs more than the scan.
+constexpr std::int64_t kBytesPerCollectedOffset = 2048;
+constexpr std::size_t kMinCollectedOffsets = 4096;
 
 // A scan smaller than this is not worth the threads.
 constexpr std::int64_t kParallelScanMinimum =
@@ -179,6 +199,12 @@ bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
   char key[kKeyBufferSize];
   std::size_t keyLength = 0;
   key[0] = '\0';
+  if (index.kind == IndexKind::kFoldedSearch) {
+    const Filter* filter = FindFilter(static_cast<std::uint32_t>(index.fields[0]));
+    if (filter == nullptr || !FoldIntoKey(key, filter->value)) return false;
+    if (!OpenIndex(index, kept) || !(*kept)->SetKey(key)) return false;
+    return CollectOffsets(**kept);
+  }
   for (std::int32_t j = 0; j < index.fieldCount; ++j) {
     if (j > 0 && !AppendToKey(key, &keyLength, "|")) return false;
     const Filter* filter = FindFilter(static_cast<std::uint32_t>(index.fields[j]));
@@ -204,6 +230,13 @@ bool Table::PreparePrefixIndex(const IndexDef& index, IndexReader** kept) {
     }
   }
   if (filter == nullptr || !OpenIndex(index, kept)) return false;
+  if (index.kind == IndexKind::kFoldedSearch) {
+    // The keys are folded: both kinds of prefix are one run of keys, and the
+    // filter test of Next() keeps, for kPrefix, the records of its letters.
+    char key[kKeyBufferSize];
+    if (!FoldIntoKey(key, filter->value) || !(*kept)->SetKeyPrefix(key)) return false;
+    return CollectOffsets(**kept);
+  }
   if (!(*kept)->SetPrefix(filter->value, filter->kind == FilterKind::kFoldedPrefix)) return false;
   indexReader_ = *kept;
   return true;
@@ -234,14 +267,108 @@ bool Table::OpenIndex(const IndexDef& index, IndexReader** kept) {
   return true;
 }
 
-void Table::FetchFromIndex() {
-  // 64 bits wide, so that records beyond 2 GiB can be named.
+bool Table::CollectOffsets(IndexReader& index) {
+  std::int64_t bound64 = file_->Size() / kBytesPerCollectedOffset;
+  const std::size_t bound = bound64 > static_cast<std::int64_t>(kMinCollectedOffsets)
+                                ? static_cast<std::size_t>(bound64)
+                                : kMinCollectedOffsets;
+  collectedCount_ = 0;
+  collectedNext_ = 0;
   std::int64_t offset = 0;
-  atEnd_ = !indexReader_->Next(&offset);
-  if (atEnd_) return;
+  while (index.Next(&offset)) {
+    if (collectedCount_ == bound) {
+      collectedCount_ = 0;
+      return false;
+    }
+    if (collectedCount_ == collectedCapacity_) {
+      const std::size_t capacity =
+          GrownCapacity(collectedCapacity_, collectedCount_ + 1, 256);
+      std::int64_t* grown =
+          static_cast<std::int64_t*>(CheckedAlloc(capacity * sizeof(std::int64_t)));
+      if (collectedCount_ > 0) {
+        std::memcpy(grown, collected_, collectedCount_ * sizeof(std::int64_t));
+      }
+      FreeBlock(collected_);
+      collected_ = grown;
+      collectedCapacity_ = capacity;
+    }
+    collected_[collectedCount_++] = offset;
+  }
+  // A key's rows are in file order already; the runs of several keys
+  // (a prefix, the letters of a folded key) are merged here.
+  std::sort(collected_, collected_ + collectedCount_);
+  collecting_ = true;
+  indexReader_ = &index;
+  return true;
+}
+
+void Table::LoadRecordAt(std::int64_t offset, std::int64_t readEnd) {
+  if (recordWindow_ == nullptr) {
+    std::size_t size = fieldCount_ + 1;
+    for (std::uint32_t i = 0; i < fieldCount_; ++i) size += FieldAt(i).maxLength;
+    recordWindow_ = static_cast<char*>(CheckedAlloc(size + kRecordReadSpan));
+    recordWindowSize_ = size;
+    windowLength_ = 0;
+  }
+  // The line is the bytes up to the first LF within the longest record: in
+  // the last read when it holds that LF, the same bytes a new read gives.
+  if (offset >= windowStart_ &&
+      offset < windowStart_ + static_cast<std::int64_t>(windowLength_)) {
+    const std::size_t at = static_cast<std::size_t>(offset - windowStart_);
+    std::size_t n = windowLength_ - at;
+    if (n > recordWindowSize_) n = recordWindowSize_;
+    if (const void* lineEnd = std::memchr(recordWindow_ + at, '\n', n)) {
+      ParseRecord(layout_, recordWindow_ + at, static_cast<const char*>(lineEnd) + 1,
+                  file_->Name());
+      return;
+    }
+  }
+  std::size_t size = recordWindowSize_;
+  if (readEnd - offset > static_cast<std::int64_t>(size)) {
+    size = readEnd - offset > static_cast<std::int64_t>(recordWindowSize_ + kRecordReadSpan)
+               ? recordWindowSize_ + kRecordReadSpan
+               : static_cast<std::size_t>(readEnd - offset);
+  }
+  windowLength_ = 0;
+  const std::int64_t got = file_->ReadRecordBytes(recordWindow_, size, offset);
+  if (got < 0) file_->FailRead(RecordFile::ReadErrorCode());
+  windowStart_ = offset;
+  windowLength_ = static_cast<std::size_t>(got);
+  std::size_t n = windowLength_ < recordWindowSize_ ? windowLength_ : recordWindowSize_;
+  if (const void* lineEnd = std::memchr(recordWindow_, '\n', n)) {
+    ParseRecord(layout_, recordWindow_, static_cast<const char*>(lineEnd) + 1, file_->Name());
+    return;
+  }
+  // No whole line in the longest record's bytes: a record too long for the
+  // layout, or the file's last line without its LF, read and parsed as it
+  // lies.
   file_->Seek(offset);
   file_->ReadLine();
   ParseRecord(layout_, file_->Line(), file_->Line() + file_->LineLength(), file_->Name());
+}
+
+void Table::FetchFromIndex() {
+  // 64 bits wide, so that records beyond 2 GiB can be named.
+  std::int64_t offset = 0;
+  if (collecting_) {
+    atEnd_ = collectedNext_ == collectedCount_;
+    if (atEnd_) return;
+    offset = collected_[collectedNext_++];
+    // The records of the next offsets close by come with this one's read.
+    const std::int64_t record = static_cast<std::int64_t>(recordWindowSize_);
+    std::int64_t readEnd = offset + record;
+    for (std::size_t k = collectedNext_;
+         k < collectedCount_ &&
+         collected_[k] + record - offset <= static_cast<std::int64_t>(kRecordReadSpan);
+         ++k) {
+      readEnd = collected_[k] + record;
+    }
+    LoadRecordAt(offset, readEnd);
+    return;
+  }
+  atEnd_ = !indexReader_->Next(&offset);
+  if (atEnd_) return;
+  LoadRecordAt(offset, 0);
 }
 
 void Table::FetchScanMatch() {

@@ -14,20 +14,22 @@ const FieldDef kSubscriberFields[] = {
     {"Initials", 40, 0, 1},      {"Prefix", 30, 0, 1},    {"Company", 50, 0, 1},
     {"NumberType", 1, 0, 1},     {"TownOverride", 50, 0, 0}, {"StreetOverride", 40, 0, 0},
 };
-const IndexDef kSubscriberIndexes[] = {{"subphone", 1, {1, 0}}};
+const IndexDef kSubscriberIndexes[] = {{"subphone", 1, {1, 0}, IndexKind::kExact},
+                                       {"subname", 1, {8, 0}, IndexKind::kFoldedSearch}};
 const std::uint32_t kSubscriberSortOrder[] = {0};
 
 const FieldDef kInfoFields[] = {
     {"SubscriberId", 7, 1, 0}, {"InfoId", 3, 1, 0}, {"Phone", 15, 0, 1},
     {"AreaCodeLen", 1, 1, 1},  {"Remarks", 120, 0, 1},
 };
-const IndexDef kInfoIndexes[] = {{"infphone", 1, {2, 0}}};
+const IndexDef kInfoIndexes[] = {{"infphone", 1, {2, 0}, IndexKind::kExact}};
 const std::uint32_t kInfoSortOrder[] = {0, 1};
 
 const FieldDef kStreetFields[] = {
     {"StreetId", 4, 1, 0}, {"TownId", 5, 1, 0}, {"Street", 40, 0, 1},
 };
-const IndexDef kStreetIndexes[] = {{"strnum", 2, {0, 1}}, {"strname", 1, {2, 0}}};
+const IndexDef kStreetIndexes[] = {{"strnum", 2, {0, 1}, IndexKind::kExact},
+                                    {"strname", 1, {2, 0}, IndexKind::kExact}};
 
 const FieldDef kTownFields[] = {{"TownId", 5, 1, 0}, {"Town", 50, 0, 1}};
 const std::uint32_t kTownSortOrder[] = {0};
@@ -56,7 +58,7 @@ SubscriberTable::SubscriberTable() : PhoneTable(CountOf(kSubscriberFields)) {}
 const char* SubscriberTable::TableName() const { return "subscriber"; }
 const FieldDef& SubscriberTable::FieldAt(std::uint32_t i) const { return kSubscriberFields[i]; }
 void SubscriberTable::Indexes(std::uint32_t* count, const IndexDef** indexes) const {
-  *count = 1;
+  *count = 2;
   *indexes = kSubscriberIndexes;
 }
 void SubscriberTable::SortOrder(std::uint32_t* count, const std::uint32_t** fields) const {

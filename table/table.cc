@@ -91,6 +91,15 @@ void Table::ReleaseStorage() {
   }
   FreeBlock(nullFlags_);
   nullFlags_ = nullptr;
+  FreeBlock(collected_);
+  collected_ = nullptr;
+  collectedCapacity_ = collectedCount_ = collectedNext_ = 0;
+  collecting_ = false;
+  FreeBlock(recordWindow_);
+  recordWindow_ = nullptr;
+  recordWindowSize_ = 0;
+  windowStart_ = 0;
+  windowLength_ = 0;
   if (fieldText_ != nullptr) {
     for (std::uint32_t i = 0; i < fieldCount_; ++i) FreeBlock(fieldText_[i]);
     FreeBlock(fieldText_);
@@ -115,6 +124,9 @@ void Table::ReleaseCursor() {
 
 void Table::ResetCursor() {
   indexReader_ = nullptr;  // the file stays open for the next read
+  collecting_ = false;
+  collectedCount_ = 0;
+  collectedNext_ = 0;
   DestroyParallelScan();
   ReleaseCursor();
   notStarted_ = true;

@@ -23,11 +23,26 @@ struct FieldDef {
   std::int32_t published;  // 1: appears as an XML element (informational)
 };
 
+// What an index file's keys hold and how a read uses it.
+enum class IndexKind : std::int32_t {
+  // The fields' texts as stored; the rows of a key name its records in
+  // file order, and a read delivers them so. Every directory has it.
+  kExact = 0,
+  // One text field with its letters folded (FoldLatin1), over a field that
+  // many records share (a surname). A read by equality or by prefix on the
+  // field collects the offsets of the rows that may match, sorts them and
+  // reads the records in file order, so that it delivers what a scan would;
+  // with more rows than one per 2 KiB of the table file (at least 4096), it
+  // scans instead. A directory may lack it: a read then scans.
+  kFoldedSearch = 1,
+};
+
 // An index over one or two fields of a table. For one field, fields[1] is 0.
 struct IndexDef {
   const char* name;
   std::int32_t fieldCount;
   std::int32_t fields[2];
+  IndexKind kind;
 };
 
 // One condition on one field. Only equality filters choose how a read finds
@@ -169,6 +184,18 @@ class Table {
   // Opens the index's reader into *kept unless it is open; false when its
   // file does not open (nothing is kept then).
   bool OpenIndex(const IndexDef& index, IndexReader** kept);
+  // A kFoldedSearch index, its reader set on a key or prefix: reads the
+  // offsets of its rows into collected_ and sorts them; false, keeping none,
+  // when there are more than the bound, so that the read scans instead.
+  bool CollectOffsets(IndexReader& index);
+  // Parses the record whose line starts at offset into fieldText_: from the
+  // bytes of the last read when they hold its line, else from one direct
+  // read from offset of the longest record the layout allows, stretched up
+  // to readEnd (at most kRecordReadSpan bytes), so that the records of the
+  // next offsets come with it; or, when no line ends within the longest
+  // record, the line read from there as it stands.
+  static constexpr std::size_t kRecordReadSpan = 16 * 1024;
+  void LoadRecordAt(std::int64_t offset, std::int64_t readEnd);
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
@@ -218,6 +245,19 @@ class Table {
   bool atEnd_ = false;
   AccessPath accessPath_ = AccessPath::Scan;
   IndexReader* indexReader_ = nullptr;  // the index of an IndexLookup read
+  // A kFoldedSearch read: the offsets its index gave, ascending, and the
+  // next to read; collectedCount_ is 0 on every other read.
+  std::int64_t* collected_ = nullptr;
+  std::size_t collectedCapacity_ = 0;
+  std::size_t collectedCount_ = 0;
+  std::size_t collectedNext_ = 0;
+  bool collecting_ = false;  // the IndexLookup read is a collected one
+  // LoadRecordAt's last read: windowLength_ bytes from windowStart_ of the
+  // file; recordWindowSize_ is the longest record, with TABs, CR and LF.
+  char* recordWindow_ = nullptr;
+  std::size_t recordWindowSize_ = 0;
+  std::int64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
   // The index files opened so far, by their place in Indexes(), kept open
   // from read to read (re-keyed for each) until the table closes; an index
   // that did not open is tried again at the next read, as the first time.

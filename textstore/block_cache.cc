@@ -25,7 +25,7 @@ void BlockCache::Allocate(std::int64_t fileSize) {
   if (data_ == nullptr) {
     std::size_t blocks =
         fileSize > 0 ? static_cast<std::size_t>((fileSize - 1) / kBlockSize + 1) : 1;
-    bool wholeFile = blocks <= kWholeFileBlocks;
+    bool wholeFile = blocks <= kWholeFileBlocks;  // HoldsWholeFile(fileSize)
     std::size_t count = wholeFile ? blocks : kBlockCount;
     data_ = static_cast<char*>(CheckedAlloc(count * kBlockSize));
     wholeFile_ = wholeFile;

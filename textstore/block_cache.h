@@ -40,6 +40,10 @@ class BlockCache {
   // REQUIRES: file is the same open file at every call.
   std::int64_t ReadAt(const platform::File& file, std::int64_t fileSize, void* destination,
                       std::size_t size, std::int64_t offset);
+  // True when a file of fileSize bytes gets a slot for each of its blocks.
+  static bool HoldsWholeFile(std::int64_t fileSize) {
+    return fileSize <= static_cast<std::int64_t>(kWholeFileBlocks * kBlockSize);
+  }
 
  private:
   struct Slot;

@@ -32,6 +32,7 @@ bool IndexReader::SetPrefix(const char* prefix, bool folded) {
   if (!SetKey(prefix)) return false;
   prefixMode_ = true;
   folded_ = folded;
+  bisectWholeKey_ = false;
   runCount_ = 0;
   run_ = 0;
   const unsigned char first = static_cast<unsigned char>(key_[0]);
@@ -44,6 +45,12 @@ bool IndexReader::SetPrefix(const char* prefix, bool folded) {
       }
     }
   }
+  return true;
+}
+
+bool IndexReader::SetKeyPrefix(const char* prefix) {
+  if (!SetPrefix(prefix, false)) return false;
+  bisectWholeKey_ = true;
   return true;
 }
 
@@ -67,7 +74,9 @@ void IndexReader::StartRun() {
     file_.SkipToRecordStart();
     const std::int64_t probe = file_.Tell();
     if (probe >= high || !ReadRow()) break;
-    if (static_cast<unsigned char>(keyText_[0]) < first) {
+    const bool below = bisectWholeKey_ ? std::strcmp(keyText_, key_) < 0
+                                       : static_cast<unsigned char>(keyText_[0]) < first;
+    if (below) {
       low = probe + static_cast<std::int64_t>(file_.LineLength());
     } else {
       high = probe;

@@ -43,6 +43,10 @@ class IndexReader {
   // changing nothing, when it is longer than a Key can be. An empty prefix
   // gives every row.
   bool SetPrefix(const char* prefix, bool folded);
+  // The same for the rows whose Key begins with prefix, byte for byte, found
+  // by a bisection on the whole Key rather than on its first byte: for an
+  // index with many keys of each first byte.
+  bool SetKeyPrefix(const char* prefix);
 
   // The next row with the key: true with its Offset in *offset; false once
   // the rows with the key are done (also when there is none). Raises
@@ -56,7 +60,8 @@ class IndexReader {
   // moving on to the next run when one ends.
   bool NextOfPrefix();
   // Puts the file before the first row whose Key is not below the current
-  // run's first byte (rows before it, and the first ones of it, are below).
+  // run's first byte, or with bisectWholeKey_ not below the prefix (rows
+  // before it, and the first ones of it, are below).
   void StartRun();
 
   RecordFile file_;
@@ -71,6 +76,7 @@ class IndexReader {
   // Prefix mode: the first bytes of the runs, ascending, and the run read.
   bool prefixMode_ = false;
   bool folded_ = false;
+  bool bisectWholeKey_ = false;  // SetKeyPrefix: StartRun bisects on the whole Key
   unsigned char runBytes_[256] = {};
   std::uint32_t runCount_ = 0;
   std::uint32_t run_ = 0;

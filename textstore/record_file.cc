@@ -64,6 +64,13 @@ std::int64_t RecordFile::ReadDirect(char* destination, std::size_t size, std::in
   return file_.ReadAt(destination, size, offset);
 }
 
+std::int64_t RecordFile::ReadRecordBytes(char* destination, std::size_t size,
+                                         std::int64_t offset) {
+  if (BlockCache::HoldsWholeFile(Size())) return cache_.ReadAt(file_, Size(), destination, size, offset);
+  if (offset < 0) return 0;  // as the cache answers it: nothing there
+  return file_.ReadAt(destination, size, offset);
+}
+
 int RecordFile::ReadErrorCode() { return platform::LastErrorCode(); }
 
 void RecordFile::FailRead(int code) const {

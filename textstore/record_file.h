@@ -84,6 +84,11 @@ class RecordFile {
   // file, or -1 on a read error; then ReadErrorCode() is the system's code
   // for FailRead, which may come later.
   std::int64_t ReadDirect(char* destination, std::size_t size, std::int64_t offset);
+  // The same for a record at an index offset: a file that the block cache
+  // holds whole (a small one) is read through it, a larger one directly, so
+  // that the read copies the bytes asked for and no more. A negative offset
+  // reads nothing, as in the cache.
+  std::int64_t ReadRecordBytes(char* destination, std::size_t size, std::int64_t offset);
   static int ReadErrorCode();
   // Raises "Error reading from %s: " with the system text of code.
   [[noreturn]] void FailRead(int code) const;

@@ -153,7 +153,7 @@ TEST(BuildDirectory, RefusesInputThatCannotBeMadeValidAndLeavesDestAlone) {
       (void)entry;
       ++entries;
     }
-    EXPECT_EQ(entries, 9u) << "left something behind for " << c.message;
+    EXPECT_EQ(entries, 10u) << "left something behind for " << c.message;
   }
 }
 
@@ -234,7 +234,8 @@ TEST(BuildDirectory, RebuildsTheShippedSampleByteForByte) {
   }
   BuildDirectory(scratch.File("src"), scratch.File("dest"), kTinySortMemory);
   const char* const kFiles[] = {"subscriber.txt", "info.txt",    "street.txt",  "town.txt",
-                                "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx"};
+                                "subphone.idx",   "infphone.idx", "strnum.idx", "strname.idx",
+                                "subname.idx"};
   for (const char* file : kFiles) {
     std::string shipped = ReadFileBytes(sample + "/" + file);
     EXPECT_FALSE(shipped.empty()) << file;
@@ -318,7 +319,8 @@ TEST(BuildDirectory, SourceEncodings) {
       bool same = ReadFileBytes(dest + "/" + file) == ReadFileBytes(scratch.File("from-iso/") + file);
       // Read as ISO-8859-1, the UTF-8 surname keeps its two bytes.
       bool expectSame = !warned || (std::string(file) != "subscriber.txt" &&
-                                    std::string(file) != "subphone.idx");
+                                    std::string(file) != "subphone.idx" &&
+                                    std::string(file) != "subname.idx");
       EXPECT_EQ(same, expectSame) << c.label << ": " << file;
     }
   }
@@ -336,7 +338,7 @@ TEST(BuildDirectory, SummaryLineNamesWhatWasWritten) {
   EXPECT_EQ(built.out, "wrote " + dest +
                            ": town.txt 2 records, street.txt 3 records, strnum.idx 3 rows, "
                            "strname.idx 3 rows, subscriber.txt 3 records, subphone.idx 3 rows, "
-                           "info.txt 3 records, infphone.idx 3 rows\n");
+                           "subname.idx 3 rows, info.txt 3 records, infphone.idx 3 rows\n");
   ProgramResult generated = RunProgram(zbtest::Zbtool() + " generate --subscribers 20 --seed 1 " +
                                        ShellQuote(dest));
   ASSERT_EQ(generated.exitStatus, 0) << generated.err;

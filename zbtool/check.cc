@@ -52,6 +52,10 @@ class ProblemLog {
       }
     }
   }
+  // A line that is no problem: the check's result stays as it is.
+  void Note(const std::string& file, const std::string& text) {
+    std::fprintf(out_, "%s: %s\n", file.c_str(), text.c_str());
+  }
   std::uint64_t Total() const { return total_; }
 
  private:
@@ -190,10 +194,25 @@ class DirectoryChecker {
     std::uint32_t indexCount = 0;
     const IndexDef* indexes = nullptr;
     schema.Indexes(&indexCount, &indexes);
+    // A folded search index may be missing: searches then scan the table.
+    std::vector<bool> present(indexCount, true);
+    for (std::uint32_t i = 0; i < indexCount; ++i) {
+      if (indexes[i].kind != IndexKind::kFoldedSearch) continue;
+      const std::string indexFile = IndexFileName(indexes[i].name);
+      bool exists = false;
+      if (!platform::IsDirectory(platform::JoinPath(dir_, indexFile), &exists) && !exists) {
+        present[i] = false;
+        log_->Note(indexFile, std::string("missing (optional: searches by ") +
+                                  schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name +
+                                  " read all of " + file + ")");
+      }
+    }
     std::vector<std::unique_ptr<ExternalSorter>> expected;
     for (std::uint32_t i = 0; i < indexCount; ++i) {
-      expected.push_back(std::make_unique<ExternalSorter>(
-          scratch_.Path(), std::string("expected-") + indexes[i].name, sortMemory_));
+      expected.push_back(present[i] ? std::make_unique<ExternalSorter>(
+                                          scratch_.Path(), std::string("expected-") + indexes[i].name,
+                                          sortMemory_)
+                                    : nullptr);
     }
     std::uint32_t sortCount = 0;
     const std::uint32_t* sortFields = nullptr;
@@ -231,6 +250,7 @@ class DirectoryChecker {
         havePrevious = true;
       }
       for (std::uint32_t i = 0; i < indexCount; ++i) {
+        if (!present[i]) continue;
         IndexKey(indexes[i], fields, &key);
         expected[i]->Add(key, offset, std::to_string(lineNumber));
       }
@@ -238,6 +258,7 @@ class DirectoryChecker {
     };
     if (!ReadRecords(path, file, splitter, log_, &dataStart, onRecord)) return;
     for (std::uint32_t i = 0; i < indexCount; ++i) {
+      if (!present[i]) continue;
       CheckIndex(splitter, file, path, dataStart, indexes[i], expected[i].get());
       expected[i].reset();
     }

@@ -105,6 +105,13 @@ TEST(CheckDirectory, FindsEachKindOfFault) {
        "subscriber.txt line 2: Field Phone \"+31301111111\" holds characters other than digits"},
       {"infphone.idx", "", "", "infphone.idx: missing"},
       {"street.txt", "", "", "street.txt: missing"},
+      // The surname index holds the Surname folded: the stored case is wrong there.
+      {"subname.idx", "jansen\t263", "Jansen\t263",
+       "subname.idx line 3: offset 263 is the start of a record with key \"jansen\", not "
+       "\"Jansen\""},
+      {"subname.idx", "berg\t161", "berg\t214",
+       "subname.idx line 2: offset 214 is the start of a record with key \"m\xfcller\", not "
+       "\"berg\""},
   };
   for (const Case& c : kCases) {
     ScratchDir scratch;
@@ -128,6 +135,20 @@ TEST(CheckDirectory, PassesAValidDirectoryAndCountsItsRecords) {
   CheckResult result = Check(scratch.File("dir"));
   EXPECT_EQ(result.problems, 0u) << result.report;
   EXPECT_EQ(result.report, scratch.File("dir") +
+                               ": valid directory: 3 subscribers, 3 info records, 3 streets, 2 "
+                               "towns\n");
+}
+
+// A directory without the surname index is valid: the check notes it.
+TEST(CheckDirectory, NotesAMissingSurnameIndexWithoutAProblem) {
+  ScratchDir scratch;
+  BuildSmall(scratch);
+  std::filesystem::remove(scratch.File("dir/subname.idx"));
+  CheckResult result = Check(scratch.File("dir"));
+  EXPECT_EQ(result.problems, 0u) << result.report;
+  EXPECT_EQ(result.report, "subname.idx: missing (optional: searches by Surname read all of "
+                           "subscriber.txt)\n" +
+                               scratch.File("dir") +
                                ": valid directory: 3 subscribers, 3 info records, 3 streets, 2 "
                                "towns\n");
 }

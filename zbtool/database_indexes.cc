@@ -14,6 +14,9 @@ std::vector<std::string> DirectoryIndexStatements(NullPlacement nulls) {
     const IndexDef* indexes = nullptr;
     schema.Indexes(&count, &indexes);
     for (std::uint32_t i = 0; i < count; ++i) {
+      // A folded search index is the text files' own: a database has the
+      // column's index (subscriber_Surname, below).
+      if (indexes[i].kind == IndexKind::kFoldedSearch) continue;
       std::string columns = schema.FieldAt(static_cast<std::uint32_t>(indexes[i].fields[0])).name;
       if (indexes[i].fieldCount == 2) {
         columns += ",";

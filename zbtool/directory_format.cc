@@ -5,6 +5,7 @@
 
 #include "base/decimal.h"
 #include "base/fail.h"
+#include "base/latin1_case.h"
 #include "base/utf8.h"
 #include "output/listing_values.h"
 #include "textstore/parse_record.h"
@@ -296,5 +297,8 @@ void IndexKey(const IndexDef& index, const std::string_view* fields, std::string
   for (std::int32_t j = 0; j < index.fieldCount; ++j) {
     if (j > 0) key->push_back('|');
     key->append(fields[index.fields[j]]);
+  }
+  if (index.kind == IndexKind::kFoldedSearch) {
+    for (char& c : *key) c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
   }
 }

@@ -129,7 +129,8 @@ void AppendNumberSortKey(std::int32_t value, std::string* key);
 void RecordSortKey(DirectoryTable table, const std::string_view* fields, std::string* key);
 
 // The key of index index for a record: the texts of the index's fields in the
-// order of its definition, joined by "|".
+// order of its definition, joined by "|"; for a kFoldedSearch index with its
+// letters folded (FoldLatin1).
 void IndexKey(const IndexDef& index, const std::string_view* fields, std::string* key);
 
 #endif  // ZOEKBAAK_ZBTOOL_DIRECTORY_FORMAT_H_

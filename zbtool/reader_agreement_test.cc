@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -112,6 +114,40 @@ TEST(ReaderAgreement, SearchesOnABuiltDirectoryMatchAPlainFilter) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListedNumbers("-t " + phone, scratch), expected) << phone;
   }
+}
+
+// The surname index changes how -n, -b and -n with initials find their
+// subscribers, never what they write: the same bytes without it.
+TEST(ReaderAgreement, TheSurnameIndexLeavesEveryByteAsItWas) {
+  ScratchDir scratch;
+  GenerateDirectory(6000, 4, scratch.File("dir"), 0);
+  std::vector<Record> subscribers = ReadRecords(scratch.File("dir/subscriber.txt"));
+  ASSERT_GT(subscribers.size(), 1000u);
+  const std::string common = subscribers[subscribers.size() / 2].fields[8];
+  const std::string initials = subscribers[subscribers.size() / 2].fields[9];
+  const std::string quotedName = "'" + common + "'";
+  std::string lower = common.substr(0, 3);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::vector<std::string> enquiries = {
+      "-n " + quotedName, "-n " + quotedName + " -i -,X", "-n '" + common + " " + initials + "'",
+      "-b '" + lower + "'", "-b '" + lower + "' -,, -5", "-b v -,", "-n Onbekendenaam",
+      "-b zzzq", "-n " + quotedName + " -w a", "-n " + quotedName + " -p 1"};
+  std::vector<ProgramResult> withIndex;
+  for (const std::string& args : enquiries) {
+    withIndex.push_back(RunProgram("cd " + scratch.File("dir") + " && " +
+                                   std::string(ZB_BINARY_DIR) + "/zoekbaak " + args));
+  }
+  std::filesystem::remove(scratch.File("dir/subname.idx"));
+  int listed = 0;
+  for (std::size_t i = 0; i < enquiries.size(); ++i) {
+    ProgramResult without = RunProgram("cd " + scratch.File("dir") + " && " +
+                                       std::string(ZB_BINARY_DIR) + "/zoekbaak " + enquiries[i]);
+    EXPECT_EQ(withIndex[i].exitStatus, without.exitStatus) << enquiries[i];
+    EXPECT_TRUE(withIndex[i].out == without.out) << enquiries[i];
+    EXPECT_EQ(withIndex[i].err, without.err) << enquiries[i];
+    if (!without.out.empty()) ++listed;
+  }
+  EXPECT_GE(listed, 6);  // the enquiries that should find someone did
 }
 
 }  // namespace

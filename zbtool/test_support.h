@@ -28,7 +28,7 @@ inline std::string Zbtool() { return std::string(ZB_BINARY_DIR) + "/zbtool"; }
 
 const char* const kDirectoryFiles[] = {"subscriber.txt", "info.txt",     "street.txt",
                                        "town.txt",       "subphone.idx", "infphone.idx",
-                                       "strnum.idx",     "strname.idx"};
+                                       "strnum.idx",     "strname.idx",  "subname.idx"};
 
 // A small source directory: records out of order, with and without header
 // lines, LF and CR LF line ends, numbers with leading zeros and plus signs,
