@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "handler/recording_test_support.h"
 #include "support/run_program.h"
@@ -77,17 +76,19 @@ class SqliteHandlerTest : public ::testing::Test {
   void SetUp() override {
     db_ = MakeDatabase(dir_);
     std::string spec = "sqlite," + db_;
-    ActiveHandler = LoadHandler(spec.c_str(), 'r');
-    ASSERT_NE(ActiveHandler, nullptr);
+    handler_ = LoadHandler(spec.c_str(), 'r');
+    ASSERT_NE(handler_, nullptr);
   }
   void TearDown() override {
-    if (ActiveHandler != nullptr) ActiveHandler->Release();
-    ActiveHandler = nullptr;
+    if (handler_ != nullptr) handler_->Release();
+    handler_ = nullptr;
   }
+  // Where the tests' tables read from: the loaded handler.
+  TableSource Source() const { return TableSource{handler_}; }
 
   // The SubscriberIds that a read with the filter on field delivers.
   std::vector<std::string> Find(const std::string& value, std::uint32_t field) {
-    SubscriberTable table;
+    SubscriberTable table(Source());
     table.Open("r");
     table.SetFilter(value.c_str(), field);
     std::vector<std::string> ids;
@@ -97,6 +98,7 @@ class SqliteHandlerTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string db_;
+  IOHandler* handler_ = nullptr;
 };
 
 TEST_F(SqliteHandlerTest, SearchValuesAreLiteralsWhateverTheyHold) {
@@ -126,7 +128,7 @@ TEST_F(SqliteHandlerTest, SearchValuesAreLiteralsWhateverTheyHold) {
     EXPECT_EQ(Find(c.surname, subscriber_field::kSurname), c.ids) << c.surname;
   }
   // Nothing above changed the data.
-  SubscriberTable all;
+  SubscriberTable all(Source());
   all.Open("r");
   int count = 0;
   while (all.Next()) ++count;
@@ -137,7 +139,7 @@ TEST_F(SqliteHandlerTest, SearchValuesAreLiteralsWhateverTheyHold) {
 // character to its LIKE, so a prefix that goes on past 0xC3 must still find
 // the name (the letters folded, as -b asks).
 TEST_F(SqliteHandlerTest, APrefixFindsNamesWhoseBytesLookLikeUtf8) {
-  SubscriberTable table;
+  SubscriberTable table(Source());
   table.Open("r");
   table.SetFilter("m\xe3\xbcl", subscriber_field::kSurname, FilterKind::kFoldedPrefix);
   std::vector<std::string> ids;
@@ -148,7 +150,7 @@ TEST_F(SqliteHandlerTest, APrefixFindsNamesWhoseBytesLookLikeUtf8) {
 TEST_F(SqliteHandlerTest, EmptyValuesFindTheNullFields) {
   std::vector<std::string> withoutPrefix = {"1", "2", "3", "5", "6", "8", "9"};
   EXPECT_EQ(Find("", subscriber_field::kPrefix), withoutPrefix);
-  SubscriberTable table;
+  SubscriberTable table(Source());
   table.Open("r");
   table.SetNumberFilter(0, subscriber_field::kTownId);
   std::vector<std::string> ids;
@@ -161,9 +163,9 @@ TEST_F(SqliteHandlerTest, EmptyValuesFindTheNullFields) {
 }
 
 TEST_F(SqliteHandlerTest, FieldsComeBackAsTheyWereStored) {
-  SubscriberTable table;
+  SubscriberTable table(Source());
   table.Open("r");
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   for (const Person& p : kPeople) {
     table.SetNumberFilter(std::stoi(p.id), subscriber_field::kSubscriberId);
@@ -187,14 +189,14 @@ TEST_F(SqliteHandlerTest, FieldsComeBackAsTheyWereStored) {
 }
 
 TEST_F(SqliteHandlerTest, RowsComeInTheOrderAsked) {
-  InfoTable infos;
+  InfoTable infos(Source());
   infos.Open("r");
   ASSERT_TRUE(infos.Next());
   EXPECT_STREQ(infos.FieldText(info_field::kRemarks), "fax");
   EXPECT_STREQ(infos.FieldText(info_field::kPhone), "");
   EXPECT_FALSE(infos.Next());
 
-  SubscriberTable all;
+  SubscriberTable all(Source());
   all.Open("r");
   std::vector<std::string> ids;
   while (all.Next()) ids.push_back(all.FieldText(subscriber_field::kSubscriberId));
@@ -209,15 +211,13 @@ std::string ReadError(const std::string& db) {
   std::string message;
   try {
     handler = LoadHandler(spec.c_str(), 'r');
-    ActiveHandler = handler;
-    TownTable towns;
+    TownTable towns(TableSource{handler});
     towns.Open("r");
     towns.Next();
   } catch (const FatalError& e) {
     message = e.Text();
   }
   if (handler != nullptr) handler->Release();
-  ActiveHandler = nullptr;
   return message;
 }
 

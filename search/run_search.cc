@@ -1,18 +1,21 @@
 #include "search/run_search.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "search/run_settings.h"
-#include "handler/active_handler.h"
-#include "handler/handler_loader.h"
 #include "output/charset.h"
 #include "output/output_format.h"
 #include "output/output_stream.h"
+#include "base/fail.h"
 #include "base/latin1_case.h"
 #include "platform/clock.h"
+#include "search/directory.h"
 #include "search/listing_prefilter.h"
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
@@ -21,34 +24,6 @@
 #include "table/schemas.h"
 
 namespace {
-
-// Ends the use of the run's handler: Release() when the guard goes out of
-// scope, unless Finish() and Release() already ran at the normal end. Declared
-// before the tables, so on a fatal error the tables are destroyed (releasing
-// their cursors) before the handler is released.
-class HandlerGuard {
- public:
-  explicit HandlerGuard(IOHandler* handler) : handler_(handler) {}
-  HandlerGuard(const HandlerGuard&) = delete;
-  HandlerGuard& operator=(const HandlerGuard&) = delete;
-  ~HandlerGuard() {
-    if (handler_ != nullptr) handler_->Release();
-  }
-
-  // The normal end: Finish(), then Release().
-  void FinishAndRelease() {
-    if (handler_ == nullptr) return;
-    // Forgotten only after Finish(): if Finish() raises, the destructor still
-    // releases the handler.
-    handler_->Finish();
-    IOHandler* handler = handler_;
-    handler_ = nullptr;
-    handler->Release();
-  }
-
- private:
-  IOHandler* handler_;
-};
 
 // Turns the listing stream's UTF-8 output on for the run when the output set
 // converts that way, and restores what it was when the run ends, normally or
@@ -170,7 +145,7 @@ std::int64_t (*searchClock)() = platform::MonotonicMilliseconds;
 
 // The end of the time that -e allows, checked before every record asked for
 // and, inside a long read, every few thousand records passed over.
-class Deadline : public ReadStop {
+class Deadline final : public ReadStop {
  public:
   explicit Deadline(std::int32_t seconds)
       : end_(seconds > 0 ? searchClock() + std::int64_t{seconds} * 1000 : 0) {}
@@ -284,104 +259,151 @@ void SetSearchClockForTesting(std::int64_t (*clock)()) {
   searchClock = clock != nullptr ? clock : platform::MonotonicMilliseconds;
 }
 
-bool RunSearch(RunSettings& settings) {
-  // Loading the data-source handler (-I) is the only place a handler enters.
-  IOHandler* handler = settings.handlerSpec != nullptr ? LoadHandler(settings.handlerSpec, 'r')
-                                                       : nullptr;
-  HandlerGuard handlerGuard(handler);
-  ActiveHandler = handler;
+// What one enquiry holds from List() to End(). Destroyed in the reverse
+// order: the UTF-8 setting restored, then street, town, info lines, matching
+// info and subscriber, then what the subscriber scan's threads may still be
+// asking when an error unwinds (the deadline, the prefilter, the pattern),
+// which the tables' destructors end.
+struct Enquiry::State {
+  State(Directory& directory, RunSettings& settings)
+      : settings(settings),
+        readsHandler(directory.ReadsHandler()),
+        subscriber(directory.Source()),
+        matchingInfo(directory.Source()),
+        infoLines(directory.Source()),
+        town(directory.Source()),
+        street(directory.Source()),
+        names(street, town) {}
 
-  // What the subscriber scan's threads may still be asking when an error
-  // unwinds: destroyed after the tables, whose destructors end the threads.
+  RunSettings& settings;
+  bool readsHandler;
+  // -d: the expression up to the first blank, which the pattern keeps
+  // pointing to; what follows are initials.
+  NameSearch patternName;
+  char patternText[256];
   std::unique_ptr<NamePattern> pattern;
   ListingPrefilter prefilter;
-  // Destroyed in the reverse order: street, town, info lines, matching info,
-  // subscriber.
+  std::optional<Deadline> deadline;  // from the moment the tables are open
   SubscriberTable subscriber;
   InfoTable matchingInfo;
   InfoTable infoLines;
   TownTable town;
   StreetTable street;
-  NameLookups names(street, town);
-  // -d: the expression up to the first blank; what follows are initials.
-  NameSearch patternName;
-  char patternText[256];
+  NameLookups names;
+  std::optional<Utf8OutputGuard> utf8Output;
+  const OutputFormatRow* format = nullptr;
+  AnswerEnd end;
+};
+
+Enquiry::Enquiry(Directory& directory, RunSettings& settings) {
+  // The state comes from CheckedAlloc, whose failure is the search's own
+  // out-of-memory error (operator new's would not be).
+  static_assert(alignof(State) <= alignof(std::max_align_t));
+  void* block = CheckedAlloc(sizeof(State));
+  try {
+    state_ = new (block) State(directory, settings);
+  } catch (...) {
+    FreeBlock(block);
+    throw;
+  }
+}
+
+Enquiry::~Enquiry() {
+  state_->~State();
+  FreeBlock(state_);
+}
+
+void Enquiry::List() {
+  State& e = *state_;
+  const RunSettings& settings = e.settings;
   if (settings.namePattern != nullptr) {
-    ReadPatternArgument(settings.namePattern, patternText, &patternName);
-    pattern = std::make_unique<NamePattern>(patternText);
+    ReadPatternArgument(settings.namePattern, e.patternText, &e.patternName);
+    e.pattern = std::make_unique<NamePattern>(e.patternText);
   }
 
-  subscriber.Open("r");
-  infoLines.Open("r");
-  town.Open("r");
-  street.Open("r");
-  CheckPrefixLengths(settings, town, street);  // before anything is read
+  e.subscriber.Open("r");
+  e.infoLines.Open("r");
+  e.town.Open("r");
+  e.street.Open("r");
+  CheckPrefixLengths(settings, e.town, e.street);  // before anything is read
 
-  Deadline deadline(settings.expireSeconds);
+  Deadline& deadline = e.deadline.emplace(settings.expireSeconds);
   // Only a scan of the text files uses the prefilter; the remarks that hold
   // the -g text answer for every reader. An empty text lets every subscriber
   // through, one whose town or street is not found too.
   if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
     // A read of the whole info table: it counts against the time of -e
     // (once that has passed, no listing follows).
-    if (deadline.Limited()) infoLines.SetReadStop(&deadline);
-    prefilter.SetGlobalText(settings.globalText, infoLines);
-    infoLines.SetReadStop(nullptr);
+    if (deadline.Limited()) e.infoLines.SetReadStop(&deadline);
+    e.prefilter.SetGlobalText(settings.globalText, e.infoLines);
+    e.infoLines.SetReadStop(nullptr);
   }
-  if (handler == nullptr) {
-    prefilter.SetPattern(pattern.get());
+  if (!e.readsHandler) {
+    e.prefilter.SetPattern(e.pattern.get());
     if (settings.townPrefix != nullptr && settings.townPrefix[0] != '\0') {
-      prefilter.SetTownPrefix(settings.townPrefix, town);
+      e.prefilter.SetTownPrefix(settings.townPrefix, e.town);
     }
     if (settings.streetPrefix != nullptr && settings.streetPrefix[0] != '\0') {
-      prefilter.SetStreetPrefix(settings.streetPrefix, street);
+      e.prefilter.SetStreetPrefix(settings.streetPrefix, e.street);
     }
   }
   const OutputFormatRow& format = OutputFormatRowOf(settings.format);
-  const SearchTables tables{subscriber, matchingInfo, infoLines, names,
-                            pattern.get(), prefilter, format};
+  e.format = &format;
+  const SearchTables tables{e.subscriber, e.matchingInfo, e.infoLines, e.names,
+                            e.pattern.get(), e.prefilter, format};
 
-  OutputStream& out = settings.Output();
-  Utf8OutputGuard utf8Output(out, settings.charset);
+  OutputStream& out = e.settings.Output();
+  e.utf8Output.emplace(out, settings.charset);
   if (format.head != nullptr) format.head(out, settings.charset);
 
   if (deadline.Limited()) {
-    subscriber.SetReadStop(&deadline);
-    matchingInfo.SetReadStop(&deadline);
+    e.subscriber.SetReadStop(&deadline);
+    e.matchingInfo.SetReadStop(&deadline);
   }
   // The readings of -n in turn, until one finds anything; -d's initials go
   // with a reading that has none of its own.
   NameReadings readings(settings.searchName,
-                        subscriber.FieldAt(subscriber_field::kSurname).maxLength,
-                        subscriber.FieldAt(subscriber_field::kInitials).maxLength);
+                        e.subscriber.FieldAt(subscriber_field::kSurname).maxLength,
+                        e.subscriber.FieldAt(subscriber_field::kInitials).maxLength);
   NameSearch name;
   readings.Next(&name);
-  AnswerEnd end;
   for (;;) {
-    if (name.initials == nullptr) name.initials = patternName.initials;
-    end.hits = ListAll(tables, settings, name, deadline, out);
-    if (end.hits > 0 || !GoesOn(tables, deadline) || !readings.Next(&name)) break;
+    if (name.initials == nullptr) name.initials = e.patternName.initials;
+    e.end.hits = ListAll(tables, settings, name, deadline, out);
+    if (e.end.hits > 0 || !GoesOn(tables, deadline) || !readings.Next(&name)) break;
   }
-  end.hitLimitReached = !BelowLimit(end.hits, settings.maxHits);
-  end.timeRanOut = deadline.CutShort();
+  e.end.hitLimitReached = !BelowLimit(e.end.hits, settings.maxHits);
+  e.end.timeRanOut = deadline.CutShort();
 
-  street.Close();
-  town.Close();
-  infoLines.Close();
-  subscriber.Close();
+  e.street.Close();
+  e.town.Close();
+  e.infoLines.Close();
+  e.subscriber.Close();
+}
 
-  handlerGuard.FinishAndRelease();
-
-  if (format.foot != nullptr) format.foot(out, end);
-  // An expression that gave up on a name ends the run as an error, once the
-  // document is closed over the listings written before it.
-  if (pattern != nullptr) pattern->RaiseIfGaveUp();
-  if (deadline.CutShort()) {
-    OutputStream& diagnostics = settings.Diagnostics();
+bool Enquiry::End() {
+  State& e = *state_;
+  OutputStream& out = e.settings.Output();
+  if (e.format->foot != nullptr) e.format->foot(out, e.end);
+  // An expression that gave up on a name ends the enquiry as an error, once
+  // the document is closed over the listings written before it.
+  if (e.pattern != nullptr) e.pattern->RaiseIfGaveUp();
+  if (e.deadline->CutShort()) {
+    OutputStream& diagnostics = e.settings.Diagnostics();
     diagnostics.PutText("Zoeken afgebroken na ");
-    diagnostics.PutUnsigned(static_cast<std::uint32_t>(settings.expireSeconds));
-    diagnostics.PutText(settings.expireSeconds == 1 ? " seconde\n" : " seconden\n");
+    diagnostics.PutUnsigned(static_cast<std::uint32_t>(e.settings.expireSeconds));
+    diagnostics.PutText(e.settings.expireSeconds == 1 ? " seconde\n" : " seconden\n");
     return false;
   }
   return true;
+}
+
+bool RunSearch(RunSettings& settings) {
+  Directory directory(settings.handlerSpec);  // -I's load errors come first
+  Enquiry enquiry(directory, settings);
+  enquiry.List();
+  // The handler ends before the foot is written; on an error before here the
+  // enquiry's tables go first, then the directory releases the handler.
+  directory.Finish();
+  return enquiry.End();
 }

@@ -54,7 +54,7 @@ static_assert(sizeof kStreetFields / sizeof kStreetFields[0] == street_field::kC
 static_assert(sizeof kTownFields / sizeof kTownFields[0] == town_field::kCount);
 static_assert(sizeof kIndexFields / sizeof kIndexFields[0] == index_field::kCount);
 
-SubscriberTable::SubscriberTable() : PhoneTable(CountOf(kSubscriberFields)) {}
+SubscriberTable::SubscriberTable(TableSource source) : PhoneTable(CountOf(kSubscriberFields), source) {}
 const char* SubscriberTable::TableName() const { return "subscriber"; }
 const FieldDef& SubscriberTable::FieldAt(std::uint32_t i) const { return kSubscriberFields[i]; }
 void SubscriberTable::Indexes(std::uint32_t* count, const IndexDef** indexes) const {
@@ -66,7 +66,7 @@ void SubscriberTable::SortOrder(std::uint32_t* count, const std::uint32_t** fiel
   *fields = kSubscriberSortOrder;
 }
 
-InfoTable::InfoTable() : PhoneTable(CountOf(kInfoFields)) {}
+InfoTable::InfoTable(TableSource source) : PhoneTable(CountOf(kInfoFields), source) {}
 const char* InfoTable::TableName() const { return "info"; }
 const FieldDef& InfoTable::FieldAt(std::uint32_t i) const { return kInfoFields[i]; }
 void InfoTable::Indexes(std::uint32_t* count, const IndexDef** indexes) const {
@@ -78,7 +78,7 @@ void InfoTable::SortOrder(std::uint32_t* count, const std::uint32_t** fields) co
   *fields = kInfoSortOrder;
 }
 
-StreetTable::StreetTable() : Table(CountOf(kStreetFields)) {}
+StreetTable::StreetTable(TableSource source) : Table(CountOf(kStreetFields), source) {}
 const char* StreetTable::TableName() const { return "street"; }
 const FieldDef& StreetTable::FieldAt(std::uint32_t i) const { return kStreetFields[i]; }
 void StreetTable::Indexes(std::uint32_t* count, const IndexDef** indexes) const {
@@ -90,7 +90,7 @@ void StreetTable::SortOrder(std::uint32_t* count, const std::uint32_t** fields) 
   *fields = nullptr;
 }
 
-TownTable::TownTable() : Table(CountOf(kTownFields)) {}
+TownTable::TownTable(TableSource source) : Table(CountOf(kTownFields), source) {}
 const char* TownTable::TableName() const { return "town"; }
 const FieldDef& TownTable::FieldAt(std::uint32_t i) const { return kTownFields[i]; }
 void TownTable::Indexes(std::uint32_t* count, const IndexDef** indexes) const {
@@ -102,7 +102,7 @@ void TownTable::SortOrder(std::uint32_t* count, const std::uint32_t** fields) co
   *fields = kTownSortOrder;
 }
 
-IndexTable::IndexTable() : Table(CountOf(kIndexFields)) {}
+IndexTable::IndexTable() : Table(CountOf(kIndexFields), TableSource{}) {}  // always a text file
 IndexTable::~IndexTable() {
   // Close first: closing may still name the file through TableName().
   Close();

@@ -50,12 +50,13 @@ class PhoneTable : public Table {
   char* LocalNumber(char* destination) const;
 
  protected:
-  explicit PhoneTable(std::uint32_t fieldCount) : Table(fieldCount) {}
+  PhoneTable(std::uint32_t fieldCount, TableSource source) : Table(fieldCount, source) {}
 };
 
 class SubscriberTable : public PhoneTable {
  public:
-  SubscriberTable();
+  // Read from source; the default reads the text file.
+  explicit SubscriberTable(TableSource source = {});
   const char* TableName() const override;
   const FieldDef& FieldAt(std::uint32_t i) const override;
   void Indexes(std::uint32_t* count, const IndexDef** indexes) const override;
@@ -66,7 +67,8 @@ class SubscriberTable : public PhoneTable {
 
 class InfoTable : public PhoneTable {
  public:
-  InfoTable();
+  // Read from source; the default reads the text file.
+  explicit InfoTable(TableSource source = {});
   const char* TableName() const override;
   const FieldDef& FieldAt(std::uint32_t i) const override;
   void Indexes(std::uint32_t* count, const IndexDef** indexes) const override;
@@ -81,7 +83,8 @@ class InfoTable : public PhoneTable {
 
 class StreetTable : public Table {
  public:
-  StreetTable();
+  // Read from source; the default reads the text file.
+  explicit StreetTable(TableSource source = {});
   const char* TableName() const override;
   const FieldDef& FieldAt(std::uint32_t i) const override;
   void Indexes(std::uint32_t* count, const IndexDef** indexes) const override;
@@ -90,7 +93,8 @@ class StreetTable : public Table {
 
 class TownTable : public Table {
  public:
-  TownTable();
+  // Read from source; the default reads the text file.
+  explicit TownTable(TableSource source = {});
   const char* TableName() const override;
   const FieldDef& FieldAt(std::uint32_t i) const override;
   void Indexes(std::uint32_t* count, const IndexDef** indexes) const override;

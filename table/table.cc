@@ -7,7 +7,6 @@
 
 #include "base/fail.h"
 #include "base/dutch_phonetic.h"
-#include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "base/decimal.h"
 #include "textstore/parse_record.h"
@@ -33,7 +32,8 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-Table::Table(std::uint32_t fieldCount) : fieldCount_(fieldCount) {}
+Table::Table(std::uint32_t fieldCount, TableSource source)
+    : handler_(source.handler), fieldCount_(fieldCount) {}
 
 Table::~Table() { Close(); }
 
@@ -60,7 +60,7 @@ void Table::Open(const char* mode) {
   }
   layout_ = RecordLayout{fieldCount_, fieldLayout_, fieldText_};
 
-  if (ActiveHandler != nullptr) {
+  if (handler_ != nullptr) {
     nullFlags_ = static_cast<unsigned char*>(CheckedAlloc(fieldCount_));
     return;
   }
@@ -240,7 +240,7 @@ bool Table::MatchesFilters() const {
 bool Table::Next() {
   bool loaded = false;
   if (notStarted_) {
-    if (ActiveHandler != nullptr) {
+    if (handler_ != nullptr) {
       RunQuery();
     } else {
       loaded = ChooseAccessPath();
@@ -253,7 +253,7 @@ bool Table::Next() {
       break;
     }
     if (!loaded) {
-      if (ActiveHandler != nullptr) {
+      if (handler_ != nullptr) {
         FetchFromCursor();
       } else if (accessPath_ == AccessPath::IndexLookup) {
         FetchFromIndex();

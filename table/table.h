@@ -9,6 +9,7 @@
 #include "textstore/record_layout.h"
 
 class IOCursor;
+class IOHandler;
 class IndexReader;
 class ParallelScan;
 class RecordPrefilter;
@@ -72,6 +73,14 @@ class ReadStop {
   ~ReadStop() = default;
 };
 
+// Where a table's records come from: the text files (no handler), or the
+// cursors of a loaded handler. Given when the table is made and kept for its
+// life; the handler is not owned, and whoever owns it (the search's
+// Directory) destroys or closes every table made from it before ending it.
+struct TableSource {
+  IOHandler* handler = nullptr;
+};
+
 // How a read on the text files finds its records.
 enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup = 1 };
 
@@ -81,8 +90,8 @@ enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup 
 // operation. Every record delivered passes the filter test of Next(), whatever
 // path found it: a sorted search, an index, a full scan or a handler query.
 //
-// The table reads from its text file, or, when ActiveHandler is set, through
-// an IOCursor of that handler. All failures raise FatalError through Fail();
+// The table reads from its text file, or, when its TableSource has a handler,
+// through an IOCursor of that handler. All failures raise FatalError through Fail();
 // the destructor closes the table, so an error unwinds cleanly.
 class Table {
  public:
@@ -167,7 +176,8 @@ class Table {
   const char* FileName() const;
 
  protected:
-  explicit Table(std::uint32_t fieldCount);
+  // A table of fieldCount fields read from source.
+  Table(std::uint32_t fieldCount, TableSource source);
 
  private:
   // Handler path: builds the SELECT for the current filters, creates the
@@ -232,6 +242,7 @@ class Table {
   // Frees the file, the buffers and the null flags (not the filters).
   void ReleaseStorage();
 
+  IOHandler* handler_;  // from the TableSource; nullptr: the text file
   IOCursor* cursor_ = nullptr;
   ReadStop* readStop_ = nullptr;
   const RecordPrefilter* prefilter_ = nullptr;

@@ -1,5 +1,4 @@
 #include "base/fail.h"
-#include "handler/active_handler.h"
 #include "handler/io_handler.h"
 #include "handler/sql_statement.h"
 #include "table/table.h"
@@ -66,7 +65,7 @@ void Table::RunQuery() {
   SelectStatement statement(source);  // freed on every way out of here
 
   // Stored at once, so that ResetCursor and Close release it whatever follows.
-  cursor_ = ActiveHandler->CreateCursor();
+  cursor_ = handler_->CreateCursor();
   if (cursor_ == nullptr) {
     Fail(false, "Unable to query %s: the handler gave no cursor", TableName());
   }

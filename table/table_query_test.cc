@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "handler/recording_test_support.h"
 #include "table/schemas.h"
@@ -24,20 +23,21 @@ const char kSubscriberSelect[] =
     "Postalcode,Surname,Initials,Prefix,Company,NumberType,TownOverride,StreetOverride"
     " FROM subscriber";
 
-// Loads the recording handler with a script and makes it the ActiveHandler
-// for the length of a test.
+// Loads the recording handler with a script for the tables made from
+// Source(), for the length of a test.
 class RecordedQueryTest : public ::testing::Test {
  protected:
   void Load(const std::string& script) {
     std::string spec = handler_testing::RecordingSpec(dir_, script);
-    ActiveHandler = LoadHandler(spec.c_str(), 'r');
-    ASSERT_NE(ActiveHandler, nullptr);
+    handler_ = LoadHandler(spec.c_str(), 'r');
+    ASSERT_NE(handler_, nullptr);
   }
   void TearDown() override {
     FailAllocationAfter(0);
-    if (ActiveHandler != nullptr) ActiveHandler->Release();
-    ActiveHandler = nullptr;
+    if (handler_ != nullptr) handler_->Release();
+    handler_ = nullptr;
   }
+  TableSource Source() const { return TableSource{handler_}; }
   std::vector<std::string> Log() const { return ReadLines(dir_.File("log.txt")); }
   // The log lines that start with prefix, e.g. "C1 Execute".
   std::vector<std::string> LogLines(const std::string& prefix) const {
@@ -60,6 +60,7 @@ class RecordedQueryTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  IOHandler* handler_ = nullptr;
 };
 
 struct FilterStep {
@@ -71,14 +72,14 @@ struct FilterStep {
 
 struct StatementCase {
   const char* label;
-  std::unique_ptr<Table> (*make)();
+  std::unique_ptr<Table> (*make)(TableSource);
   std::vector<FilterStep> filters;
   std::string expected;
 };
 
 template <typename T>
-std::unique_ptr<Table> Make() {
-  return std::make_unique<T>();
+std::unique_ptr<Table> Make(TableSource source) {
+  return std::make_unique<T>(source);
 }
 
 TEST_F(RecordedQueryTest, EachTableSendsItsStatement) {
@@ -119,7 +120,7 @@ TEST_F(RecordedQueryTest, EachTableSendsItsStatement) {
   Load("");
   std::vector<std::string> expected;
   for (const StatementCase& c : kCases) {
-    std::unique_ptr<Table> table = c.make();
+    std::unique_ptr<Table> table = c.make(Source());
     table->Open("r");
     for (const FilterStep& step : c.filters) {
       if (step.number) {
@@ -141,10 +142,10 @@ TEST_F(RecordedQueryTest, EachTableSendsItsStatement) {
 
 TEST_F(RecordedQueryTest, BindsEveryFieldWithItsMaximumLength) {
   Load("");
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   EXPECT_FALSE(towns.Next());
-  SubscriberTable subscribers;
+  SubscriberTable subscribers(Source());
   subscribers.Open("r");
   EXPECT_FALSE(subscribers.Next());
   std::vector<std::string> expected = {"C1 BindColumn 0 5", "C1 BindColumn 1 50"};
@@ -175,7 +176,7 @@ TEST_F(RecordedQueryTest, FetchedRowsPassTheFilterTestAndNullsReadEmpty) {
       "3\t0203333333\t3\t5\t7\t9\t\t1013AB\tJansen\tR.\tvan\tBV " +
       std::string(60, 'x') + "\tb\t\t\n" +
       "end\n");
-  SubscriberTable table;
+  SubscriberTable table(Source());
   table.Open("r");
   table.SetFilter("Jansen", subscriber_field::kSurname);
 
@@ -209,7 +210,7 @@ TEST_F(RecordedQueryTest, NumbersAreComparedAsTexts) {
       "07\tNul-zeven\n"
       "7\tZeven\n"
       "end\n");
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   towns.SetNumberFilter(7, town_field::kTownId);
   ASSERT_TRUE(towns.Next());
@@ -224,10 +225,10 @@ TEST_F(RecordedQueryTest, EveryReadHasItsOwnCursor) {
       "2\tTwee\n"
       "end\n");
   {
-    TownTable unused;  // opened but never read: no cursor
+    TownTable unused(Source());  // opened but never read: no cursor
     unused.Open("r");
   }
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   ASSERT_TRUE(towns.Next());
   // A filter change between two Next calls ends the read.
@@ -284,8 +285,8 @@ TEST_F(RecordedQueryTest, SeveralCursorsAreOpenAtOnce) {
       "rows WHERE TownId=6\n"
       "6\tZes\n"
       "end\n");
-  SubscriberTable subscribers;
-  TownTable towns;
+  SubscriberTable subscribers(Source());
+  TownTable towns(Source());
   subscribers.Open("r");
   towns.Open("r");
   std::vector<std::string> seen;
@@ -312,17 +313,15 @@ TEST_F(RecordedQueryTest, AHandlerErrorInsideAnOperationPassesThrough) {
                                                                "\nrows FROM town\n1\tEen\nend\n");
     IOHandler* handler = LoadHandler(spec.c_str(), 'r');
     ASSERT_NE(handler, nullptr);
-    ActiveHandler = handler;
     std::string message;
     try {
-      TownTable towns;
+      TownTable towns(TableSource{handler});
       towns.Open("r");
       towns.Next();
     } catch (const FatalError& e) {
       message = e.Text();
     }
     handler->Release();
-    ActiveHandler = nullptr;
     EXPECT_EQ(message, std::string("recording handler: ") + operation + " failed on request");
     std::vector<std::string> log = ReadLines(dir.File("log.txt"));
     bool created = std::string(operation) != "CreateCursor";
@@ -337,7 +336,7 @@ TEST_F(RecordedQueryTest, AHandlerErrorInsideAnOperationPassesThrough) {
 
 TEST_F(RecordedQueryTest, NoCursorWhenTheStatementCannotBeAllocated) {
   Load("");
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   FailAllocationAfter(1);
   EXPECT_THROW(towns.Next(), FatalError);
@@ -349,7 +348,7 @@ TEST_F(RecordedQueryTest, NoCursorWhenTheStatementCannotBeAllocated) {
 // nothing further is asked of it.
 TEST_F(RecordedQueryTest, NoCursorFromTheHandlerIsAFatalError) {
   Load("nocursor\n");
-  TownTable towns;
+  TownTable towns(Source());
   towns.Open("r");
   std::string message;
   try {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "handler/active_handler.h"
 #include "handler/handler_loader.h"
 #include "support/run_program.h"
 #include "table/schemas.h"
@@ -40,17 +39,22 @@ void MakeDatabase(const std::string& name, const std::string& sql) {
   if (!sql.empty()) Psql(name, sql);
 }
 
-// Loads the handler for conninfo as the active handler; releases it at the end.
+// Loads the handler for conninfo for the tables made from Source(); releases
+// it at the end.
 class HandlerRun {
  public:
   explicit HandlerRun(const std::string& conninfo) {
     std::string spec = "postgres," + conninfo;
-    ActiveHandler = LoadHandler(spec.c_str(), 'r');
+    handler = LoadHandler(spec.c_str(), 'r');
   }
   ~HandlerRun() {
-    if (ActiveHandler != nullptr) ActiveHandler->Release();
-    ActiveHandler = nullptr;
+    if (handler != nullptr) handler->Release();
   }
+  HandlerRun(const HandlerRun&) = delete;
+  HandlerRun& operator=(const HandlerRun&) = delete;
+  TableSource Source() const { return TableSource{handler}; }
+
+  IOHandler* handler = nullptr;
 };
 
 // The message of the fatal error that loading the handler for conninfo and
@@ -58,7 +62,7 @@ class HandlerRun {
 std::string ReadError(const std::string& conninfo) {
   try {
     HandlerRun run(conninfo);
-    TownTable towns;
+    TownTable towns(run.Source());
     towns.Open("r");
     while (towns.Next()) {
     }
@@ -93,9 +97,9 @@ class PostgresHandlerTest : public ::testing::Test {
 
 TEST_F(PostgresHandlerTest, InterleavedReadsAcrossBatchesGiveEveryRowInOrder) {
   HandlerRun run("dbname=handler_rows");
-  SubscriberTable subscribers;
+  SubscriberTable subscribers(run.Source());
   subscribers.Open("r");
-  TownTable towns;
+  TownTable towns(run.Source());
   towns.Open("r");
   int expected = 0;
   while (subscribers.Next()) {
@@ -126,7 +130,7 @@ TEST_F(PostgresHandlerTest, InterleavedReadsAcrossBatchesGiveEveryRowInOrder) {
 
 TEST_F(PostgresHandlerTest, ValuesAreCutToTheirBoundLengthAndNullsReadEmpty) {
   HandlerRun run("dbname=handler_rows");
-  TownTable towns;
+  TownTable towns(run.Source());
   towns.Open("r");
   struct Case {
     int townId;
@@ -156,8 +160,9 @@ TEST_F(PostgresHandlerTest, ValuesAreCutToTheirBoundLengthAndNullsReadEmpty) {
 // a buffer of its own; released by the destructor.
 class Read {
  public:
-  Read(const std::string& statement, int columns) : buffers_(columns), nulls_(columns) {
-    cursor_ = ActiveHandler->CreateCursor();
+  Read(IOHandler* handler, const std::string& statement, int columns)
+      : buffers_(columns), nulls_(columns) {
+    cursor_ = handler->CreateCursor();
     cursor_->Execute(statement.c_str());
     for (int i = 0; i < columns; ++i) {
       cursor_->BindColumn(i, buffers_[i].data(), kMaxLength, &nulls_[i]);
@@ -209,16 +214,17 @@ TEST(PostgresHandlerReads, ShortAndLongReadsInterleave) {
                "CREATE TABLE seq (id integer);"
                "INSERT INTO seq SELECT i FROM generate_series(1, 2500) i");
   HandlerRun run("dbname=handler_groups application_name=zb_groups");
-  Read longRead("SELECT id FROM seq ORDER BY id", 1);
+  Read longRead(run.handler, "SELECT id FROM seq ORDER BY id", 1);
   EXPECT_NE(LastStatement("zb_groups").find("DECLARE"), std::string::npos);
-  Read slowRead("SELECT g,k FROM grp WHERE g=1100 ORDER BY k", 2);
+  Read slowRead(run.handler, "SELECT g,k FROM grp WHERE g=1100 ORDER BY k", 2);
   const int kSizes[] = {0, 1, 100, 101, 1100};
   int slowRow = 0;
   for (int id = 1; id <= 2500; ++id) {
     ASSERT_EQ(longRead.Next(), std::to_string(id));
     if (id % 10 != 0) continue;
     int size = kSizes[(id / 10) % 5];
-    Read group("SELECT v FROM grp WHERE g=" + std::to_string(size) + " ORDER BY k", 1);
+    Read group(run.handler,
+               "SELECT v FROM grp WHERE g=" + std::to_string(size) + " ORDER BY k", 1);
     if (size <= 100 && id <= 50) {
       // A read of the probe's size or less runs as a prepared statement.
       std::string last = LastStatement("zb_groups");
@@ -263,12 +269,12 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
                "INSERT INTO num SELECT (t || '.0')::numeric, 'n' || t, t FROM generate_series(1, 12) t");
   // The lookups of the row id; which statement the server ran last when
   // last is given.
-  auto lookUp = [](int id, std::string* last) {
+  auto lookUp = [](IOHandler* handler, int id, std::string* last) {
     const int t = id % 13;
     const int s = id % 5;
     const std::string tText = t == 0 ? "NULL" : std::to_string(t);
     {
-      Read one("SELECT t,n,v FROM one WHERE t=" + tText +
+      Read one(handler, "SELECT t,n,v FROM one WHERE t=" + tText +
                    " ORDER BY t NULLS FIRST,n NULLS FIRST,RecordNumber",
                3);
       const int count = t == 0 ? 0 : std::vector<int>{0, 1, 3, 101}[t % 4];
@@ -281,7 +287,8 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
     }
     if (last != nullptr) *last = LastStatement("zb_batches");
     if (t == 0) return;
-    Read pair("SELECT t,s,v FROM pair WHERE t=" + tText + " AND s=" + std::to_string(s), 3);
+    Read pair(handler,
+              "SELECT t,s,v FROM pair WHERE t=" + tText + " AND s=" + std::to_string(s), 3);
     std::vector<std::string> rows;
     for (std::string row = pair.Next(); row != "end"; row = pair.Next()) rows.push_back(row);
     std::sort(rows.begin(), rows.end());  // no order asked for
@@ -290,7 +297,8 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
     if ((t + s) % 6 == 0) expected.push_back(key + "q" + tText + "." + std::to_string(s));
     ASSERT_EQ(rows, expected) << id;
 
-    Read num("SELECT t,v FROM num WHERE t=" + tText + " ORDER BY t NULLS FIRST,RecordNumber", 2);
+    Read num(handler,
+             "SELECT t,v FROM num WHERE t=" + tText + " ORDER BY t NULLS FIRST,RecordNumber", 2);
     ASSERT_EQ(num.Next(), tText + ".0|n" + tText) << id;
     ASSERT_EQ(num.Next(), "end") << id;
   };
@@ -298,14 +306,15 @@ TEST(PostgresHandlerReads, LookupsOfALongReadGiveTheirOwnRows) {
   for (int last : {2500, 60}) {
     SCOPED_TRACE(last);
     HandlerRun run("dbname=handler_batches application_name=zb_batches");
-    Read drive("SELECT id,t,s FROM drv WHERE id<=" + std::to_string(last) + " ORDER BY id", 3);
+    Read drive(run.handler,
+               "SELECT id,t,s FROM drv WHERE id<=" + std::to_string(last) + " ORDER BY id", 3);
     for (int id = 1; id <= last; ++id) {
       const int t = id % 13;
       ASSERT_EQ(drive.Next(), std::to_string(id) + "|" + (t == 0 ? "" : std::to_string(t)) +
                                   "|" + std::to_string(id % 5));
       // The shape's second lookup of a read asks for the whole batch.
       std::string statement;
-      lookUp(id, id == 2 ? &statement : nullptr);
+      lookUp(run.handler, id, id == 2 ? &statement : nullptr);
       if (id == 2) {
         EXPECT_NE(statement.find("=ANY($1::int8[])"), std::string::npos) << statement;
       }
@@ -414,7 +423,7 @@ TEST(PostgresHandlerErrors, ConnectionLostDuringAFetch) {
   int rows = 0;
   try {
     HandlerRun run("dbname=handler_lost application_name=zb_victim");
-    TownTable towns;
+    TownTable towns(run.Source());
     towns.Open("r");
     while (towns.Next()) {
       if (++rows == 1) {
@@ -443,7 +452,7 @@ std::string ProbeError(const std::string& database, std::uint32_t field,
   *rows = 0;
   try {
     HandlerRun run("dbname=" + database);
-    TownTable towns;
+    TownTable towns(run.Source());
     towns.Open("r");
     for (const std::string& value : values) {
       towns.SetFilter(value.c_str(), field);
@@ -494,7 +503,7 @@ TEST(PostgresHandlerErrors, ConnectionLostDuringShortReads) {
   int rows = 0;
   try {
     HandlerRun run("dbname=handler_lost_short application_name=zb_victim_short");
-    TownTable town;
+    TownTable town(run.Source());
     town.Open("r");
     // No cursor is read meanwhile, so that no batch answers these reads in
     // advance: each one goes to the server.

@@ -1,3 +1,0 @@
-#include "handler/active_handler.h"
-
-IOHandler* ActiveHandler = nullptr;
