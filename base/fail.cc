@@ -23,7 +23,12 @@ std::size_t allocationCountdown = 0;
 // so a block is freed once and none is lost.
 constexpr std::size_t kRaiseReserveSize = 16 * 1024;
 std::atomic<void*> raiseReserve{std::malloc(kRaiseReserveSize)};
-UnraisableReport unraisableReport = nullptr;
+// Per thread, so that an enquiry on one thread never reports into another's
+// settings. Where thread-local storage is emulated (MinGW-w64), a thread's
+// first use of it allocates; SetUnraisableReport at the start of the thread's
+// work makes that use, so Fail's later one needs no memory.
+thread_local UnraisableReport unraisableReport = nullptr;
+std::atomic<bool> reserveRefusedOnce{false};
 
 void ReleaseRaiseReserve() { std::free(raiseReserve.exchange(nullptr)); }
 
@@ -65,7 +70,8 @@ void FailWithArguments(bool withSystemText, const char* format, std::va_list arg
   }
   // No reserve now means that no heap block of that size is left at all: a
   // raise would abort the program, so the text is reported without one.
-  if (!RefillRaiseReserve() && unraisableReport != nullptr) unraisableReport(text);
+  bool reserved = !reserveRefusedOnce.exchange(false) && RefillRaiseReserve();
+  if (!reserved && unraisableReport != nullptr) unraisableReport(text);
   ReleaseRaiseReserve();
   throw error;
 }
@@ -77,6 +83,8 @@ void Fail(bool withSystemText, const char* format, ...) {
 }
 
 void SetUnraisableReport(UnraisableReport report) { unraisableReport = report; }
+
+void RefuseRaiseReserveOnce() { reserveRefusedOnce = true; }
 
 void* CheckedAlloc(std::size_t size) {
   RefillRaiseReserve();

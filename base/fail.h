@@ -59,9 +59,14 @@ class FatalError {
 // is so short that not even the small reserve for the error object can be
 // had, Fail hands the formatted text to report instead of raising, and report
 // writes it and ends the process with status 1. Without one, Fail raises
-// regardless.
+// regardless (as it also does when report returns). The report is the calling
+// thread's own: one set on another thread is never used here.
 using UnraisableReport = void (*)(const char* text);
 void SetUnraisableReport(UnraisableReport report);
+
+// Test seam: the next Fail, on whichever thread, acts as if no block for the
+// reserve could be had.
+void RefuseRaiseReserveOnce();
 
 // Returns an uninitialised block of size bytes from the general allocator.
 // Raises "Out of memory: failed to allocate %lu bytes" when none is given for

@@ -108,6 +108,59 @@ TEST(Fail, ErrorsOfTwoThreadsKeepTheirOwnText) {
   EXPECT_EQ(textB, "Unable to open town.txt: ");
 }
 
+// What the test report below was handed, one text and "|" each time.
+std::mutex reportedMutex;
+std::string reported;
+
+void RecordReport(const char* text) {
+  std::lock_guard<std::mutex> lock(reportedMutex);
+  reported += text;
+  reported += "|";
+}
+
+// An error that cannot be raised goes to the report of the thread that
+// raised it: thread A sets one and its own such error reaches it; then thread
+// B, with none set, has one too, which must not reach A's.
+TEST(Fail, UnraisableErrorGoesToItsOwnThreadsReport) {
+  reported.clear();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;  // 1: A's report is set and used; 2: B has raised
+  auto waitFor = [&](int wanted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return step >= wanted; });
+  };
+  auto advanceTo = [&](int next) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      step = next;
+    }
+    changed.notify_all();
+  };
+  std::string raisedA;
+  std::string raisedB;
+  std::thread a([&] {
+    SetUnraisableReport(RecordReport);
+    RefuseRaiseReserveOnce();
+    raisedA = FailText(false, "een %d", 1);
+    advanceTo(1);
+    waitFor(2);
+    SetUnraisableReport(nullptr);
+  });
+  std::thread b([&] {
+    waitFor(1);
+    RefuseRaiseReserveOnce();
+    raisedB = FailText(false, "twee %d", 2);
+    advanceTo(2);
+  });
+  a.join();
+  b.join();
+  // A report that returns leaves the error to be raised after all.
+  EXPECT_EQ(raisedA, "een 1");
+  EXPECT_EQ(raisedB, "twee 2");
+  EXPECT_EQ(reported, "een 1|");
+}
+
 TEST(Fail, LongMessagesAreCutAt1024) {
   struct Case {
     std::size_t length;

@@ -90,9 +90,9 @@ void ReportFatalError(RunSettings& settings, const char* text) {
   OutputStream::StandardError().CloseQuietly();
 }
 
-// The settings of the run in progress, for the report of an error that could
-// not be raised for want of memory.
-RunSettings* reportSettings = nullptr;
+// The settings of the run in progress on this thread, for the report of an
+// error that could not be raised for want of memory.
+thread_local RunSettings* reportSettings = nullptr;
 
 // The same line as the handler below writes, then the exit status it returns;
 // nothing is unwound, which is all that is possible without memory.
