@@ -4,20 +4,30 @@
 #include <cstdarg>
 #include <cstddef>
 
-// The one way the system fails. Fail() formats a message into ErrorText and
-// raises a FatalError; only the program entry catches it, writes the text as
-// one line to the diagnostics stream and exits with status 1. Everything that
-// owns a resource releases it in its destructor, so the error unwinds cleanly.
+// The one way the system fails. Fail() formats a message and raises a
+// FatalError that holds it; only the program entry catches it, writes the
+// text as one line to the diagnostics stream and exits with status 1.
+// Everything that owns a resource releases it in its destructor, so the error
+// unwinds cleanly.
 
-// Process-wide message buffer: at most 1024 characters and a zero byte.
+// The longest message: 1024 characters and a zero byte.
 constexpr std::size_t kErrorTextSize = 1025;
-extern char ErrorText[kErrorTextSize];
 
-// The raised error. It refers to ErrorText; the text stays valid until the
-// next Fail().
+[[noreturn]] void FailWithArguments(bool withSystemText, const char* format, std::va_list args);
+
+// The raised error. It holds its own text, in a fixed-size array so that
+// raising one allocates nothing beyond the error object itself; the text
+// stays valid for as long as the object does, whatever other errors are
+// raised meanwhile, on this thread or another. Made by Fail only.
 class FatalError {
  public:
-  const char* Text() const { return ErrorText; }
+  const char* Text() const { return text_; }
+
+ private:
+  friend void FailWithArguments(bool withSystemText, const char* format, std::va_list args);
+  FatalError() = default;
+
+  char text_[kErrorTextSize];
 };
 
 // The printf dialect that the format checks expect: the C99 one, also where
@@ -29,7 +39,8 @@ class FatalError {
 #define ZB_PRINTF_FORMAT printf
 #endif
 
-// Formats the printf-style message into ErrorText, cut at 1024 characters.
+// Formats the printf-style message into the raised error, cut at 1024
+// characters.
 // With withSystemText, appends the description of the last failed system call
 // (taken on entry) when it fits, and drops one trailing "\r\n" of the result.
 // Allocates nothing itself; the raised error object comes from memory held in
@@ -48,9 +59,14 @@ class FatalError {
 // is so short that not even the small reserve for the error object can be
 // had, Fail hands the formatted text to report instead of raising, and report
 // writes it and ends the process with status 1. Without one, Fail raises
-// regardless.
+// regardless (as it also does when report returns). The report is the calling
+// thread's own: one set on another thread is never used here.
 using UnraisableReport = void (*)(const char* text);
 void SetUnraisableReport(UnraisableReport report);
+
+// Test seam: the next Fail, on whichever thread, acts as if no block for the
+// reserve could be had.
+void RefuseRaiseReserveOnce();
 
 // Returns an uninitialised block of size bytes from the general allocator.
 // Raises "Out of memory: failed to allocate %lu bytes" when none is given for

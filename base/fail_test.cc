@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/system_error.h"
 
@@ -47,16 +50,115 @@ TEST(Fail, FormatsTheMessage) {
   for (const Case& c : kCases) EXPECT_EQ(c.text, c.expected);
 }
 
-TEST(Fail, ErrorRefersToTheSharedBuffer) {
+// An error keeps its text while another is raised and caught.
+TEST(Fail, ErrorKeepsItsOwnText) {
+  std::string inner;
+  std::string outer;
   try {
     Fail(false, "eerste");
   } catch (const FatalError& error) {
-    EXPECT_EQ(error.Text(), static_cast<const char*>(ErrorText));
-    EXPECT_STREQ(ErrorText, "eerste");
+    inner = FailText(false, "tweede");
+    outer = error.Text();
   }
-  // The next Fail overwrites it.
-  EXPECT_EQ(FailText(false, "tweede"), "tweede");
-  EXPECT_STREQ(ErrorText, "tweede");
+  EXPECT_EQ(inner, "tweede");
+  EXPECT_EQ(outer, "eerste");
+}
+
+// Two threads raising at once: thread A raises and holds its error while
+// thread B raises and reads its own; then A reads its text. Each reads what
+// it raised.
+TEST(Fail, ErrorsOfTwoThreadsKeepTheirOwnText) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;  // 1: A holds its error; 2: B has read its error
+  auto waitFor = [&](int wanted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return step >= wanted; });
+  };
+  auto advanceTo = [&](int next) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      step = next;
+    }
+    changed.notify_all();
+  };
+  std::string textA;
+  std::string textB;
+  std::thread a([&] {
+    try {
+      Fail(false, "Ongeldige optie %s", "-x");
+    } catch (const FatalError& error) {
+      advanceTo(1);
+      waitFor(2);
+      textA = error.Text();
+    }
+  });
+  std::thread b([&] {
+    waitFor(1);
+    try {
+      Fail(false, "Unable to open %s: ", "town.txt");
+    } catch (const FatalError& error) {
+      textB = error.Text();
+    }
+    advanceTo(2);
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(textA, "Ongeldige optie -x");
+  EXPECT_EQ(textB, "Unable to open town.txt: ");
+}
+
+// What the test report below was handed, one text and "|" each time.
+std::mutex reportedMutex;
+std::string reported;
+
+void RecordReport(const char* text) {
+  std::lock_guard<std::mutex> lock(reportedMutex);
+  reported += text;
+  reported += "|";
+}
+
+// An error that cannot be raised goes to the report of the thread that
+// raised it: thread A sets one and its own such error reaches it; then thread
+// B, with none set, has one too, which must not reach A's.
+TEST(Fail, UnraisableErrorGoesToItsOwnThreadsReport) {
+  reported.clear();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;  // 1: A's report is set and used; 2: B has raised
+  auto waitFor = [&](int wanted) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return step >= wanted; });
+  };
+  auto advanceTo = [&](int next) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      step = next;
+    }
+    changed.notify_all();
+  };
+  std::string raisedA;
+  std::string raisedB;
+  std::thread a([&] {
+    SetUnraisableReport(RecordReport);
+    RefuseRaiseReserveOnce();
+    raisedA = FailText(false, "een %d", 1);
+    advanceTo(1);
+    waitFor(2);
+    SetUnraisableReport(nullptr);
+  });
+  std::thread b([&] {
+    waitFor(1);
+    RefuseRaiseReserveOnce();
+    raisedB = FailText(false, "twee %d", 2);
+    advanceTo(2);
+  });
+  a.join();
+  b.join();
+  // A report that returns leaves the error to be raised after all.
+  EXPECT_EQ(raisedA, "een 1");
+  EXPECT_EQ(raisedB, "twee 2");
+  EXPECT_EQ(reported, "een 1|");
 }
 
 TEST(Fail, LongMessagesAreCutAt1024) {
@@ -68,9 +170,16 @@ TEST(Fail, LongMessagesAreCutAt1024) {
   for (const Case& c : kCases) {
     std::string message(c.length, 'x');
     message[0] = 'A';
-    std::string text = FailTextOf(false, message);
+    std::string text;
+    std::size_t held = 0;
+    try {
+      Fail(false, "%s", message.c_str());
+    } catch (const FatalError& error) {
+      text = error.Text();
+      held = std::strlen(error.Text());
+    }
     EXPECT_EQ(text, message.substr(0, c.reported)) << "length " << c.length;
-    EXPECT_EQ(ErrorText[c.reported], '\0') << "length " << c.length;
+    EXPECT_EQ(held, c.reported) << "length " << c.length;
   }
 }
 

@@ -64,13 +64,13 @@ void CloseStreams(RunSettings& settings) {
 
 // Where the message of an error goes: the -O file, which an error found
 // before anything was written to it opens now. When it cannot be opened, the
-// line that says so takes the message's place, on standard error, as it
-// would have if the file had been opened first.
-OutputStream& MessageStream(RunSettings& settings, const char*& text) {
+// line that says so takes the message's place in message, on standard error,
+// as it would have if the file had been opened first.
+OutputStream& MessageStream(RunSettings& settings, char (&message)[kErrorTextSize]) {
   try {
     return settings.Diagnostics();
   } catch (const FatalError& error) {
-    text = error.Text();
+    std::snprintf(message, sizeof message, "%s", error.Text());
     return OutputStream::StandardError();
   }
 }
@@ -80,20 +80,19 @@ OutputStream& MessageStream(RunSettings& settings, const char*& text) {
 void ReportFatalError(RunSettings& settings, const char* text) {
   settings.outputFile.CloseQuietly();
   OutputStream::StandardOutput().CloseQuietly();
-  // Kept aside: opening the -O file may put another text in ErrorText.
+  // A copy: the error that holds text may end before the line is written.
   char message[kErrorTextSize];
   std::snprintf(message, sizeof message, "%s", text);
-  text = message;
-  OutputStream& diagnostics = MessageStream(settings, text);
-  diagnostics.WriteQuietly(text, std::strlen(text));
+  OutputStream& diagnostics = MessageStream(settings, message);
+  diagnostics.WriteQuietly(message, std::strlen(message));
   diagnostics.WriteQuietly("\n", 1);
   settings.diagnosticsFile.CloseQuietly();
   OutputStream::StandardError().CloseQuietly();
 }
 
-// The settings of the run in progress, for the report of an error that could
-// not be raised for want of memory.
-RunSettings* reportSettings = nullptr;
+// The settings of the run in progress on this thread, for the report of an
+// error that could not be raised for want of memory.
+thread_local RunSettings* reportSettings = nullptr;
 
 // The same line as the handler below writes, then the exit status it returns;
 // nothing is unwound, which is all that is possible without memory.
