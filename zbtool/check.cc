@@ -84,7 +84,12 @@ class ScratchFolder {
   std::string path_;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 // Splits and checks one record line (its line end included) as the program
 // and the builder do. Returns false, after reporting the first fault, when

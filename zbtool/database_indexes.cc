@@ -54,7 +54,8 @@ std::string DatabaseLoadSummary(const std::string& dest, const std::uint64_t* ro
   for (int t = 0; t < kDirectoryTableCount; ++t) {
     line += separator;
     line += SchemaOf(static_cast<DirectoryTable>(t)).TableName();
-    line += " " + CountText(rows[t], "row", "rows");
+    line += ' ';
+    line += CountText(rows[t], "row", "rows");
     separator = ", ";
   }
   return line;

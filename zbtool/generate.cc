@@ -241,7 +241,8 @@ class DirectoryGenerator {
         code = kThreeDigitAreas[r];
       }
       while (code.empty() || !usedCodes.insert(code).second) {
-        code = "0" + std::to_string(111 + random_.Below(488));
+        code.assign(1, '0');
+        code += std::to_string(111 + random_.Below(488));
         if (code.find('0', 1) != std::string::npos || StartsWithThreeDigitArea(code)) code.clear();
       }
       regionCodes.push_back(code);
@@ -280,7 +281,10 @@ class DirectoryGenerator {
         for (int attempt = 0;; ++attempt) {
           street.name = random_.Pick(kStreetStarts);
           street.name += random_.Pick(kStreetEnds);
-          if (attempt > 3) street.name += " " + std::to_string(attempt);
+          if (attempt > 3) {
+            street.name += ' ';
+            street.name += std::to_string(attempt);
+          }
           if (used.insert(street.name).second) break;
         }
         if (postal > 9999) postal = 1000;

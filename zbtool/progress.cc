@@ -136,7 +136,12 @@ void Progress::TakeLine() {
 
 void Progress::Done() {
   if (lineHolder == this) lineHolder = nullptr;
-  if (shown_ && drawnWidth_ > 0) Write("\r" + std::string(drawnWidth_, ' ') + "\r");
+  if (shown_ && drawnWidth_ > 0) {
+    std::string wipe(1, '\r');
+    wipe.append(drawnWidth_, ' ');
+    wipe += '\r';
+    Write(wipe);
+  }
   shown_ = false;
 }
 
@@ -144,7 +149,8 @@ void Progress::Poll() {
   std::int64_t now = clock_();
   if (!RedrawDue(startMs_, lastDrawMs_, now)) return;
   lastDrawMs_ = now;
-  std::string line = "\r" + ProgressLineText(action_, name_, counts_, now - startMs_);
+  std::string line(1, '\r');
+  line += ProgressLineText(action_, name_, counts_, now - startMs_);
   std::size_t width = line.size() - 1;
   // A shorter line covers what is left of the longer one before it.
   if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
