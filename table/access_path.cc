@@ -302,7 +302,8 @@ bool Table::CollectOffsets(IndexReader& index) {
   return true;
 }
 
-void Table::LoadRecordAt(std::int64_t offset, std::int64_t readEnd) {
+void Table::LoadRecordAt(std::int64_t offset, const std::int64_t* next,
+                         const std::int64_t* end) {
   if (recordWindow_ == nullptr) {
     std::size_t size = fieldCount_ + 1;
     for (std::uint32_t i = 0; i < fieldCount_; ++i) size += FieldAt(i).maxLength;
@@ -323,12 +324,15 @@ void Table::LoadRecordAt(std::int64_t offset, std::int64_t readEnd) {
       return;
     }
   }
-  std::size_t size = recordWindowSize_;
-  if (readEnd - offset > static_cast<std::int64_t>(size)) {
-    size = readEnd - offset > static_cast<std::int64_t>(recordWindowSize_ + kRecordReadSpan)
-               ? recordWindowSize_ + kRecordReadSpan
-               : static_cast<std::size_t>(readEnd - offset);
+  // Only for a new read: the records of the next offsets close by come with
+  // it, so the read is the longest record, or up to kRecordReadSpan bytes.
+  const std::int64_t record = static_cast<std::int64_t>(recordWindowSize_);
+  std::int64_t readEnd = offset + record;
+  for (; next != end && *next + record - offset <= static_cast<std::int64_t>(kRecordReadSpan);
+       ++next) {
+    readEnd = *next + record;
   }
+  const std::size_t size = static_cast<std::size_t>(readEnd - offset);
   windowLength_ = 0;
   const std::int64_t got = file_->ReadRecordBytes(recordWindow_, size, offset);
   if (got < 0) file_->FailRead(RecordFile::ReadErrorCode());
@@ -354,21 +358,12 @@ void Table::FetchFromIndex() {
     atEnd_ = collectedNext_ == collectedCount_;
     if (atEnd_) return;
     offset = collected_[collectedNext_++];
-    // The records of the next offsets close by come with this one's read.
-    const std::int64_t record = static_cast<std::int64_t>(recordWindowSize_);
-    std::int64_t readEnd = offset + record;
-    for (std::size_t k = collectedNext_;
-         k < collectedCount_ &&
-         collected_[k] + record - offset <= static_cast<std::int64_t>(kRecordReadSpan);
-         ++k) {
-      readEnd = collected_[k] + record;
-    }
-    LoadRecordAt(offset, readEnd);
+    LoadRecordAt(offset, collected_ + collectedNext_, collected_ + collectedCount_);
     return;
   }
   atEnd_ = !indexReader_->Next(&offset);
   if (atEnd_) return;
-  LoadRecordAt(offset, 0);
+  LoadRecordAt(offset);
 }
 
 void Table::FetchScanMatch() {

@@ -200,12 +200,13 @@ class Table {
   bool CollectOffsets(IndexReader& index);
   // Parses the record whose line starts at offset into fieldText_: from the
   // bytes of the last read when they hold its line, else from one direct
-  // read from offset of the longest record the layout allows, stretched up
-  // to readEnd (at most kRecordReadSpan bytes), so that the records of the
-  // next offsets come with it; or, when no line ends within the longest
-  // record, the line read from there as it stands.
+  // read from offset of the longest record the layout allows, stretched
+  // over the records of the sorted offsets [next, end) that follow within
+  // kRecordReadSpan bytes, so that they come with it; or, when no line ends
+  // within the longest record, the line read from there as it stands.
   static constexpr std::size_t kRecordReadSpan = 16 * 1024;
-  void LoadRecordAt(std::int64_t offset, std::int64_t readEnd);
+  void LoadRecordAt(std::int64_t offset, const std::int64_t* next = nullptr,
+                    const std::int64_t* end = nullptr);
   // One loading step of Next() on each path; each may set atEnd_.
   void FetchFromCursor();
   void FetchFromIndex();
