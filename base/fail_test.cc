@@ -64,43 +64,52 @@ TEST(Fail, ErrorKeepsItsOwnText) {
   EXPECT_EQ(outer, "eerste");
 }
 
+// The steps two threads take in turn: one waits until the other has come
+// to a step, so that what they do interleaves the same way every run.
+class Steps {
+ public:
+  void WaitFor(int wanted) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return step_ >= wanted; });
+  }
+  void AdvanceTo(int next) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      step_ = next;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int step_ = 0;
+};
+
 // Two threads raising at once: thread A raises and holds its error while
 // thread B raises and reads its own; then A reads its text. Each reads what
 // it raised.
 TEST(Fail, ErrorsOfTwoThreadsKeepTheirOwnText) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int step = 0;  // 1: A holds its error; 2: B has read its error
-  auto waitFor = [&](int wanted) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return step >= wanted; });
-  };
-  auto advanceTo = [&](int next) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      step = next;
-    }
-    changed.notify_all();
-  };
+  Steps steps;  // 1: A holds its error; 2: B has read its error
   std::string textA;
   std::string textB;
   std::thread a([&] {
     try {
       Fail(false, "Ongeldige optie %s", "-x");
     } catch (const FatalError& error) {
-      advanceTo(1);
-      waitFor(2);
+      steps.AdvanceTo(1);
+      steps.WaitFor(2);
       textA = error.Text();
     }
   });
   std::thread b([&] {
-    waitFor(1);
+    steps.WaitFor(1);
     try {
       Fail(false, "Unable to open %s: ", "town.txt");
     } catch (const FatalError& error) {
       textB = error.Text();
     }
-    advanceTo(2);
+    steps.AdvanceTo(2);
   });
   a.join();
   b.join();
@@ -123,35 +132,22 @@ void RecordReport(const char* text) {
 // B, with none set, has one too, which must not reach A's.
 TEST(Fail, UnraisableErrorGoesToItsOwnThreadsReport) {
   reported.clear();
-  std::mutex mutex;
-  std::condition_variable changed;
-  int step = 0;  // 1: A's report is set and used; 2: B has raised
-  auto waitFor = [&](int wanted) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return step >= wanted; });
-  };
-  auto advanceTo = [&](int next) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      step = next;
-    }
-    changed.notify_all();
-  };
+  Steps steps;  // 1: A's report is set and used; 2: B has raised
   std::string raisedA;
   std::string raisedB;
   std::thread a([&] {
     SetUnraisableReport(RecordReport);
     RefuseRaiseReserveOnce();
     raisedA = FailText(false, "een %d", 1);
-    advanceTo(1);
-    waitFor(2);
+    steps.AdvanceTo(1);
+    steps.WaitFor(2);
     SetUnraisableReport(nullptr);
   });
   std::thread b([&] {
-    waitFor(1);
+    steps.WaitFor(1);
     RefuseRaiseReserveOnce();
     raisedB = FailText(false, "twee %d", 2);
-    advanceTo(2);
+    steps.AdvanceTo(2);
   });
   a.join();
   b.join();
