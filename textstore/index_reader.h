@@ -32,10 +32,12 @@ class IndexReader {
   IndexReader(const IndexReader&) = delete;
   IndexReader& operator=(const IndexReader&) = delete;
 
-  // Opens indexName + ".idx" by the location rule of table files. False when
-  // it opens in neither place.
+  // Opens indexName + ".idx" through folders (see TableFolders), or by the
+  // command line's location rule when folders is nullptr. False when it
+  // does not open.
   // REQUIRES: not open; indexName shorter than 250 bytes.
-  bool Open(const char* indexName);
+  bool Open(const TableFolders* folders, const char* indexName);
+  bool Open(const char* indexName) { return Open(nullptr, indexName); }
   // The key whose rows Next() delivers; false, changing nothing, when it is
   // longer than a Key can be.
   bool SetKey(const char* key);
