@@ -162,6 +162,20 @@ TEST(ConcurrentEnquiries, EveryThreadGetsTheSerialAnswers) {
       expectedWithoutTown[i] = RunOne(noTown, c, serialFolder, i);
     }
   }
+  // A handler library that does not load: the loader's text is the thread's.
+  auto loadError = [] {
+    try {
+      Directory directory("nosuch");
+    } catch (const FatalError& e) {
+      return std::string(e.Text());
+    }
+    return std::string();
+  };
+  const std::string expectedLoadError = loadError();
+  EXPECT_EQ(expectedLoadError.rfind("Unable to load IO library ZBnosuch", 0), 0u)
+      << expectedLoadError;
+  EXPECT_NE(expectedLoadError.find("nosuch", 30), std::string::npos) << expectedLoadError;
+
   // Every case that lists anything needs the towns; without them it ends
   // with the missing file, before it writes a byte.
   EXPECT_EQ(expectedWithoutTown[0].err, "Unable to open town.txt: No such file or directory\n");
@@ -212,6 +226,9 @@ TEST(ConcurrentEnquiries, EveryThreadGetsTheSerialAnswers) {
           continue;
         }
         if (failed) ++failures;
+        if (n % 10 == 0 && loadError() != expectedLoadError && wrong++ == 0) {
+          firstWrong[t] = "the load error: " + loadError();
+        }
         if (!(got == *want) && wrong++ == 0) {
           firstWrong[t] = "case " + std::to_string(i) + " store " +
                           std::to_string(static_cast<int>(store)) + ": got\n" + got.out + got.err +
