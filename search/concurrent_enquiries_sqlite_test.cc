@@ -18,4 +18,37 @@ TEST(ConcurrentEnquiries, TextFilesAndSqliteOnEveryThreadGiveTheSerialAnswers) {
   concurrent_testing::CheckConcurrentEnquiries(dir, SqliteSpec(dir));
 }
 
+// A worker connects again by making a new directory: after a database that
+// does not open, and after an enquiry that failed, the next directory
+// answers in full. (The sanitizer build's leak check sees a connection or a
+// handler left behind.)
+TEST(ConcurrentEnquiries, ANewDirectoryAfterAHandlerFailureAnswers) {
+  ScratchDir dir;
+  const std::string spec = SqliteSpec(dir);
+  const std::string missing = dir.File("missing.sqlite");
+  const std::string missingSpec = "sqlite," + missing;
+  const std::string plainAll = concurrent_testing::ReadAll(concurrent_testing::kExpected + "plain_all.out");
+  const concurrent_testing::Case& listAll = concurrent_testing::kCases[0];
+  const concurrent_testing::Case& tooLong = concurrent_testing::kCases[16];
+  ASSERT_EQ(listAll.e2eName, std::string("plain_all"));
+  ASSERT_EQ(tooLong.e2eName, std::string("street_too_long"));
+  for (int round = 0; round < 3; ++round) {
+    std::string error;
+    try {
+      Directory directory(missingSpec.c_str());
+    } catch (const FatalError& e) {
+      error = e.Text();
+    }
+    EXPECT_EQ(error, "SQLite error on " + missing + ": unable to open database file");
+    bool failed = false;
+    {
+      Directory directory(spec.c_str());
+      concurrent_testing::RunOne(directory, tooLong, dir.Path(), 1, &failed);
+    }
+    EXPECT_TRUE(failed);
+    Directory directory(spec.c_str());
+    EXPECT_EQ(concurrent_testing::RunOne(directory, listAll, dir.Path(), 2).out, plainAll);
+  }
+}
+
 }  // namespace
