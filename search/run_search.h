@@ -33,7 +33,8 @@ class Directory;
 // End() once, after List() returned.
 //
 // Thread-safety: one thread uses an enquiry. Enquiries on several threads
-// may run at once, each with its own settings (and so its own output), on
+// may run at once, each with its own settings and outputs of its own (-o and
+// -O files: standard output and standard error are one for the process), on
 // directories of their own or on one shared directory of text files (see
 // Directory). A FatalError ends only the enquiry it passes through: nothing
 // it leaves behind changes what other enquiries, on this thread or
