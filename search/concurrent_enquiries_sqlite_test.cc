@@ -18,10 +18,19 @@ TEST(ConcurrentEnquiries, TextFilesAndSqliteOnEveryThreadGiveTheSerialAnswers) {
   concurrent_testing::CheckConcurrentEnquiries(dir, SqliteSpec(dir));
 }
 
+// The files the process has open (Linux), to see a connection left behind:
+// each holds its database file open.
+std::size_t OpenFileCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
 // A worker connects again by making a new directory: after a database that
 // does not open, and after an enquiry that failed, the next directory
-// answers in full. (The sanitizer build's leak check sees a connection or a
-// handler left behind.)
+// answers in full, and none of the connections stays open.
 TEST(ConcurrentEnquiries, ANewDirectoryAfterAHandlerFailureAnswers) {
   ScratchDir dir;
   const std::string spec = SqliteSpec(dir);
@@ -32,6 +41,7 @@ TEST(ConcurrentEnquiries, ANewDirectoryAfterAHandlerFailureAnswers) {
   const concurrent_testing::Case& tooLong = concurrent_testing::kCases[16];
   ASSERT_EQ(listAll.e2eName, std::string("plain_all"));
   ASSERT_EQ(tooLong.e2eName, std::string("street_too_long"));
+  const std::size_t filesBefore = OpenFileCount();
   for (int round = 0; round < 3; ++round) {
     std::string error;
     try {
@@ -49,6 +59,7 @@ TEST(ConcurrentEnquiries, ANewDirectoryAfterAHandlerFailureAnswers) {
     Directory directory(spec.c_str());
     EXPECT_EQ(concurrent_testing::RunOne(directory, listAll, dir.Path(), 2).out, plainAll);
   }
+  EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
 }  // namespace
