@@ -97,6 +97,10 @@ enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup 
 // The table reads from its text file, or, when its TableSource has a handler,
 // through an IOCursor of that handler. All failures raise FatalError through Fail();
 // the destructor closes the table, so an error unwinds cleanly.
+//
+// Thread-safety: one thread uses a table. Tables on several threads may
+// read the same text files at once (their sources' TableFolders); through a
+// handler, the tables of one thread at a time (see the search's Directory).
 class Table {
  public:
   Table(const Table&) = delete;

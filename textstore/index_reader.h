@@ -20,6 +20,9 @@
 // Failures raise FatalError, with messages naming the index file (a
 // malformed row, a read error, an Offset that is not a number). The
 // destructor closes the file and frees the buffers.
+//
+// Thread-safety: one thread uses a reader; readers of the same held index
+// file (TableFolders) may be used on several threads at once.
 class IndexReader {
  public:
   static constexpr std::uint32_t kKeyLength = 64;
