@@ -7,27 +7,32 @@
 #include "table/schemas.h"
 
 // Remembered names by a 64-bit key: open addressing with linear probing over
-// slotCount slots, each holding a key and where its name starts in one block
-// of names (0: an empty slot; the block's first byte is never used). The
-// slots and the block start small and double as they fill, up to the limits
-// set at the first use; nothing is ever removed alone: when the slots at
-// their limit reach three quarters, or the names no longer fit in the block
-// at its limit, Clear() forgets everything at once.
+// slotCount slots, each holding a key and where its name starts (0: an empty
+// slot). The names are kept in chunks, none straddling two; the first
+// chunk's first byte is never used. The slots start small and double as they
+// fill, and chunks are added as the names need them, up to the limits set at
+// the first use; nothing is ever removed alone: when the slots at their
+// limit reach three quarters, or a name no longer fits within the names'
+// limit, Clear() forgets everything at once (and keeps the chunks for the
+// names that come after).
 
 class NameLookups::Memo {
  public:
   static constexpr std::uint32_t kFirstSlots = 256;
-  static constexpr std::size_t kFirstNameBytes = 4096;
+  static constexpr std::size_t kFirstChunkBytes = 4096;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::uint32_t kMaxChunks = 64;  // kMaxNameBytes in chunks, and more
+  static_assert(NameLookups::kMaxNameBytes <= kMaxChunks * kChunkBytes);
 
   Memo() = default;
   ~Memo() {
     FreeBlock(keys_);
-    FreeBlock(names_);
+    for (char* chunk : chunks_) FreeBlock(chunk);
   }
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;
 
-  // Allocates the first slots and block of names, with the limits they may
+  // Allocates the first slots and chunk of names, with the limits they may
   // grow to; raises the out-of-memory error of CheckedAlloc. Each part is
   // stored as soon as it exists, so the destructor frees what a failure left.
   // REQUIRES: maxSlots is a power of two.
@@ -41,18 +46,21 @@ class NameLookups::Memo {
       slotCount_ = count;
       used_ = 0;
     }
-    const std::size_t bytes = kFirstNameBytes < maxNameBytes ? kFirstNameBytes : maxNameBytes;
-    names_ = static_cast<char*>(CheckedAlloc(bytes));
+    const std::size_t bytes = kFirstChunkBytes < maxNameBytes ? kFirstChunkBytes : maxNameBytes;
+    chunks_[0] = static_cast<char*>(CheckedAlloc(bytes));
+    chunkSize_[0] = bytes;
+    chunkCount_ = 1;
     nameBytes_ = bytes;
-    nameEnd_ = 1;
+    chunk_ = 0;
+    chunkEnd_ = 1;
   }
-  bool Allocated() const { return names_ != nullptr; }
+  bool Allocated() const { return chunkCount_ > 0; }
 
   // The name remembered under key, or nullptr.
   const char* Find(std::uint64_t key) const {
     for (std::uint32_t slot = SlotOf(key, slotCount_);; slot = (slot + 1) & (slotCount_ - 1)) {
       if (nameAt_[slot] == 0) return nullptr;
-      if (keys_[slot] == key) return names_ + nameAt_[slot];
+      if (keys_[slot] == key) return chunks_[nameAt_[slot] >> 24] + (nameAt_[slot] & 0xFFFFFF);
     }
   }
 
@@ -66,16 +74,19 @@ class NameLookups::Memo {
         Clear();
       }
     }
-    if (nameEnd_ + length + 1 > nameBytes_) GrowNames(nameEnd_ + length + 1);
-    if (nameEnd_ + length + 1 > nameBytes_) Clear();
-    if (nameEnd_ + length + 1 > nameBytes_) return;  // longer than the whole block
+    const std::size_t needed = length + 1;
+    if (!MakeRoom(needed)) {
+      Clear();
+      if (!MakeRoom(needed)) return;  // longer than the names may be
+    }
+    char* at = chunks_[chunk_] + chunkEnd_;
+    std::memcpy(at, name, length);
+    at[length] = '\0';
     std::uint32_t slot = SlotOf(key, slotCount_);
     while (nameAt_[slot] != 0) slot = (slot + 1) & (slotCount_ - 1);
-    std::memcpy(names_ + nameEnd_, name, length);
-    names_[nameEnd_ + length] = '\0';
     keys_[slot] = key;
-    nameAt_[slot] = static_cast<std::uint32_t>(nameEnd_);
-    nameEnd_ += length + 1;
+    nameAt_[slot] = chunk_ << 24 | static_cast<std::uint32_t>(chunkEnd_);
+    chunkEnd_ += needed;
     ++used_;
   }
 
@@ -113,35 +124,44 @@ class NameLookups::Memo {
     nameAt_ = nameAt;
     slotCount_ = count;
   }
-  // Doubles the block of names, within its limit, until needed bytes fit or
-  // the limit is reached.
-  void GrowNames(std::size_t needed) {
-    std::size_t bytes = nameBytes_;
-    while (bytes < needed && bytes < maxNameBytes_) {
-      bytes = bytes < maxNameBytes_ / 2 ? bytes * 2 : maxNameBytes_;
+  // Makes chunk_ the chunk where needed bytes fit from chunkEnd_ on: the
+  // current one, the next one kept from before a Clear(), or a new one
+  // within the names' limit. False when none can be had.
+  bool MakeRoom(std::size_t needed) {
+    while (chunkEnd_ + needed > chunkSize_[chunk_]) {
+      if (chunk_ + 1 == chunkCount_) {
+        const std::size_t bytes =
+            kChunkBytes < maxNameBytes_ - nameBytes_ ? kChunkBytes : maxNameBytes_ - nameBytes_;
+        if (chunkCount_ == kMaxChunks || bytes < needed) return false;
+        chunks_[chunkCount_] = static_cast<char*>(CheckedAlloc(bytes));
+        chunkSize_[chunkCount_] = bytes;
+        ++chunkCount_;
+        nameBytes_ += bytes;
+      }
+      ++chunk_;
+      chunkEnd_ = 0;
     }
-    if (bytes == nameBytes_) return;
-    char* grown = static_cast<char*>(CheckedAlloc(bytes));
-    std::memcpy(grown, names_, nameEnd_);
-    FreeBlock(names_);
-    names_ = grown;
-    nameBytes_ = bytes;
+    return true;
   }
   void Clear() {
     std::memset(nameAt_, 0, slotCount_ * sizeof(std::uint32_t));
     used_ = 0;
-    nameEnd_ = 1;
+    chunk_ = 0;
+    chunkEnd_ = 1;
   }
 
   std::uint64_t* keys_ = nullptr;  // the block of the slots
-  std::uint32_t* nameAt_ = nullptr;
-  char* names_ = nullptr;
+  std::uint32_t* nameAt_ = nullptr;  // chunk << 24 | place in the chunk
   std::uint32_t slotCount_ = 0;
   std::uint32_t maxSlots_ = 0;
   std::uint32_t used_ = 0;
-  std::size_t nameBytes_ = 0;
+  char* chunks_[kMaxChunks] = {};
+  std::size_t chunkSize_[kMaxChunks] = {};
+  std::uint32_t chunkCount_ = 0;
+  std::size_t nameBytes_ = 0;  // the chunks' sizes together
   std::size_t maxNameBytes_ = 0;
-  std::size_t nameEnd_ = 1;
+  std::uint32_t chunk_ = 0;  // the chunk names are added to
+  std::size_t chunkEnd_ = 1;
 };
 
 namespace {
