@@ -244,7 +244,11 @@ bool ProbeAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
 SortedSearchMemo::~SortedSearchMemo() { FreeBlock(tree_); }
 
 void SortedSearchMemo::Prepare(std::uint32_t field, std::int64_t size) {
-  if (field == field_ && size == size_) return;
+  if (field == field_ && size == size_) {
+    if (searches_ < 2) ++searches_;
+    return;
+  }
+  searches_ = 1;
   FreeBlock(tree_);
   tree_ = nullptr;
   treeSlots_ = 0;
@@ -256,6 +260,7 @@ void SortedSearchMemo::Prepare(std::uint32_t field, std::int64_t size) {
 }
 
 SortedSearchMemo::Probe& SortedSearchMemo::Slot(std::uint64_t node, std::uint32_t depth) {
+  if (treeSlots_ == 0 && searches_ < 2) return deep_[depth < kMaxDepth ? depth : kMaxDepth - 1];
   if (treeSlots_ == 0) {
     // As many levels as a bisection of the whole file can have, at most
     // kTreeDepth.
