@@ -730,4 +730,25 @@ TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
   }
 }
 
+// Without LOCPATH the installed locales count: a UTF-8 name gives UTF-8
+// exactly when the C library loads that locale (as the locale program
+// reports its character map), installed or not, in every spelling.
+TEST(ConsoleDefault, AUtf8NameCountsOnlyWhenItsLocaleIsInstalled) {
+  const char* kNames[] = {"C.UTF-8",     "C.utf8",      "C.utf-8",     "xx_XX.UTF-8",
+                          "xx_XX.utf8",  "nl_NL.UTF-8", "en_US.UTF-8", "C.UTF-8@euro"};
+  for (const char* name : kNames) {
+    const std::string environment = std::string("env -u LOCPATH LC_ALL=") + name + " ";
+    ProgramResult charmap = RunProgram(environment + "locale charmap 2>/dev/null");
+    if (charmap.exitStatus != 0) GTEST_SKIP() << "no locale program";
+    const bool utf8 = charmap.out == "UTF-8\n";
+    ProgramResult probe = RunProgram(environment + ShellQuote(ZB_BINARY_DIR "/zoekbaak_tests") +
+                                     " --gtest_filter=ConsoleDefaultProbe.*");
+    EXPECT_EQ(probe.exitStatus, 0) << name << "\n" << probe.out << probe.err;
+    const char* expected = utf8 ? "probe: code page 65001, charset utf-8"
+                                : "probe: code page 0, charset ascii";
+    EXPECT_NE(probe.out.find(expected), std::string::npos)
+        << name << " (locale charmap: " << charmap.out << ")\n" << probe.out;
+  }
+}
+
 }  // namespace

@@ -7,80 +7,161 @@
 #include "table/schemas.h"
 
 // Remembered names by a 64-bit key: open addressing with linear probing over
-// slotCount slots, each holding a key and where its name starts in one block
-// of names (0: an empty slot; the block's first byte is never used). Nothing
-// is ever removed alone: when the slots reach three quarters or the names no
-// longer fit, Clear() forgets everything at once.
+// slotCount slots, each holding a key and where its name starts (0: an empty
+// slot). The names are kept in chunks, none straddling two; the first
+// chunk's first byte is never used. The slots start small and double as they
+// fill, and chunks are added as the names need them, up to the limits set at
+// the first use; nothing is ever removed alone: when the slots at their
+// limit reach three quarters, or a name no longer fits within the names'
+// limit, Clear() forgets everything at once (and keeps the chunks for the
+// names that come after).
 
 class NameLookups::Memo {
  public:
+  static constexpr std::uint32_t kFirstSlots = 256;
+  static constexpr std::size_t kFirstChunkBytes = 4096;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::uint32_t kMaxChunks = 64;  // kMaxNameBytes in chunks, and more
+  static_assert(NameLookups::kMaxNameBytes <= kMaxChunks * kChunkBytes);
+
   Memo() = default;
   ~Memo() {
     FreeBlock(keys_);
-    FreeBlock(nameAt_);
-    FreeBlock(names_);
+    for (char* chunk : chunks_) FreeBlock(chunk);
   }
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;
 
-  // Allocates the slots and the block of names; raises the out-of-memory
-  // error of CheckedAlloc. Each part is stored as soon as it exists, so the
-  // destructor frees what a failure left.
-  void Allocate(std::uint32_t slotCount, std::size_t nameBytes) {
-    keys_ = static_cast<std::uint64_t*>(CheckedAlloc(slotCount * sizeof(std::uint64_t)));
-    // Zeroed, that is empty, without writing it: a run that looks up few
-    // names touches few of its pages.
-    nameAt_ = static_cast<std::uint32_t*>(CheckedAllocZeroed(slotCount * sizeof(std::uint32_t)));
-    names_ = static_cast<char*>(CheckedAlloc(nameBytes));
-    slotCount_ = slotCount;
-    nameBytes_ = nameBytes;
-    used_ = 0;
-    nameEnd_ = 1;
+  // Allocates the first slots and chunk of names, with the limits they may
+  // grow to; raises the out-of-memory error of CheckedAlloc. Each part is
+  // stored as soon as it exists, so the destructor frees what a failure left.
+  // REQUIRES: maxSlots is a power of two.
+  void Allocate(std::uint32_t maxSlots, std::size_t maxNameBytes) {
+    maxSlots_ = maxSlots;
+    maxNameBytes_ = maxNameBytes;
+    if (keys_ == nullptr) {
+      const std::uint32_t count = kFirstSlots < maxSlots ? kFirstSlots : maxSlots;
+      keys_ = AllocateSlots(count);
+      nameAt_ = NameAtOf(keys_, count);
+      slotCount_ = count;
+      used_ = 0;
+    }
+    const std::size_t bytes = kFirstChunkBytes < maxNameBytes ? kFirstChunkBytes : maxNameBytes;
+    chunks_[0] = static_cast<char*>(CheckedAlloc(bytes));
+    chunkSize_[0] = bytes;
+    chunkCount_ = 1;
+    nameBytes_ = bytes;
+    chunk_ = 0;
+    chunkEnd_ = 1;
   }
-  bool Allocated() const { return names_ != nullptr; }
+  bool Allocated() const { return chunkCount_ > 0; }
 
   // The name remembered under key, or nullptr.
   const char* Find(std::uint64_t key) const {
-    for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) & (slotCount_ - 1)) {
+    for (std::uint32_t slot = SlotOf(key, slotCount_);; slot = (slot + 1) & (slotCount_ - 1)) {
       if (nameAt_[slot] == 0) return nullptr;
-      if (keys_[slot] == key) return names_ + nameAt_[slot];
+      if (keys_[slot] == key) return chunks_[nameAt_[slot] >> 24] + (nameAt_[slot] & 0xFFFFFF);
     }
   }
 
   // Remembers name (length bytes and a zero byte) under key.
   // REQUIRES: key not remembered.
   void Remember(std::uint64_t key, const char* name, std::size_t length) {
-    if (used_ + 1 > slotCount_ / 4 * 3 || nameEnd_ + length + 1 > nameBytes_) Clear();
-    if (nameEnd_ + length + 1 > nameBytes_) return;  // longer than the whole block
-    std::uint32_t slot = SlotOf(key);
+    if (used_ + 1 > slotCount_ / 4 * 3) {
+      if (slotCount_ < maxSlots_) {
+        GrowSlots();
+      } else {
+        Clear();
+      }
+    }
+    const std::size_t needed = length + 1;
+    if (!MakeRoom(needed)) {
+      Clear();
+      if (!MakeRoom(needed)) return;  // longer than the names may be
+    }
+    char* at = chunks_[chunk_] + chunkEnd_;
+    std::memcpy(at, name, length);
+    at[length] = '\0';
+    std::uint32_t slot = SlotOf(key, slotCount_);
     while (nameAt_[slot] != 0) slot = (slot + 1) & (slotCount_ - 1);
-    std::memcpy(names_ + nameEnd_, name, length);
-    names_[nameEnd_ + length] = '\0';
     keys_[slot] = key;
-    nameAt_[slot] = static_cast<std::uint32_t>(nameEnd_);
-    nameEnd_ += length + 1;
+    nameAt_[slot] = chunk_ << 24 | static_cast<std::uint32_t>(chunkEnd_);
+    chunkEnd_ += needed;
     ++used_;
   }
 
  private:
   // The key's bits mixed, so that neighbouring ids spread over the slots.
-  std::uint32_t SlotOf(std::uint64_t key) const {
+  static std::uint32_t SlotOf(std::uint64_t key, std::uint32_t slotCount) {
     key *= 0x9E3779B97F4A7C15u;
-    return static_cast<std::uint32_t>(key >> 32) & (slotCount_ - 1);
+    return static_cast<std::uint32_t>(key >> 32) & (slotCount - 1);
+  }
+  // The slots' keys and, after them, where their names start, in one block.
+  // Zeroed, that is empty, without writing it: fresh pages of a large block
+  // cost nothing until a slot on them is used.
+  static std::uint64_t* AllocateSlots(std::uint32_t count) {
+    return static_cast<std::uint64_t*>(
+        CheckedAllocZeroed(count * (sizeof(std::uint64_t) + sizeof(std::uint32_t))));
+  }
+  static std::uint32_t* NameAtOf(std::uint64_t* keys, std::uint32_t count) {
+    return reinterpret_cast<std::uint32_t*>(keys + count);
+  }
+  // Twice the slots, every remembered name moved into them. The old slots
+  // stay in use when the allocation fails.
+  void GrowSlots() {
+    const std::uint32_t count = slotCount_ * 2;
+    std::uint64_t* keys = AllocateSlots(count);
+    std::uint32_t* nameAt = NameAtOf(keys, count);
+    for (std::uint32_t i = 0; i < slotCount_; ++i) {
+      if (nameAt_[i] == 0) continue;
+      std::uint32_t slot = SlotOf(keys_[i], count);
+      while (nameAt[slot] != 0) slot = (slot + 1) & (count - 1);
+      keys[slot] = keys_[i];
+      nameAt[slot] = nameAt_[i];
+    }
+    FreeBlock(keys_);
+    keys_ = keys;
+    nameAt_ = nameAt;
+    slotCount_ = count;
+  }
+  // Makes chunk_ the chunk where needed bytes fit from chunkEnd_ on: the
+  // current one, the next one kept from before a Clear(), or a new one
+  // within the names' limit. False when none can be had.
+  bool MakeRoom(std::size_t needed) {
+    while (chunkEnd_ + needed > chunkSize_[chunk_]) {
+      if (chunk_ + 1 == chunkCount_) {
+        const std::size_t bytes =
+            kChunkBytes < maxNameBytes_ - nameBytes_ ? kChunkBytes : maxNameBytes_ - nameBytes_;
+        if (chunkCount_ == kMaxChunks || bytes < needed) return false;
+        chunks_[chunkCount_] = static_cast<char*>(CheckedAlloc(bytes));
+        chunkSize_[chunkCount_] = bytes;
+        ++chunkCount_;
+        nameBytes_ += bytes;
+      }
+      ++chunk_;
+      chunkEnd_ = 0;
+    }
+    return true;
   }
   void Clear() {
     std::memset(nameAt_, 0, slotCount_ * sizeof(std::uint32_t));
     used_ = 0;
-    nameEnd_ = 1;
+    chunk_ = 0;
+    chunkEnd_ = 1;
   }
 
-  std::uint64_t* keys_ = nullptr;
-  std::uint32_t* nameAt_ = nullptr;
-  char* names_ = nullptr;
+  std::uint64_t* keys_ = nullptr;  // the block of the slots
+  std::uint32_t* nameAt_ = nullptr;  // chunk << 24 | place in the chunk
   std::uint32_t slotCount_ = 0;
+  std::uint32_t maxSlots_ = 0;
   std::uint32_t used_ = 0;
-  std::size_t nameBytes_ = 0;
-  std::size_t nameEnd_ = 1;
+  char* chunks_[kMaxChunks] = {};
+  std::size_t chunkSize_[kMaxChunks] = {};
+  std::uint32_t chunkCount_ = 0;
+  std::size_t nameBytes_ = 0;  // the chunks' sizes together
+  std::size_t maxNameBytes_ = 0;
+  std::uint32_t chunk_ = 0;  // the chunk names are added to
+  std::size_t chunkEnd_ = 1;
 };
 
 namespace {

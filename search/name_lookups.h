@@ -15,11 +15,12 @@ class TownTable;
 // A lookup that raises an error (a read error, a malformed record) remembers
 // nothing, so the same lookup later reads again and raises it again.
 //
-// Memory is bounded: each kind gets, at its first lookup, a table of answers
-// sized from its text file (room for every record of a file of that size,
-// within SlotCountFor's limits) and a block for the names as long as the file
-// (at most kMaxNameBytes). When either is full, every answer is forgotten and
-// the memo fills again.
+// Memory is bounded: each kind's table of answers and block of names start
+// small at its first lookup and double as they fill, up to limits taken from
+// its text file then (room for every record of a file of that size, within
+// SlotCountFor's limits, and names as long as the file, at most
+// kMaxNameBytes), so a run that looks up few names holds little. When either
+// is full at its limit, every answer is forgotten and the memo fills again.
 class NameLookups {
  public:
   static constexpr std::uint32_t kMinSlots = 1024;
@@ -38,7 +39,7 @@ class NameLookups {
   // The name of the town with townId, the empty text when there is none.
   void Town(std::int32_t townId, char (&destination)[kTownSize]);
 
-  // The slots of the table of answers for a text file of fileSize bytes: a
+  // The most slots of the table of answers for a text file of fileSize bytes: a
   // power of two in [kMinSlots, kMaxSlots], which the records of such a file
   // (at 16 bytes or more each) fill to at most three quarters.
   static std::uint32_t SlotCountFor(std::int64_t fileSize);

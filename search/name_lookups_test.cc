@@ -9,6 +9,7 @@
 #include "platform/fault_injection.h"
 #include "table/schemas.h"
 #include "table/storage_test_support.h"
+#include "textstore/sorted_search.h"
 
 namespace {
 
@@ -95,7 +96,32 @@ TEST_F(NameLookupsTest, AnswersAreRememberedAndErrorsAreNot) {
   EXPECT_TRUE(platform::ReadFaultPending()) << "an answer remembered was read again";
 }
 
-// The slots grow with the file, within their limits, and hold every record
+// Answers kept while the memo grows from its first small size are all still
+// there: asked again, none is read again.
+TEST_F(NameLookupsTest, AnswersSurviveTheMemoGrowing) {
+  // Fewer than the slots of town.txt's size hold at three quarters, far more
+  // than a small first table holds.
+  const int kAsked = 1500;
+  ASSERT_LT(kAsked, static_cast<int>(NameLookups::SlotCountFor(town_.FileSize()) / 4 * 3));
+  for (int id = 1; id <= kAsked; ++id) {
+    ASSERT_EQ(Town(id), id % 2 == 1 ? "Town " + std::to_string(id) : "") << id;
+  }
+  // town.txt is small enough for its reads to come from memory, so the
+  // search's own reads are counted.
+  struct CountReads : SortedSearchObserver {
+    void OnProbe(std::int64_t) override { ++reads; }
+    void OnWindow(std::int64_t, std::size_t) override { ++reads; }
+    int reads = 0;
+  } counter;
+  sortedSearchObserver = &counter;
+  for (int id = kAsked; id >= 1; --id) {
+    EXPECT_EQ(Town(id), id % 2 == 1 ? "Town " + std::to_string(id) : "") << id;
+  }
+  sortedSearchObserver = nullptr;
+  EXPECT_EQ(counter.reads, 0) << "an answer remembered was read again";
+}
+
+// The slots' limit grows with the file, within its bounds, and holds every record
 // of a file of that size (records of 16 bytes or more) at three quarters.
 TEST(NameLookupsSlots, SizedFromTheFile) {
   struct Case {

@@ -98,3 +98,20 @@ std::int64_t BlockCache::ReadAt(const platform::File& file, std::int64_t fileSiz
   }
   return static_cast<std::int64_t>(total);
 }
+
+const char* BlockCache::WholeFile(const platform::File& file, std::int64_t fileSize) {
+  if (!HoldsWholeFile(fileSize) || fileSize <= 0) return nullptr;
+  if (slots_ == nullptr) Allocate(fileSize);
+  if (!wholeFile_) return nullptr;
+  const std::int64_t blocks = (fileSize - 1) / static_cast<std::int64_t>(kBlockSize) + 1;
+  for (std::int64_t block = 0; block < blocks; ++block) {
+    const Slot* slot = Fetch(file, fileSize, block);
+    if (slot == nullptr) return nullptr;
+    // A block shorter than the size says (the file shrank) leaves no image.
+    const std::int64_t expected =
+        block + 1 < blocks ? static_cast<std::int64_t>(kBlockSize)
+                           : fileSize - block * static_cast<std::int64_t>(kBlockSize);
+    if (static_cast<std::int64_t>(slot->length) != expected) return nullptr;
+  }
+  return data_;
+}

@@ -40,6 +40,13 @@ class BlockCache {
   // REQUIRES: file is the same open file at every call.
   std::int64_t ReadAt(const platform::File& file, std::int64_t fileSize, void* destination,
                       std::size_t size, std::int64_t offset);
+  // For a file that gets a slot for each of its blocks: reads every block
+  // not yet held and returns the file's bytes, which the slots then hold in
+  // order, as one image of fileSize bytes. nullptr for a larger file or on a
+  // read error (what was read stays, as for ReadAt). The image stays valid
+  // while every read is of bytes before fileSize.
+  // REQUIRES: fileSize is the one given at every call.
+  const char* WholeFile(const platform::File& file, std::int64_t fileSize);
   // True when a file of fileSize bytes gets a slot for each of its blocks.
   static bool HoldsWholeFile(std::int64_t fileSize) {
     return fileSize <= static_cast<std::int64_t>(kWholeFileBlocks * kBlockSize);

@@ -126,4 +126,42 @@ TEST(BlockCache, ASmallFileIsReadOnce) {
   }
 }
 
+// A file held whole is given as one image of its bytes, after some of its
+// blocks were read or none; a larger or empty file, or one whose read fails,
+// has none, and a failed read leaves the image to the next call.
+TEST(BlockCache, WholeFileIsTheFilesBytes) {
+  struct Case {
+    std::size_t length;
+    bool image;
+  };
+  const Case kCases[] = {{0, false},
+                         {1, true},
+                         {kBlock, true},
+                         {3 * kBlock + 17, true},
+                         {BlockCache::kWholeFileBlocks * kBlock, true},
+                         {BlockCache::kWholeFileBlocks * kBlock + 1, false}};
+  for (const Case& c : kCases) {
+    for (bool readFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.length << (readFirst ? " after a read" : ""));
+      ScratchDirectory dir;
+      const std::string bytes = Pattern(c.length);
+      dir.Write("f.txt", bytes);
+      platform::File file;
+      ASSERT_TRUE(file.Open("f.txt"));
+      BlockCache cache;
+      if (readFirst) CachedRead(cache, file, static_cast<std::int64_t>(c.length / 2), 10);
+      if (c.image && !readFirst) {
+        platform::FailReadAfter(1, EIO);
+        EXPECT_EQ(cache.WholeFile(file, file.Size()), nullptr);
+        platform::FailReadAfter(0, 0);
+      }
+      const char* image = cache.WholeFile(file, file.Size());
+      ASSERT_EQ(image != nullptr, c.image);
+      if (image != nullptr) {
+        EXPECT_EQ(std::string(image, c.length), bytes);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -17,6 +17,16 @@
 // one such run for each byte that folds as the prefix's first byte does,
 // and the rows of each run are tested on the whole prefix.
 //
+// A small index file (one the block cache holds whole) that has been
+// searched by key many times is checked once, whole: when every row from the
+// data start on is a well-formed line with a numeric Offset, and the Keys
+// ascend, the rows are found from then on by a bisection over the row starts
+// in the cache's image of the file. On such a file the sorted search finds
+// the same first row and raises nothing, so the rows delivered are the same;
+// a file that fails the check (or whose check cannot be read or allocated)
+// goes on being searched as before, and the check is not made again. A
+// prefix read gives the holding up (it reads the file).
+//
 // Failures raise FatalError, with messages naming the index file (a
 // malformed row, a read error, an Offset that is not a number). The
 // destructor closes the file and frees the buffers.
@@ -31,7 +41,14 @@ class IndexReader {
   static constexpr FieldLayout kFields[2] = {{"Key", kKeyLength, false},
                                              {"Offset", kOffsetLength, true}};
 
+  // Key searches of a small file before it is checked for holding in
+  // memory: at least this many, and one per kBytesPerSearchBeforeHolding
+  // bytes of the file (the check reads every row once).
+  static constexpr std::uint32_t kSearchesBeforeHolding = 64;
+  static constexpr std::int64_t kBytesPerSearchBeforeHolding = 512;
+
   IndexReader();
+  ~IndexReader();
   IndexReader(const IndexReader&) = delete;
   IndexReader& operator=(const IndexReader&) = delete;
 
@@ -61,6 +78,20 @@ class IndexReader {
  private:
   // Reads and parses the row at the file's position; false at the end.
   bool ReadRow();
+  // Counts a key search; once there have been enough, checks the file and
+  // holds its rows when it passes (see the class comment).
+  void CountSearch();
+  // The check and the holding; false, keeping nothing, when the file does
+  // not pass or cannot be read or the memory cannot be had.
+  bool HoldRows();
+  // Forgets the held rows; the file is searched again.
+  void DropHeldRows();
+  // The first held row whose Key is not below key_.
+  std::uint32_t HeldLowerBound() const;
+  // strcmp's sign for the held row's Key (as ParseRecord copies it) and key_.
+  int CompareHeldKey(std::uint32_t row) const;
+  // The held row's Offset.
+  std::int64_t HeldOffset(std::uint32_t row) const;
   // Prefix mode: the next row of the current run that passes the prefix,
   // moving on to the next run when one ends.
   bool NextOfPrefix();
@@ -85,6 +116,16 @@ class IndexReader {
   unsigned char runBytes_[256] = {};
   std::uint32_t runCount_ = 0;
   std::uint32_t run_ = 0;
+  // The rows held: heldRowAt_[i] is where row i starts in heldImage_ (the
+  // block cache's image of the file), heldRowAt_[heldCount_] the file's
+  // end; heldRow_ is the row that Next() delivered last.
+  std::uint32_t searches_ = 0;
+  bool holdingTried_ = false;
+  bool held_ = false;
+  const char* heldImage_ = nullptr;
+  std::uint32_t* heldRowAt_ = nullptr;
+  std::uint32_t heldCount_ = 0;
+  std::uint32_t heldRow_ = 0;
 };
 
 #endif  // ZOEKBAAK_TEXTSTORE_INDEX_READER_H_

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/latin1_case.h"
 #include "table/storage_test_support.h"
+#include "textstore/sorted_search.h"
 
 namespace {
 
@@ -137,6 +139,101 @@ TEST(IndexReaderPrefix, AMalformedRowInTheRunIsAnError) {
             "Conversion error, x1 is not numeric");
   EXPECT_EQ(FatalMessage([&] { ReadPrefix(index, "p", true); }),
             "Invalid record structure: not enough fields (names.idx)");
+}
+
+// Every Offset the reader delivers for the key, or the error it raises.
+std::string ReadKey(IndexReader& index, const std::string& key) {
+  std::string rows;
+  try {
+    EXPECT_TRUE(index.SetKey(key.c_str()));
+    std::int64_t offset;
+    while (index.Next(&offset)) rows += std::to_string(offset) + " ";
+  } catch (const FatalError& error) {
+    rows += std::string("error: ") + error.Text();
+  }
+  return rows;
+}
+
+// Counts the records and windows that the sorted searches read.
+struct SearchReads : SortedSearchObserver {
+  SearchReads() { sortedSearchObserver = this; }
+  ~SearchReads() { sortedSearchObserver = nullptr; }
+  void OnProbe(std::int64_t) override { ++reads; }
+  void OnWindow(std::int64_t, std::size_t) override { ++reads; }
+  int reads = 0;
+};
+
+// A small index searched by key many times gives, after that, the rows a
+// reader that has searched it once gives, and errors the same; an index
+// that is sorted and whole is held in memory (no more reads by the search)
+// and gives the rows of a linear scan, every other one is searched as before.
+TEST(IndexReaderKey, ManySearchesGiveTheRowsOfOneSearch) {
+  // Ascending keys, runs of equal ones, a key that is a prefix of the next.
+  std::vector<Record> rows;
+  for (int i = 0; i < 300; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%d|%d", 100 + i / 3, i % 3 == 0 ? 7 : 70);
+    rows.push_back({key, std::to_string(1000 + i)});
+  }
+  rows.insert(rows.begin(), Record{"", "5"});
+  const std::string sorted = Lines(rows);
+  std::vector<Record> swapped = rows;
+  std::swap(swapped[40], swapped[200]);
+  std::vector<Record> badOffset = rows;
+  badOffset[150][1] = "12x";
+  std::vector<Record> badRow = rows;
+  badRow[250].push_back("extra");
+
+  struct Case {
+    const char* name;
+    std::string text;
+    bool held;
+  };
+  const Case kCases[] = {
+      {"sorted", sorted, true},
+      {"sorted, with its header", Lines({{"Key", "Offset"}}) + sorted, true},
+      {"two rows swapped", Lines(swapped), false},
+      {"an Offset that is not a number", Lines(badOffset), false},
+      {"a row with a field too many", Lines(badRow), false},
+      {"a last line without CR LF", sorted + "999|1\t17", false},
+      {"a last row ending in a bare LF", sorted + "999|1\t17\n", false},
+  };
+  std::vector<std::string> keys = {"", "0", "100|7", "100|70", "100|700", "133|7", "133|70",
+                                   "150|7", "166|70", "199|7", "199|70", "199|8", "2",
+                                   "999|1", "12x", "149|70", "183|7", "113|7"};
+  for (const Case& c : kCases) {
+    ScratchDirectory dir;
+    dir.Write("names.idx", c.text);
+    // What one search of each key gives, from a reader that searches once.
+    std::vector<std::string> once;
+    for (const std::string& key : keys) {
+      IndexReader fresh;
+      ASSERT_TRUE(fresh.Open("names"));
+      once.push_back(ReadKey(fresh, key));
+    }
+    IndexReader index;
+    ASSERT_TRUE(index.Open("names"));
+    for (std::uint32_t round = 0; round * keys.size() < 2 * IndexReader::kSearchesBeforeHolding;
+         ++round) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(ReadKey(index, keys[i]), once[i]) << c.name << ", key " << keys[i];
+      }
+    }
+    SearchReads reads;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(ReadKey(index, keys[i]), once[i]) << c.name << ", key " << keys[i];
+    }
+    EXPECT_EQ(reads.reads == 0, c.held) << c.name << ": " << reads.reads << " reads";
+    if (!c.held) continue;
+    // The model: a linear scan of the rows.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::string expected;
+      for (const Record& row : rows) {
+        if (row[0] == keys[i]) expected += row[1] + " ";
+      }
+      EXPECT_EQ(once[i], expected) << c.name << ", key " << keys[i];
+    }
+  }
 }
 
 }  // namespace

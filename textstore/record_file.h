@@ -95,6 +95,10 @@ class RecordFile {
   // that the read copies the bytes asked for and no more. A negative offset
   // reads nothing, as in the cache.
   std::int64_t ReadRecordBytes(char* destination, std::size_t size, std::int64_t offset);
+  // The whole file's Size() bytes in memory, from the block cache, for a
+  // file small enough for it to hold whole; nullptr for a larger one or on a
+  // read error (raising nothing). Valid until the next read of this file.
+  const char* WholeFileImage() { return cache_.WholeFile(file_, Size()); }
   static int ReadErrorCode();
   // Raises "Error reading from %s: " with the system text of code.
   [[noreturn]] void FailRead(int code) const;

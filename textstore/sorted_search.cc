@@ -33,21 +33,25 @@ struct SearchKey {
   std::int32_t number;
 };
 
-SearchKey MakeSearchKey(const FieldLayout& field, const char* value) {
-  SearchKey key{value, field.numeric, 0};
-  if (field.numeric) {
-    std::int64_t number = 0;
-    ReadDecimal(value, &number);
-    key.number = ClampTo32(number);
-  }
-  return key;
-}
-
 // The number a numeric key text stands for, as CompareKeyText reads it.
 std::int32_t KeyNumber(const char* text) {
+  // The usual key, up to nine digits from its first byte on, is read here;
+  // what follows the digits does not count, as for ReadDecimal.
+  std::uint32_t digits = 0;
+  std::size_t i = 0;
+  for (; i < 9 && text[i] >= '0' && text[i] <= '9'; ++i) {
+    digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  if (i > 0 && !(text[i] >= '0' && text[i] <= '9')) return static_cast<std::int32_t>(digits);
   std::int64_t number = 0;
   ReadDecimal(text, &number);
   return ClampTo32(number);
+}
+
+SearchKey MakeSearchKey(const FieldLayout& field, const char* value) {
+  SearchKey key{value, field.numeric, 0};
+  if (field.numeric) key.number = KeyNumber(value);
+  return key;
 }
 
 int CompareNumbers(std::int32_t x, std::int32_t y) { return x < y ? -1 : (x > y ? 1 : 0); }
@@ -93,12 +97,17 @@ int WalkWindow(RecordFile& file, const RecordLayout& layout, std::uint32_t field
 }
 
 // Reads and parses the record that starts at offset, which becomes the field
-// text. Returns its length, CR LF included.
+// text. Returns its length, CR LF included. The line is parsed where it lies
+// in the file's block when it is whole there (a record that parses is its
+// whole line, so the length is the line's).
 std::int64_t ParseRecordAt(RecordFile& file, const RecordLayout& layout, std::int64_t offset) {
   file.Seek(offset);
-  file.ReadLine();
-  ParseRecord(layout, file.Line(), file.Line() + file.LineLength(), file.Name());
-  return static_cast<std::int64_t>(file.LineLength());
+  const char* text;
+  const char* limit;
+  file.PeekLines(&text, &limit);
+  const std::size_t n = ParseRecord(layout, text, limit, file.Name());
+  file.Consume(n);
+  return static_cast<std::int64_t>(n);
 }
 
 // Reads, parses and compares the record that starts at offset.
@@ -244,7 +253,11 @@ bool ProbeAt(RecordFile& file, const RecordLayout& layout, std::uint32_t field,
 SortedSearchMemo::~SortedSearchMemo() { FreeBlock(tree_); }
 
 void SortedSearchMemo::Prepare(std::uint32_t field, std::int64_t size) {
-  if (field == field_ && size == size_) return;
+  if (field == field_ && size == size_) {
+    if (searches_ < 2) ++searches_;
+    return;
+  }
+  searches_ = 1;
   FreeBlock(tree_);
   tree_ = nullptr;
   treeSlots_ = 0;
@@ -255,23 +268,22 @@ void SortedSearchMemo::Prepare(std::uint32_t field, std::int64_t size) {
   size_ = size;
 }
 
-SortedSearchMemo::Probe& SortedSearchMemo::Slot(std::uint64_t node, std::uint32_t depth) {
-  if (treeSlots_ == 0) {
-    // As many levels as a bisection of the whole file can have, at most
-    // kTreeDepth.
-    std::uint32_t levels = 0;
-    for (std::int64_t range = size_; range > kWindowSize && levels < kTreeDepth; ++levels) {
-      range = range / 2 + 1;
-    }
-    std::uint64_t slots = std::uint64_t{1} << levels;
-    // All bytes 0 is a Probe that keeps nothing; fresh zero pages cost
-    // nothing until a probe of their part of the tree is kept.
-    static_assert(std::is_trivially_copyable_v<Probe>);
-    Probe* tree = static_cast<Probe*>(CheckedAllocZeroed(slots * sizeof(Probe)));
-    tree_ = tree;
-    treeSlots_ = slots;
-    treeDepth_ = levels;
+SortedSearchMemo::Probe& SortedSearchMemo::AllocateTreeSlot(std::uint64_t node,
+                                                             std::uint32_t depth) {
+  // As many levels as a bisection of the whole file can have, at most
+  // kTreeDepth.
+  std::uint32_t levels = 0;
+  for (std::int64_t range = size_; range > kWindowSize && levels < kTreeDepth; ++levels) {
+    range = range / 2 + 1;
   }
+  std::uint64_t slots = std::uint64_t{1} << levels;
+  // All bytes 0 is a Probe that keeps nothing; fresh zero pages cost
+  // nothing until a probe of their part of the tree is kept.
+  static_assert(std::is_trivially_copyable_v<Probe>);
+  Probe* tree = static_cast<Probe*>(CheckedAllocZeroed(slots * sizeof(Probe)));
+  tree_ = tree;
+  treeSlots_ = slots;
+  treeDepth_ = levels;
   if (depth < treeDepth_) return tree_[node];
   return deep_[depth < kMaxDepth ? depth : kMaxDepth - 1];
 }

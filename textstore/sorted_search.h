@@ -42,7 +42,9 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
 // The top kTreeDepth levels of the bisection are kept whole, a slot per
 // node (they are the same for every search); each deeper level keeps its
 // last probe (searches for neighbouring keys share it). Memory: at most
-// 2^kTreeDepth slots, allocated at the first search, fewer for a small file.
+// 2^kTreeDepth slots, fewer for a small file, allocated at the second search:
+// the first keeps its probes level by level, as the deeper levels do, so a
+// run that searches the file once allocates nothing.
 // The file's size and contents must not change while the memo is in use.
 class SortedSearchMemo {
  public:
@@ -68,14 +70,22 @@ class SortedSearchMemo {
   // the probes after node n below and above it) at depth (0 for the first).
   // Raises the out-of-memory error of CheckedAlloc when the slots cannot be
   // allocated.
-  Probe& Slot(std::uint64_t node, std::uint32_t depth);
+  Probe& Slot(std::uint64_t node, std::uint32_t depth) {
+    if (depth < treeDepth_) return tree_[node];
+    if (treeSlots_ == 0 && searches_ >= 2) return AllocateTreeSlot(node, depth);
+    return deep_[depth < kMaxDepth ? depth : kMaxDepth - 1];
+  }
   // Forgets everything unless the memo was made for field of a file of size
-  // bytes; then it is for them.
+  // bytes; then it is for them. Called at the start of every search.
   void Prepare(std::uint32_t field, std::int64_t size);
 
   std::int64_t dataStart = -1;  // SkipHeader's answer; -1 before the first search
 
  private:
+  // Slot when the tree is still to be allocated.
+  Probe& AllocateTreeSlot(std::uint64_t node, std::uint32_t depth);
+
+  std::uint32_t searches_ = 0;  // the searches since Prepare last forgot, up to 2
   Probe* tree_ = nullptr;
   std::uint64_t treeSlots_ = 0;  // 2^depth of the tree kept, 0 before allocation
   std::uint32_t treeDepth_ = 0;

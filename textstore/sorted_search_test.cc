@@ -86,6 +86,13 @@ TEST(SortedSearch, EdgesOfTheRange) {
       {"empty file", "", {}, "4", -1},
       {"numeric value finds a key with a leading zero", "", {{"3", "c"}, {"030", "d"}}, "30", 1},
       {"empty value is the number 0", "", {{"-1", "c"}, {"", "d"}, {"1", "e"}}, "", 1},
+      {"text after a key's digits does not count", "", {{"3", "c"}, {"4x", "d"}, {"5", "e"}},
+       "4", 1},
+      {"text after the value's digits does not count", "", {{"3", "c"}, {"4", "d"}}, "4y", 1},
+      {"blanks and signs before the digits", "", {{" -2", "c"}, {"+3", "d"}, {" 4", "e"}}, "3", 1},
+      {"a negative key", "", {{" -2", "c"}, {"+3", "d"}, {" 4", "e"}}, "-2", 0},
+      {"a value of ten digits", "", {{"3", "c"}, {"04", "d"}, {"5", "e"}}, "0000000004", 1},
+      {"a value beyond 32 bits", "", {{"3", "c"}, {"99999", "d"}}, "99999999999", -1},
   };
   for (const SearchCase& c : kCases) {
     SCOPED_TRACE(c.name);
