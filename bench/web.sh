@@ -240,6 +240,7 @@ start_server() {  # start_server DIRECTORY THREADS
 
 stop_server() {  # appends "SIZE rss THREADS PEAK_RSS_KIB EXIT_STATUS" to the results
   local peak
+  kill -0 "$server_pid" 2>/dev/null || { cat "$scratch/server.err" >&2; fail "zoekbaak-server stopped during its rows"; }
   peak="$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$server_pid/status")"
   stop "$server_pid"
   server_pid=""
