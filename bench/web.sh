@@ -261,11 +261,13 @@ results="$scratch/results"
 
 # One wrk run; appends "SIZE row ROW THREADS REQUESTS/S P99_US ERRORS" to the
 # results (THREADS "-" for the rows without the server). With PATH_PREFIX,
-# every request asks for another of the numbers: PATH_PREFIX and the number.
-measure() {  # measure SIZE ROW THREADS URL [PATH_PREFIX]
+# every request asks for another of the numbers: PATH_PREFIX and the number;
+# HEADER is sent with every request.
+measure() {  # measure SIZE ROW THREADS URL [PATH_PREFIX [HEADER]]
   local out="$scratch/wrk.out" args=()
   args=(-t "$wrk_threads" -c "$connections" -d "${duration}s" --timeout 10s --latency)
-  if [ $# -ge 5 ]; then
+  [ -z "${6-}" ] || args+=(-H "$6")
+  if [ -n "${5-}" ]; then
     args+=(-s "$here/web_numbers.lua" "$4" -- "$5" "$numbers" "$wrk_threads")
   else
     args+=("$4")
@@ -331,6 +333,7 @@ for size in "${size_list[@]}"; do
   for round in $(seq "$rounds"); do
     log "  round $round of $rounds"
     measure "$size" nginx - "http://127.0.0.1:$nginx_port/index.html"
+    measure "$size" nginx-close - "http://127.0.0.1:$nginx_port/index.html" "" "Connection: close"
     measure "$size" cgi - "http://127.0.0.1:$lighttpd_port/" "/zoekbaak/?telefoon="
     for threads in "${thread_counts[@]}"; do
       start_server "$directory" "$threads"
@@ -339,6 +342,10 @@ for size in "${size_list[@]}"; do
         check_answer "$base/api/search?phone=$check_number" "$check_surname" 1 "zoekbaak-server"
         check_answer "$base/api/search?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
         check_answer "$base/?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
+        if curl -s -o /dev/null -D - "$base/api/search?phone=$check_number" |
+            grep -q -i '^connection: *close'; then
+          echo "$size closes $threads" >>"$results"
+        fi
       fi
       measure "$size" phone "$threads" "$base/" "/api/search?phone="
       measure "$size" name "$threads" "$base/api/search?name=$query&limit=20"

@@ -6,6 +6,7 @@
     SIZE load-before|load-after L1 L5 L15
     SIZE surname NAME
     SIZE numbers N
+    SIZE closes THREADS                              the server answered "Connection: close"
 
 Every figure is the median over the rounds; the ratios are of the medians,
 measured in the same run. See bench/README.md.
@@ -16,6 +17,7 @@ import statistics
 from collections import defaultdict
 
 ROWS = [("nginx", "nginx, a small static file"),
+        ("nginx-close", "nginx, the same with `Connection: close`"),
         ("cgi", "CGI page under lighttpd, `?telefoon=`"),
         ("phone", "`/api/search?phone=`, one number"),
         ("name", "`/api/search?name=..&limit=20`"),
@@ -40,6 +42,8 @@ def read(path):
         elif kind == "rss":
             size["rss"][fields[2]].append(int(fields[3]))
             size["status"][fields[2]].append(int(fields[4]))
+        elif kind == "closes":
+            size.setdefault("closes", []).append(fields[2])
         else:
             size[kind] = " ".join(fields[2:])
     return sizes
@@ -99,6 +103,10 @@ def print_size(name, size, options):
                if any(s)]
     if unclean:
         print("zoekbaak-server's exit status after SIGTERM was not 0: " + "; ".join(unclean))
+    if size.get("closes"):
+        print('zoekbaak-server answers with "Connection: close" (at %s threads): wrk opens a '
+              'new connection for each of its requests (compare the nginx row with '
+              '`Connection: close`)' % ", ".join(size["closes"]))
     print()
 
     goals = []
