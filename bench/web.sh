@@ -94,9 +94,9 @@ done
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/zb-web-bench.XXXXXX")"
 server_pid="" nginx_pid="" lighttpd_pid=""
 stop() {  # stop PID: SIGTERM, then SIGKILL after 10 s; sets stopped_status
-  local pid="$1" i
+  local pid="$1"
   kill -TERM "$pid" 2>/dev/null || true
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -146,8 +146,7 @@ free_port() {
 }
 
 wait_for_port() {  # wait_for_port PID PORT WHAT LOG
-  local i
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     kill -0 "$1" 2>/dev/null || { cat "$4" >&2; fail "$3 stopped"; }
     curl -s -o /dev/null "http://127.0.0.1:$2/" && return 0
     sleep 0.1
@@ -225,8 +224,8 @@ start_server() {  # start_server DIRECTORY THREADS
   : >"$scratch/server.out"
   "$server" "$1" --listen 127.0.0.1:0 --threads "$2" >"$scratch/server.out" 2>"$scratch/server.err" &
   server_pid=$!
-  local i line=""
-  for i in $(seq 600); do
+  local line=""
+  for _ in $(seq 600); do
     line="$(head -n 1 "$scratch/server.out")"
     case "$line" in "listening on 127.0.0.1:"[0-9]*) break ;; esac
     kill -0 "$server_pid" 2>/dev/null || { cat "$scratch/server.err" >&2; fail "zoekbaak-server stopped"; }
@@ -303,6 +302,7 @@ for size in "${size_list[@]}"; do
     mkdir -p "$bench_root/$size"
     rm -rf "$bench_root/$size/dir.tmp"
     "$zbtool" generate --subscribers "$size" --seed 1 "$bench_root/$size/dir.tmp" >/dev/null
+    rm -rf "$directory"
     mv "$bench_root/$size/dir.tmp" "$directory"
   fi
   directory="$(realpath "$directory")"
@@ -319,12 +319,15 @@ for size in "${size_list[@]}"; do
   surname="$name"
   if [ -z "$surname" ]; then
     surname="$(head -n 100001 "$directory/subscriber.txt" | tail -n +2 | cut -f 9 |
-      grep -E '^[A-Za-z]+$' | sort | uniq -c | sort -k1,1nr -k2 | awk 'NR == 1 { print $2 }')"
+      { grep -E '^[A-Za-z]+$' || true; } | sort | uniq -c | sort -k1,1nr -k2 | awk 'NR == 1 { print $2 }')"
+    [ -n "$surname" ] || fail "no plain surname among the first subscribers; give one with --name"
   fi
   query="$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$surname")"
-  echo "$size load-before $(cut -d ' ' -f 1-3 /proc/loadavg)" >>"$results"
-  echo "$size surname $surname" >>"$results"
-  echo "$size numbers $(wc -l <"$numbers")" >>"$results"
+  {
+    echo "$size load-before $(cut -d ' ' -f 1-3 /proc/loadavg)"
+    echo "$size surname $surname"
+    echo "$size numbers $(wc -l <"$numbers")"
+  } >>"$results"
   log "size $size: $(wc -l <"$numbers") numbers, surname $surname; load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
   start_lighttpd "$directory"
@@ -342,8 +345,8 @@ for size in "${size_list[@]}"; do
         check_answer "$base/api/search?phone=$check_number" "$check_surname" 1 "zoekbaak-server"
         check_answer "$base/api/search?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
         check_answer "$base/?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
-        if curl -s -o /dev/null -D - "$base/api/search?phone=$check_number" |
-            grep -q -i '^connection: *close'; then
+        curl -s -o /dev/null -D "$scratch/headers" "$base/api/search?phone=$check_number"
+        if grep -q -i '^connection: *close' "$scratch/headers"; then
           echo "$size closes $threads" >>"$results"
         fi
       fi
