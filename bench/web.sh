@@ -249,9 +249,9 @@ stop_server() {  # appends "SIZE rss THREADS PEAK_RSS_KIB EXIT_STATUS" to the re
 # The answer to URL must be status 200 and hold TEXT at least COUNT times.
 check_answer() {  # check_answer URL TEXT COUNT WHAT
   local body="$scratch/answer" status found
-  status="$(curl -s -o "$body" -w '%{http_code}' "$1")"
+  status="$(curl -s -o "$body" -w '%{http_code}' "$1" || true)"
   [ "$status" = 200 ] || fail "$4: $1 answered HTTP $status: $(head -c 300 "$body")"
-  found="$(grep -o -F -- "$2" "$body" | wc -l)"
+  found="$({ grep -o -F -- "$2" "$body" || true; } | wc -l)"
   [ "$found" -ge "$3" ] || fail "$4: $1 holds \"$2\" $found times, not $3: $(head -c 300 "$body")"
 }
 
@@ -314,7 +314,8 @@ for size in "${size_list[@]}"; do
   tail -n +2 "$directory/subscriber.txt" | cut -f 2,9 |
     shuf -n "$numbers_count" --random-source=<(yes) >"$scratch/pairs"
   cut -f 1 "$scratch/pairs" >"$numbers"
-  read -r check_number check_surname < <(awk -F '\t' '$2 ~ /^[A-Za-z]+$/ { print $1, $2; exit }' "$scratch/pairs")
+  check_number="" check_surname=""
+  read -r check_number check_surname < <(awk -F '\t' '$2 ~ /^[A-Za-z]+$/ { print $1, $2; exit }' "$scratch/pairs") || true
   [ -n "$check_number" ] || fail "no subscriber with a plain surname among the numbers"
   surname="$name"
   if [ -z "$surname" ]; then
@@ -345,7 +346,7 @@ for size in "${size_list[@]}"; do
         check_answer "$base/api/search?phone=$check_number" "$check_surname" 1 "zoekbaak-server"
         check_answer "$base/api/search?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
         check_answer "$base/?name=$query&limit=20" "$surname" 20 "zoekbaak-server"
-        curl -s -o /dev/null -D "$scratch/headers" "$base/api/search?phone=$check_number"
+        curl -s -o /dev/null -D "$scratch/headers" "$base/api/search?phone=$check_number" || true
         if grep -q -i '^connection: *close' "$scratch/headers"; then
           echo "$size closes $threads" >>"$results"
         fi
