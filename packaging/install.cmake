@@ -16,9 +16,17 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
 install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zbtool)
 
+# The web service's manual page goes into its own package (component server),
+# as does the program itself (server/); packaging/build_debs.py adds its
+# systemd unit and settings file to that package.
+if(TARGET zoekbaak-server AND EXISTS ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1)
+  install(FILES ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+endif()
+
 # The Debian packages, one per install component: zoekbaak (the programs,
 # manual pages, completion and sample), zoekbaak-sqlite and zoekbaak-postgres
-# (one handler each). packaging/build_debs.py makes them from this build:
+# (one handler each), and zoekbaak-server (the web service) when it is built. packaging/build_debs.py makes them from this build:
 #   cmake --build build --target deb     (writes build/*.deb)
 if(NOT WIN32)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -27,7 +35,7 @@ if(NOT WIN32)
             --build ${CMAKE_BINARY_DIR} --out ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION}
     COMMENT "Making the Debian packages"
     VERBATIM)
-  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler)
+  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler zoekbaak-server)
     if(TARGET ${target})
       add_dependencies(deb ${target})
     endif()
