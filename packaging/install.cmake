@@ -16,12 +16,19 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
 install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zbtool)
 
-# The web service's manual page goes into its own package (component server),
-# as does the program itself (server/); packaging/build_debs.py adds its
-# systemd unit and settings file to that package.
-if(TARGET zoekbaak-server AND EXISTS ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1)
-  install(FILES ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+# The web service's manual page and the web server configurations that put it
+# behind nginx or lighttpd go into its own package (component server), as does
+# the program itself (server/); packaging/build_debs.py adds its systemd unit
+# and settings file to that package.
+if(TARGET zoekbaak-server)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1)
+    install(FILES ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+  endif()
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/proxy/nginx.conf
+                ${CMAKE_SOURCE_DIR}/examples/proxy/lighttpd.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zoekbaak-server/examples/proxy
+          COMPONENT server)
 endif()
 
 # The Debian packages, one per install component: zoekbaak (the programs,

@@ -155,7 +155,9 @@ def check_tree(prefix, handlers, problems, packaged=False, server=False):
                 "share/bash-completion/completions/zoekbaak",
                 "share/bash-completion/completions/zbtool"]
     if server:
-        expected.append("bin/zoekbaak-server")
+        expected += ["bin/zoekbaak-server",
+                     "share/doc/zoekbaak-server/examples/proxy/nginx.conf",
+                     "share/doc/zoekbaak-server/examples/proxy/lighttpd.conf"]
         if server_manpage():
             expected.append("share/man/man1/zoekbaak-server.1" + gz)
     for name in expected:
@@ -258,6 +260,8 @@ SERVER_FILES = ["etc/default/zoekbaak-server",
                 "usr/bin/zoekbaak-server",
                 "usr/share/doc/zoekbaak-server/changelog.Debian.gz",
                 "usr/share/doc/zoekbaak-server/copyright",
+                "usr/share/doc/zoekbaak-server/examples/proxy/lighttpd.conf",
+                "usr/share/doc/zoekbaak-server/examples/proxy/nginx.conf",
                 "usr/share/lintian/overrides/zoekbaak-server"]
 SERVER_MANPAGE = "usr/share/man/man1/zoekbaak-server.1.gz"
 SERVER_CONFFILES = ["/etc/default/zoekbaak-server"]
