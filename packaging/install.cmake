@@ -16,15 +16,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
 install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zbtool)
 
-# The web service's manual page and the web server configurations that put it
-# behind nginx or lighttpd go into its own package (component server), as does
-# the program itself (server/); packaging/build_debs.py adds its systemd unit
-# and settings file to that package.
-if(TARGET zoekbaak-server)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1)
-    install(FILES ${CMAKE_SOURCE_DIR}/man/zoekbaak-server.1
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
-  endif()
+# The web service (server/, built when libmicrohttpd is found) installs its
+# program and manual page as the component server, its own package;
+# packaging/build_debs.py adds the systemd unit and the settings file. The web
+# server configurations that put it behind nginx or lighttpd go there too.
+if(TARGET zoekbaak_server)
   install(FILES ${CMAKE_SOURCE_DIR}/examples/proxy/nginx.conf
                 ${CMAKE_SOURCE_DIR}/examples/proxy/lighttpd.conf
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zoekbaak-server/examples/proxy
@@ -42,7 +38,7 @@ if(NOT WIN32)
             --build ${CMAKE_BINARY_DIR} --out ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION}
     COMMENT "Making the Debian packages"
     VERBATIM)
-  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler zoekbaak-server)
+  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler zoekbaak_server)
     if(TARGET ${target})
       add_dependencies(deb ${target})
     endif()

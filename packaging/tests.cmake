@@ -38,8 +38,8 @@ set_tests_properties(completion PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 # security with its exposure bound), against the built program when there is
 # one.
 set(zb_service_program "")
-if(TARGET zoekbaak-server)
-  set(zb_service_program --server $<TARGET_FILE:zoekbaak-server>)
+if(TARGET zoekbaak_server)
+  set(zb_service_program --server $<TARGET_FILE:zoekbaak_server>)
 endif()
 add_test(NAME service
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_service.py
