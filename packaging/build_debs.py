@@ -10,9 +10,13 @@ changelog in its documentation folder, a lintian override (see
 LINTIAN_OVERRIDES), and a control file whose library
 dependencies come from dpkg-shlibdeps. A package of a handler depends on
 zoekbaak of the same version. The handlers live in /usr/lib/zoekbaak, a folder
-the dynamic loader never searches, so no package has maintainer scripts (no
-ldconfig). Writes DIR/NAME_VERSION_ARCH.deb for each package whose component
-the build installs anything for, and prints their paths.
+the dynamic loader never searches, so no package runs ldconfig. The web
+service's package adds, as dh_installsystemd and dh_installdefaults do, its
+systemd unit and its settings file from this folder (the settings file a
+conffile) and the maintainer scripts that tell systemd about the unit.
+Writes DIR/NAME_VERSION_ARCH.deb for each package whose component the build
+installs anything for (the web service's only when it was built), and prints
+their paths.
 """
 import argparse
 import gzip
@@ -31,7 +35,9 @@ SUMMARY = "directory enquiries in a Dutch telephone directory"
 
 # One row per package: its install component, the package name, the synopsis,
 # the long description (paragraphs), and the relations beside those that
-# dpkg-shlibdeps finds. A new front (a web service) is one more row and the
+# dpkg-shlibdeps finds; "files" are files of this folder that the package
+# holds beside what its component installs ({source: path in the package}),
+# "units" the systemd units among them. A new front is one more row and the
 # install component of that name.
 PACKAGES = [
     {"component": "zoekbaak", "name": "zoekbaak", "section": "utils",
@@ -64,6 +70,20 @@ PACKAGES = [
          "a directory from a PostgreSQL server, and brings libpq, which zbtool "
          "to-postgres loads directories with."],
      "depends_on_zoekbaak": True},
+    {"component": "server", "name": "zoekbaak-server", "section": "web",
+     "summary": SUMMARY + " (web service)",
+     "description": [
+         "zoekbaak finds subscribers in a Dutch telephone directory and prints "
+         "their listings.",
+         "This package holds zoekbaak-server, which answers enquiries in a "
+         "directory over HTTP: a search page, a JSON interface, a health check "
+         "and metrics. It runs as a systemd service that can only read the "
+         "directory, listening on the loopback address behind a web server such "
+         "as nginx or lighttpd; /etc/default/zoekbaak-server names the directory."],
+     "suggests": ["zoekbaak-sqlite", "zoekbaak-postgres", "nginx | lighttpd"],
+     "files": {"zoekbaak-server.service": "lib/systemd/system/zoekbaak-server.service",
+               "zoekbaak-server.default": "etc/default/zoekbaak-server"},
+     "units": ["zoekbaak-server.service"]},
 ]
 
 
@@ -135,6 +155,80 @@ def add_documents(root, package):
     os.makedirs(overrides, exist_ok=True)
     with open(os.path.join(overrides, package), "w") as out:
         out.write(LINTIAN_OVERRIDES.format(package=package))
+
+
+# The maintainer scripts of a package with systemd units: those that
+# dh_installsystemd writes with --no-enable and --no-start. A unit is not
+# enabled or started on installation (the directory it serves must be put in
+# place first: systemctl enable --now UNIT), keeps the state the
+# administrator gave it across upgrades, is restarted on an upgrade if it
+# was running, stopped on removal and forgotten on purge. Each helper is
+# called only where it is installed and systemd only where it runs.
+UNIT_SCRIPTS = {
+    "postinst": """\
+if [ "$1" = "configure" ] || [ "$1" = "abort-upgrade" ] || [ "$1" = "abort-deconfigure" ] || [ "$1" = "abort-remove" ]; then
+	if command -v deb-systemd-helper >/dev/null; then
+		if deb-systemd-helper debian-installed {units}; then
+			# Removes only the mask that postrm set on removal.
+			deb-systemd-helper unmask {units} >/dev/null || true
+			if deb-systemd-helper --quiet was-enabled {units}; then
+				deb-systemd-helper enable {units} >/dev/null || true
+			fi
+		fi
+		deb-systemd-helper update-state {units} >/dev/null || true
+	fi
+	if [ -d /run/systemd/system ]; then
+		systemctl --system daemon-reload >/dev/null || true
+		if [ -n "$2" ] && command -v deb-systemd-invoke >/dev/null; then
+			deb-systemd-invoke try-restart {units} >/dev/null || true
+		fi
+	fi
+fi
+""",
+    "prerm": """\
+if [ -d /run/systemd/system ] && [ "$1" = "remove" ] && command -v deb-systemd-invoke >/dev/null; then
+	deb-systemd-invoke stop {units} >/dev/null || true
+fi
+""",
+    "postrm": """\
+if [ -d /run/systemd/system ]; then
+	systemctl --system daemon-reload >/dev/null || true
+fi
+if [ "$1" = "remove" ] && command -v deb-systemd-helper >/dev/null; then
+	deb-systemd-helper mask {units} >/dev/null || true
+fi
+if [ "$1" = "purge" ] && command -v deb-systemd-helper >/dev/null; then
+	deb-systemd-helper purge {units} >/dev/null || true
+	deb-systemd-helper unmask {units} >/dev/null || true
+fi
+""",
+}
+
+
+def add_files(root, row):
+    """The row's files of this folder, and its maintainer scripts; every file
+    in /etc becomes a conffile."""
+    for source, target in sorted(row.get("files", {}).items()):
+        path = os.path.join(root, target)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copyfile(os.path.join(HERE, source), path)
+    control = os.path.join(root, "DEBIAN")
+    os.makedirs(control, exist_ok=True)
+    conffiles = []
+    etc = os.path.join(root, "etc")
+    for folder, _, files in os.walk(etc):
+        for name in files:
+            conffiles.append("/" + os.path.relpath(os.path.join(folder, name), root))
+    if conffiles:
+        with open(os.path.join(control, "conffiles"), "w") as out:
+            out.writelines(name + "\n" for name in sorted(conffiles))
+    units = " ".join("'%s'" % unit for unit in row.get("units", []))
+    if units:
+        for script, body in UNIT_SCRIPTS.items():
+            path = os.path.join(control, script)
+            with open(path, "w") as out:
+                out.write("#!/bin/sh\nset -e\n" + body.format(units=units))
+            os.chmod(path, 0o755)
 
 
 def normalise_modes(root):
@@ -231,6 +325,7 @@ def build_package(build, row, version, architecture, out_dir, scratch):
     if not os.path.isdir(os.path.join(root, "usr")):
         return None  # the build has nothing of this component (no libpq, say)
     add_documents(root, row["name"])
+    add_files(root, row)
     normalise_modes(root)
     elves = []
     for folder, _, files in os.walk(root):
@@ -244,7 +339,6 @@ def build_package(build, row, version, architecture, out_dir, scratch):
         depends.append("zoekbaak (= %s)" % version)
     shlibs = os.path.join(scratch, "shlibs-" + row["name"])
     depends += library_depends(root, sorted(elves), shlibs)
-    os.makedirs(os.path.join(root, "DEBIAN"))
     write_md5sums(root)
     with open(os.path.join(root, "DEBIAN", "control"), "w") as control:
         control.write(control_text(row, version, architecture, depends, installed_size(root)))

@@ -16,9 +16,20 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
 install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zbtool)
 
+# The web service (server/, built when libmicrohttpd is found) installs its
+# program and manual page as the component server, its own package;
+# packaging/build_debs.py adds the systemd unit and the settings file. The web
+# server configurations that put it behind nginx or lighttpd go there too.
+if(TARGET zoekbaak_server)
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/proxy/nginx.conf
+                ${CMAKE_SOURCE_DIR}/examples/proxy/lighttpd.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zoekbaak-server/examples/proxy
+          COMPONENT server)
+endif()
+
 # The Debian packages, one per install component: zoekbaak (the programs,
 # manual pages, completion and sample), zoekbaak-sqlite and zoekbaak-postgres
-# (one handler each). packaging/build_debs.py makes them from this build:
+# (one handler each), and zoekbaak-server (the web service) when it is built. packaging/build_debs.py makes them from this build:
 #   cmake --build build --target deb     (writes build/*.deb)
 if(NOT WIN32)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -27,7 +38,7 @@ if(NOT WIN32)
             --build ${CMAKE_BINARY_DIR} --out ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION}
     COMMENT "Making the Debian packages"
     VERBATIM)
-  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler)
+  foreach(target zoekbaak zbtool zb_sqlite_handler zb_postgres_handler zoekbaak_server)
     if(TARGET ${target})
       add_dependencies(deb ${target})
     endif()

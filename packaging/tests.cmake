@@ -34,3 +34,22 @@ add_test(NAME completion
                  --completion ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
                  --zbtool $<TARGET_FILE:zbtool> --readme ${CMAKE_SOURCE_DIR}/README.md)
 set_tests_properties(completion PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# The web service's systemd unit, checked by systemd-analyze (verify, and
+# security with its exposure bound), against the built program when there is
+# one.
+set(zb_service_program "")
+if(TARGET zoekbaak_server)
+  set(zb_service_program --server $<TARGET_FILE:zoekbaak_server>)
+endif()
+add_test(NAME service
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_service.py
+                 --unit ${CMAKE_SOURCE_DIR}/packaging/zoekbaak-server.service
+                 ${zb_service_program})
+set_tests_properties(service PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# The reverse-proxy configurations of examples/proxy/, tested and run by
+# nginx and lighttpd, each one that is installed.
+add_test(NAME proxy
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_proxy.py
+                 --nginx ${CMAKE_SOURCE_DIR}/examples/proxy/nginx.conf
+                 --lighttpd ${CMAKE_SOURCE_DIR}/examples/proxy/lighttpd.conf)
+set_tests_properties(proxy PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

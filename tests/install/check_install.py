@@ -7,22 +7,33 @@ programs from the installed tree, far from the build folder:
 
 In every tree: the files are where they belong, zoekbaak finds the sample
 directory's Jansens, zbtool loads the sample into SQLite and zoekbaak reads
-it back through the installed SQLite handler with the same answer. The
-packages (zoekbaak, zoekbaak-sqlite, zoekbaak-postgres) must also have the
-dependencies each should have and none that it should not, no ldconfig in
-their maintainer scripts, a DEP-5 copyright file with the Expat licence, pass
-lintian without errors or warnings and hardening-check on every ELF file.
-Exit status 77 (skipped) only when dpkg-deb, lintian or hardening-check is not
-installed.
+it back through the installed SQLite handler with the same answer, also with
+no memory writable and executable at once (MemoryDenyWriteExecute= of the
+web service's unit), where the kernel can forbid that (PR_SET_MDWE). When the
+web service is built, the installed zoekbaak-server serves the sample and the
+SQLite database on a port of its choosing and stops on SIGTERM. The packages
+(zoekbaak, zoekbaak-sqlite, zoekbaak-postgres, zoekbaak-server) must also
+have the dependencies each should have and none that it should not, the files
+they should have, no ldconfig in their maintainer scripts, a DEP-5 copyright
+file with the Expat licence, pass lintian without errors or warnings and
+hardening-check on every ELF file; the web service's maintainer scripts call
+the systemd helpers as they should. Exit status 77 (skipped) only when
+dpkg-deb, lintian or hardening-check is not installed.
 """
 import argparse
+import ctypes
 import glob
 import os
 import re
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.error
+import urllib.request
 
 SKIP = 77
 
@@ -42,9 +53,99 @@ def built_handlers(build):
             if os.path.exists(os.path.join(build, name))]
 
 
-def check_tree(prefix, handlers, problems, packaged=False):
+def built_server(build):
+    """Whether the build made the web service (it needs libmicrohttpd)."""
+    return os.path.exists(os.path.join(build, "zoekbaak-server"))
+
+
+def source_folder():
+    return os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def server_manpage():
+    """The web service's manual page, once the sources have one."""
+    return os.path.exists(os.path.join(source_folder(), "man", "zoekbaak-server.1"))
+
+
+PR_SET_MDWE = 65
+PR_MDWE_REFUSE_EXEC_GAIN = 1
+
+
+def forbid_write_execute():
+    """In a child before exec: no mapping may be writable and executable, nor
+    become executable (what systemd's MemoryDenyWriteExecute= forbids)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_MDWE)")
+
+
+def kernel_forbids_write_execute():
+    """Whether this kernel has PR_SET_MDWE (Linux 6.3 on), tried in a child."""
+    try:
+        probe = subprocess.run(["true"], preexec_fn=forbid_write_execute)
+    except (OSError, subprocess.SubprocessError):
+        return False
+    return probe.returncode == 0
+
+
+def http_get(port, path):
+    """(status, Content-Type, body) of GET path on 127.0.0.1:port."""
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=30) as answer:
+            return answer.status, answer.headers.get("Content-Type", ""), answer.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.headers.get("Content-Type", ""), error.read()
+
+
+def check_server(server, args, env, what, problems, preexec_fn=None):
+    """Starts server with args on a port of its choosing, asks for its health
+    and its page, and stops it with SIGTERM: it must end with status 0."""
+    process = subprocess.Popen([server] + args + ["--listen", "127.0.0.1:0"], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, preexec_fn=preexec_fn)
+    said = b""
+    port = None
+    try:
+        deadline = time.monotonic() + 60
+        while port is None and time.monotonic() < deadline:
+            ready, _, _ = select.select([process.stdout], [], [], 1)
+            if ready:
+                chunk = os.read(process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                said += chunk
+                match = re.search(rb"listening on 127\.0\.0\.1:(\d+)\r?\n", said)
+                if match:
+                    port = int(match.group(1))
+        if port is None or port == 0:
+            problems.append("%s %s: no \"listening on 127.0.0.1:PORT\": %r" % (server, what, said))
+            return
+        status, _, body = http_get(port, "/healthz")
+        check(status == 200, "%s %s: /healthz answered %d %r" % (server, what, status, body),
+              problems)
+        status, kind, body = http_get(port, "/")
+        check(status == 200 and kind.startswith("text/html"),
+              "%s %s: / answered %d %s" % (server, what, status, kind), problems)
+        process.send_signal(signal.SIGTERM)
+        try:
+            code = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            problems.append("%s %s: still running 60 s after SIGTERM" % (server, what))
+            return
+        rest = process.stdout.read()
+        check(code == 0, "%s %s: status %d after SIGTERM: %r" % (server, what, code, said + rest),
+              problems)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+
+
+def check_tree(prefix, handlers, problems, packaged=False, server=False):
     """Checks one installed tree rooted at prefix (the folder with bin/); a
-    packaged one has its manual pages and README compressed."""
+    packaged one has its manual pages and README compressed. server: the
+    tree must hold the web service too."""
     gz = ".gz" if packaged else ""
     expected = ["bin/zoekbaak", "bin/zbtool",
                 "share/man/man1/zoekbaak.1" + gz, "share/man/man1/zbtool.1" + gz,
@@ -53,6 +154,12 @@ def check_tree(prefix, handlers, problems, packaged=False):
                 "share/doc/zoekbaak/examples/sample/subphone.idx",
                 "share/bash-completion/completions/zoekbaak",
                 "share/bash-completion/completions/zbtool"]
+    if server:
+        expected += ["bin/zoekbaak-server",
+                     "share/doc/zoekbaak-server/examples/proxy/nginx.conf",
+                     "share/doc/zoekbaak-server/examples/proxy/lighttpd.conf"]
+        if server_manpage():
+            expected.append("share/man/man1/zoekbaak-server.1" + gz)
     for name in expected:
         check(os.path.isfile(os.path.join(prefix, name)), "%s: %s missing" % (prefix, name),
               problems)
@@ -82,6 +189,31 @@ def check_tree(prefix, handlers, problems, packaged=False):
         check(viadb.returncode == 0 and viadb.stdout == text.stdout,
               "%s -I sqlite: status %d, %r, output differs from the text files: %s" %
               (zoekbaak, viadb.returncode, viadb.stderr, viadb.stdout != text.stdout), problems)
+        # The handler loads, and a regular expression is matched, with no
+        # memory writable and executable (the regular expression then
+        # without machine code).
+        mdwe = kernel_forbids_write_execute()
+        if mdwe:
+            guarded = run([zoekbaak, "-I", "sqlite," + db, "-n", "Jansen", "-i"], cwd=scratch,
+                          env=env, preexec_fn=forbid_write_execute)
+            check(guarded.returncode == 0 and guarded.stdout == text.stdout,
+                  "%s -I sqlite without writable executable memory: status %d, %r" %
+                  (zoekbaak, guarded.returncode, guarded.stderr), problems)
+            plain = run([zoekbaak, "-d", "^Jans", "-i"], cwd=sample, env=env)
+            guarded = run([zoekbaak, "-d", "^Jans", "-i"], cwd=sample, env=env,
+                          preexec_fn=forbid_write_execute)
+            check(plain.returncode == 0 and b"Jansen" in plain.stdout and
+                  guarded.returncode == 0 and guarded.stdout == plain.stdout,
+                  "%s -d without writable executable memory: status %d, %r, %r" %
+                  (zoekbaak, guarded.returncode, guarded.stderr, plain.stderr), problems)
+        else:
+            print("not checked without writable executable memory: the kernel has no PR_SET_MDWE")
+        if server:
+            binary = os.path.join(prefix, "bin", "zoekbaak-server")
+            check_server(binary, [sample], env, "on the sample", problems)
+            if "ZBsqlite.so" in handlers:
+                check_server(binary, ["--handler", "sqlite," + db], env, "on SQLite", problems,
+                             preexec_fn=forbid_write_execute if mdwe else None)
 
     completion = os.path.join(prefix, "share", "bash-completion", "completions", "zbtool")
     script = ('source "$1"; COMP_WORDS=(zbtool to); COMP_CWORD=1; _zbtool; '
@@ -98,26 +230,41 @@ def check_install(build, problems):
         step = run(["cmake", "--install", build, "--prefix", prefix])
         check(step.returncode == 0, "cmake --install: %r" % step.stderr, problems)
         if step.returncode == 0:
-            check_tree(prefix, built_handlers(build), problems)
+            check_tree(prefix, built_handlers(build), problems, server=built_server(build))
         # A staged install: DESTDIR in front of an absolute prefix.
         destdir = os.path.join(scratch, "stage")
         env = dict(os.environ, DESTDIR=destdir)
         step = run(["cmake", "--install", build, "--prefix", "/opt/zoekbaak"], env=env)
         check(step.returncode == 0, "DESTDIR cmake --install: %r" % step.stderr, problems)
         if step.returncode == 0:
-            check_tree(os.path.join(destdir, "opt", "zoekbaak"), built_handlers(build), problems)
+            check_tree(os.path.join(destdir, "opt", "zoekbaak"), built_handlers(build), problems,
+                       server=built_server(build))
 
 
 # The packages, with the libraries each must depend on and those it must
 # not: a user of the text files gets no database client.
 PACKAGES = {
     "zoekbaak": {"needs": ["libc6", "libstdc++6", "libpcre2-8-0"],
-                 "never": ["libsqlite3-0", "libpq5", "zoekbaak"]},
+                 "never": ["libsqlite3-0", "libpq5", "libmicrohttpd12", "zoekbaak"]},
     "zoekbaak-sqlite": {"needs": ["zoekbaak (= {version})", "libsqlite3-0"],
-                        "never": ["libpq5"]},
+                        "never": ["libpq5", "libmicrohttpd12"]},
     "zoekbaak-postgres": {"needs": ["zoekbaak (= {version})", "libpq5"],
-                          "never": ["libsqlite3-0"]},
+                          "never": ["libsqlite3-0", "libmicrohttpd12"]},
+    "zoekbaak-server": {"needs": ["libc6", "libmicrohttpd12"],
+                        "never": ["libsqlite3-0", "libpq5"]},
 }
+# The web service's package: every file it holds (beside the manual page,
+# once there is one), and its one conffile.
+SERVER_FILES = ["etc/default/zoekbaak-server",
+                "lib/systemd/system/zoekbaak-server.service",
+                "usr/bin/zoekbaak-server",
+                "usr/share/doc/zoekbaak-server/changelog.Debian.gz",
+                "usr/share/doc/zoekbaak-server/copyright",
+                "usr/share/doc/zoekbaak-server/examples/proxy/lighttpd.conf",
+                "usr/share/doc/zoekbaak-server/examples/proxy/nginx.conf",
+                "usr/share/lintian/overrides/zoekbaak-server"]
+SERVER_MANPAGE = "usr/share/man/man1/zoekbaak-server.1.gz"
+SERVER_CONFFILES = ["/etc/default/zoekbaak-server"]
 # hardening-check's verdicts that do not apply here. Control flow integrity
 # (CET): neither this dpkg-buildflags nor Debian 12's toolchain gives it (its
 # start files lack the mark, so no program of the distribution has it).
@@ -199,12 +346,104 @@ def check_copyright(path, problems):
     check("use inside the project only" not in text, "%s: still unlicensed" % path, problems)
 
 
+def package_files(package):
+    """The files (not folders) a package holds, without the leading './'."""
+    listing = run(["dpkg-deb", "--fsys-tarfile", package]).stdout
+    names = subprocess.run(["tar", "-t"], input=listing, capture_output=True, check=True).stdout
+    return sorted(name[2:] for name in names.decode().splitlines()
+                  if name.startswith("./") and not name.endswith("/"))
+
+
+def check_server_files(packages, problems):
+    """The web service is in its own package, with its unit and settings."""
+    for name, package in sorted(packages.items()):
+        if name != "zoekbaak-server":
+            check("usr/bin/zoekbaak-server" not in package_files(package),
+                  "%s holds usr/bin/zoekbaak-server" % name, problems)
+    expected = sorted(SERVER_FILES + ([SERVER_MANPAGE] if server_manpage() else []))
+    found = package_files(packages["zoekbaak-server"])
+    check(found == expected, "zoekbaak-server holds %s, not %s" % (found, expected), problems)
+
+
+# What the web service's maintainer scripts must ask of the systemd helpers
+# on a machine without a running systemd (as dh_installsystemd's scripts with
+# --no-enable and --no-start do): the unit is never enabled on a first
+# installation, keeps an enablement the administrator gave it, is masked on
+# removal, and purge forgets it. Each row: the script and its arguments, what
+# "debian-installed" and "was-enabled" answer, the calls in order.
+UNIT = "zoekbaak-server.service"
+HELPER_CASES = [
+    ("postinst", ["configure", ""], False, False,
+     ["debian-installed " + UNIT, "update-state " + UNIT]),
+    ("postinst", ["configure", "0.1-1"], True, False,
+     ["debian-installed " + UNIT, "unmask " + UNIT, "--quiet was-enabled " + UNIT,
+      "update-state " + UNIT]),
+    ("postinst", ["configure", "0.1-1"], True, True,
+     ["debian-installed " + UNIT, "unmask " + UNIT, "--quiet was-enabled " + UNIT,
+      "enable " + UNIT, "update-state " + UNIT]),
+    ("postinst", ["abort-upgrade", "0.1-1"], False, False,
+     ["debian-installed " + UNIT, "update-state " + UNIT]),
+    ("postinst", ["triggered", "x"], True, True, []),
+    ("prerm", ["remove"], True, True, []),
+    ("prerm", ["upgrade", "0.1-1"], True, True, []),
+    ("postrm", ["remove"], True, True, ["mask " + UNIT]),
+    ("postrm", ["purge"], True, True, ["purge " + UNIT, "unmask " + UNIT]),
+    ("postrm", ["upgrade", "0.1-1"], True, True, []),
+]
+HELPER_STUB = """#!/bin/sh
+echo "$*" >> "$ZB_CALLS"
+case "$*" in
+  *debian-installed*) exit "$ZB_INSTALLED" ;;
+  *was-enabled*) exit "$ZB_ENABLED" ;;
+esac
+exit 0
+"""
+
+
+def check_unit_scripts(control, problems):
+    """Runs the web service's maintainer scripts with recording stand-ins for
+    deb-systemd-helper, deb-systemd-invoke and systemctl; without systemd
+    running, only deb-systemd-helper may be called. Without the helpers
+    installed every script still succeeds."""
+    if os.path.isdir("/run/systemd/system"):
+        print("maintainer scripts not run: systemd runs here, and they would reload it")
+        return
+    with tempfile.TemporaryDirectory(prefix="zb_helpers_") as stubs:
+        calls = os.path.join(stubs, "calls")
+        for tool in ("deb-systemd-helper", "deb-systemd-invoke", "systemctl"):
+            path = os.path.join(stubs, tool)
+            with open(path, "w") as out:
+                out.write(HELPER_STUB.replace("$*", tool + " $*"))
+            os.chmod(path, 0o755)
+        for script, args, installed, enabled, expected in HELPER_CASES:
+            if os.path.exists(calls):
+                os.remove(calls)
+            env = {"PATH": stubs, "ZB_CALLS": calls, "ZB_INSTALLED": "0" if installed else "1",
+                   "ZB_ENABLED": "0" if enabled else "1"}
+            result = run(["/bin/sh", os.path.join(control, script)] + args, env=env, text=True)
+            made = []
+            if os.path.exists(calls):
+                with open(calls) as file:
+                    made = file.read().splitlines()
+            wanted = ["deb-systemd-helper " + call for call in expected]
+            check(result.returncode == 0 and made == wanted,
+                  "%s %s: status %d, called %s, not %s %s" % (
+                      script, " ".join(args), result.returncode, made, wanted, result.stderr),
+                  problems)
+            # Where the helpers are not installed, nothing is called and
+            # nothing fails.
+            result = run(["/bin/sh", os.path.join(control, script)] + args,
+                         env={"PATH": os.path.join(stubs, "none")}, text=True)
+            check(result.returncode == 0, "%s %s without the helpers: status %d %s" % (
+                script, " ".join(args), result.returncode, result.stderr), problems)
+
+
 def check_package(build, hardened, problems):
     for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", "hardening-check"):
         if shutil.which(tool) is None:
             print("%s is not installed (scripts/install-deps.sh installs it)" % tool)
             return SKIP
-    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    source = source_folder()
     with tempfile.TemporaryDirectory(prefix="zb_package_") as scratch:
         step = run([sys.executable, os.path.join(source, "packaging", "build_debs.py"),
                     "--build", build, "--out", scratch], text=True)
@@ -213,6 +452,8 @@ def check_package(build, hardened, problems):
         expected = {"zoekbaak", "zoekbaak-sqlite"}
         if os.path.exists(os.path.join(build, "ZBpostgres.so")):
             expected.add("zoekbaak-postgres")
+        if built_server(build):
+            expected.add("zoekbaak-server")
         if step.returncode != 0 or set(packages) != expected:
             problems.append("build_debs.py made %s, not %s: %s %s" % (
                 sorted(packages), sorted(expected), step.stdout[-2000:], step.stderr[-2000:]))
@@ -228,6 +469,17 @@ def check_package(build, hardened, problems):
                         with open(path, errors="replace") as file:
                             check("ldconfig" not in file.read(),
                                   "%s: %s calls ldconfig" % (name, script), problems)
+                conffiles = []
+                if os.path.exists(os.path.join(control, "conffiles")):
+                    with open(os.path.join(control, "conffiles")) as file:
+                        conffiles = file.read().splitlines()
+                wanted = SERVER_CONFFILES if name == "zoekbaak-server" else []
+                check(conffiles == wanted, "%s: conffiles %s, not %s" % (name, conffiles, wanted),
+                      problems)
+                if name == "zoekbaak-server":
+                    check_unit_scripts(control, problems)
+        if "zoekbaak-server" in packages:
+            check_server_files(packages, problems)
         lint = run(["lintian", "--tag-display-limit", "0"] + sorted(packages.values()), text=True)
         print(lint.stdout, end="")
         faults = [line for line in lint.stdout.splitlines() if line.startswith(("E:", "W:"))]
@@ -249,7 +501,8 @@ def check_package(build, hardened, problems):
             print("hardening-check not run: this build has not the hardening flags "
                   "(a Debug, sanitizer or fuzzing build, or ZB_DEBIAN_BUILDFLAGS=OFF)")
         if not problems:
-            check_tree(os.path.join(tree, "usr"), built_handlers(build), problems, packaged=True)
+            check_tree(os.path.join(tree, "usr"), built_handlers(build), problems, packaged=True,
+                       server=built_server(build))
     return 0
 
 
