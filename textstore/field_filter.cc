@@ -109,8 +109,11 @@ bool FoldedNeedle::FoundIn(const char* begin, std::size_t n) const {
   const __m128i first1 = _mm_set1_epi8(static_cast<char>(first_[1]));
   const __m128i last0 = _mm_set1_epi8(static_cast<char>(last_[0]));
   const __m128i last1 = _mm_set1_epi8(static_cast<char>(last_[1]));
-  // 16 starts at a time: the loads reach start + 15 + m - 1 < n.
-  for (; i + 16 <= starts; i += 16) {
+  // 16 starts at a time: the loads reach start + 15 + m - 1 < n. The last
+  // 16 end at the last start, overlapping the ones before: no start is left
+  // to the byte-by-byte loop below.
+  for (; i < starts && starts >= 16; i += 16) {
+    if (i + 16 > starts) i = starts - 16;
     const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
     const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + m - 1));
     const __m128i headsMatch =

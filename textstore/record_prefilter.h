@@ -45,11 +45,19 @@ inline std::size_t WalkAndTestRecordAndPrefilter(const RecordLayout& layout, con
                                      passes);
   }
   FieldSpan spans[RecordPrefilter::kMaxFields];
-  std::size_t n = WalkAndTestRecord<kRaise>(
-      layout, text, limit, fileName, filters, count, filtered, passes,
-      [&](std::uint32_t j, const char* begin, std::size_t length) {
-        spans[j] = FieldSpan{begin, length};
-      });
+  auto keepSpan = [&](std::uint32_t j, const char* begin, std::size_t length) {
+    spans[j] = FieldSpan{begin, length};
+  };
+  std::size_t n;
+  if (count == 0) {
+    // No filter to test (a scan that only the prefilter narrows, as -g's):
+    // the walk alone, without a test per field.
+    n = WalkRecord<RecordText::Line, kRaise>(layout, text, limit, fileName, keepSpan);
+    *passes = true;
+  } else {
+    n = WalkAndTestRecord<kRaise>(layout, text, limit, fileName, filters, count, filtered,
+                                  passes, keepSpan);
+  }
   if (n != 0 && *passes) *passes = prefilter->MayPass(spans);
   return n;
 }
