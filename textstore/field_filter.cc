@@ -109,11 +109,8 @@ bool FoldedNeedle::FoundIn(const char* begin, std::size_t n) const {
   const __m128i first1 = _mm_set1_epi8(static_cast<char>(first_[1]));
   const __m128i last0 = _mm_set1_epi8(static_cast<char>(last_[0]));
   const __m128i last1 = _mm_set1_epi8(static_cast<char>(last_[1]));
-  // 16 starts at a time: the loads reach start + 15 + m - 1 < n. The last
-  // 16 end at the last start, overlapping the ones before: no start is left
-  // to the byte-by-byte loop below.
-  for (; i < starts && starts >= 16; i += 16) {
-    if (i + 16 > starts) i = starts - 16;
+  // 16 starts at a time: the loads reach start + 15 + m - 1 < n.
+  for (; i + 16 <= starts; i += 16) {
     const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
     const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + m - 1));
     const __m128i headsMatch =
@@ -127,6 +124,24 @@ bool FoldedNeedle::FoundIn(const char* begin, std::size_t n) const {
       if (FoldedEqual(begin + at + 1, middle, middleLength)) return true;
       mask &= mask - 1;
     }
+  }
+  // Fewer than 16 starts left, with 16 bytes still to read from the first:
+  // their first bytes at once, the rest one start at a time.
+  if (i < starts && i + 16 <= n) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(heads, first0), _mm_cmpeq_epi8(heads, first1))));
+    mask &= (1u << (starts - i)) - 1;
+    while (mask != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      const unsigned char tail = static_cast<unsigned char>(begin[at + m - 1]);
+      if ((tail == last_[0] || tail == last_[1]) &&
+          FoldedEqual(begin + at + 1, middle, middleLength)) {
+        return true;
+      }
+      mask &= mask - 1;
+    }
+    return false;
   }
 #endif
   for (; i < starts; ++i) {
