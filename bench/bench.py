@@ -75,9 +75,14 @@ IN_SERVER = "ZB_BENCH_IN_PG_SERVER"
 # and of zoekbaak's peak resident memory in every run.
 GOALS = [("phone", "`-t` / look", 1.0),
          ("global", "`-g` / `grep -c -i -F`", 1.0),
+         ("export", "`-,` of every subscriber / `sqlite3 -csv` of the same joins", 0.1),
          ("pgname", "PostgreSQL `-n` / SQLite handler", 0.75),
          ("pgphone", "PostgreSQL `-t` / SQLite handler", 2.0)]
 RSS_GOAL_KIB = 8 * 1024
+# What the -g scan may cost: zoekbaak's CPU time (user and system, the median
+# of its rounds) per 100 MB of the files it reads (subscriber.txt and info.txt,
+# the files grep reads too).
+GLOBAL_CPU_GOAL_MS = 200
 
 
 def log(message):
@@ -407,6 +412,10 @@ def print_size_table(size, enquiries, load_before, load_after, show_commands):
         elif e.key == "miss":
             print("- full scan of %.0f MB: %.2f GB/s, anchor %.2f GB/s"
                   % (e.bytes / 1e6, e.bytes / z / 1e9, e.bytes / a / 1e9))
+        elif e.key == "global":
+            print("- -g scan of %.0f MB (subscriber.txt, info.txt): zoekbaak CPU %.0f ms per "
+                  "100 MB (user %.0f ms, system %.0f ms)"
+                  % (e.bytes / 1e6, cpu_per_100mb(e), e.cpu[0] * 1000, e.cpu[1] * 1000))
         elif e.key == "export":
             print("- export: %.1f µs per subscriber, anchor %.1f µs; zoekbaak user %.1f s, "
                   "system %.1f s" % (z / size * 1e6, a / size * 1e6, e.cpu[0], e.cpu[1]))
@@ -420,6 +429,11 @@ def print_size_table(size, enquiries, load_before, load_after, show_commands):
     sys.stdout.flush()
 
 
+def cpu_per_100mb(e):
+    """zoekbaak's median CPU time (user and system) in ms per 100 MB of e.bytes."""
+    return (e.cpu[0] + e.cpu[1]) * 1000 / (e.bytes / 1e8)
+
+
 def print_goals(enquiries):
     """Each goal with the ratio measured, and whether this run meets it."""
     by_key = {e.key: e for e in enquiries}
@@ -431,6 +445,10 @@ def print_goals(enquiries):
             continue
         ratio = e.median("z") / e.median("a")
         print("- %s <= %.2f: %.2f, %s" % (label, most, ratio, "met" if ratio <= most else "NOT met"))
+        if key == "global":
+            ms = cpu_per_100mb(e)
+            print("- `-g` CPU per 100 MB scanned <= %d ms: %.0f ms, %s"
+                  % (GLOBAL_CPU_GOAL_MS, ms, "met" if ms <= GLOBAL_CPU_GOAL_MS else "NOT met"))
     peaks = [(max(e.rss["z"]), e.key) for e in enquiries if e.key != "true" and e.rss["z"]]
     if peaks:
         peak, key = max(peaks)
@@ -573,6 +591,8 @@ def bench_size(size, args, zoekbaak, zbtool, shell, directory, db, name):
     for e in enquiries:
         e.hits = hits
         e.bytes = (directory / "subscriber.txt").stat().st_size
+        if e.key == "global":
+            e.bytes += (directory / "info.txt").stat().st_size
         if e.key in optional:
             _, options, where = optional[e.key]
             e.hits = count_lines(Command(zb + options + ["-,"], directory).output())

@@ -29,6 +29,21 @@ std::size_t TextLength(const FieldSpan& field) {
 // The number the table's GetNumber reads from the field; false when it would
 // not read one (the text is no number, or too long to be one).
 bool ReadId(const FieldSpan& field, std::int32_t* id) {
+  // Nothing but up to nine digits: the number they write (the common case,
+  // read without copying).
+  if (field.size > 0 && field.size <= 9) {
+    std::int32_t value = 0;
+    std::size_t i = 0;
+    for (; i < field.size; ++i) {
+      const unsigned digit = static_cast<unsigned char>(field.begin[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    if (i == field.size) {
+      *id = value;
+      return true;
+    }
+  }
   char text[16];
   const std::size_t n = TextLength(field);
   if (n >= sizeof text) return false;
@@ -82,6 +97,7 @@ void ListingPrefilter::SetStreetPrefix(const char* prefix, StreetTable& street) 
 
 void ListingPrefilter::SetGlobalText(const char* text, InfoTable& info) {
   globalText_ = text;
+  globalNeedle_ = FoldedNeedle(text);
   allRemarksPass_ = false;
   remarked_.clear();
   // No remark is long enough to hold a longer text.
@@ -113,8 +129,24 @@ bool ListingPrefilter::RemarkMayHold(std::int32_t subscriberId) const {
 }
 
 bool ListingPrefilter::GlobalTextMayPass(const FieldSpan* fields) const {
-  for (std::uint32_t field : {sf::kSurname, sf::kInitials, sf::kPrefix, sf::kCompany}) {
-    if (ContainsFolded(fields[field].begin, TextLength(fields[field]), globalText_)) return true;
+  static_assert(sf::kInitials == sf::kSurname + 1 && sf::kPrefix == sf::kInitials + 1 &&
+                sf::kCompany == sf::kPrefix + 1);
+  const FieldSpan& surname = fields[sf::kSurname];
+  const FieldSpan& company = fields[sf::kCompany];
+  bool inPlace = true;  // the four fields lie in one line, a separator apart
+  for (std::uint32_t field = sf::kSurname; field < sf::kCompany; ++field) {
+    inPlace = inPlace && fields[field].begin + fields[field].size + 1 == fields[field + 1].begin;
+  }
+  if (inPlace) {
+    // One look over the four and the separators between them: a text found
+    // nowhere there is in none of them (found across a separator or after
+    // a byte 0, it lets through a record that the exact test then drops).
+    const std::size_t n = static_cast<std::size_t>(company.begin + company.size - surname.begin);
+    if (globalNeedle_.FoundIn(surname.begin, n)) return true;
+  } else {
+    for (std::uint32_t field : {sf::kSurname, sf::kInitials, sf::kPrefix, sf::kCompany}) {
+      if (globalNeedle_.FoundIn(fields[field].begin, TextLength(fields[field]))) return true;
+    }
   }
   std::int32_t id;
   if (!ReadId(fields[sf::kSubscriberId], &id)) return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "textstore/field_filter.h"
 #include "textstore/record_prefilter.h"
 
 class InfoTable;
@@ -64,6 +65,7 @@ class ListingPrefilter : public RecordPrefilter {
   const char* townPrefix_ = nullptr;
   const char* streetPrefix_ = nullptr;
   const char* globalText_ = nullptr;
+  FoldedNeedle globalNeedle_;  // globalText_, ready to look for
   bool allRemarksPass_ = false;  // too many subscribers with such a remark to keep
   const NamePattern* pattern_ = nullptr;
   std::vector<std::uint64_t> towns_;    // TownId, ascending

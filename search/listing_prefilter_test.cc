@@ -18,10 +18,11 @@ using storage_test::ScratchDirectory;
 // The fields of a subscriber that the prefilter looks at; the rest empty.
 struct Subscriber {
   std::string townId, streetId, townOverride, streetOverride;
-  std::string subscriberId = "", surname = "", company = "";
+  std::string subscriberId = "", surname = "", company = "", initials = "", prefix = "";
 };
 
-bool MayPass(const ListingPrefilter& prefilter, const Subscriber& s) {
+// The subscriber's fields in order, the rest empty.
+std::vector<std::string> FieldTexts(const Subscriber& s) {
   std::vector<std::string> texts(sf::kCount);
   texts[sf::kTownId] = s.townId;
   texts[sf::kStreetId] = s.streetId;
@@ -30,8 +31,32 @@ bool MayPass(const ListingPrefilter& prefilter, const Subscriber& s) {
   texts[sf::kSubscriberId] = s.subscriberId;
   texts[sf::kSurname] = s.surname;
   texts[sf::kCompany] = s.company;
+  texts[sf::kInitials] = s.initials;
+  texts[sf::kPrefix] = s.prefix;
+  return texts;
+}
+
+// Each field in a buffer of its own.
+bool MayPass(const ListingPrefilter& prefilter, const Subscriber& s) {
+  std::vector<std::string> texts = FieldTexts(s);
   std::vector<FieldSpan> spans;
   for (const std::string& text : texts) spans.push_back(FieldSpan{text.data(), text.size()});
+  return prefilter.MayPass(spans.data());
+}
+
+// The fields in place in their record's line, as a scan gives them.
+bool MayPassInPlace(const ListingPrefilter& prefilter, const Subscriber& s) {
+  std::vector<std::string> texts = FieldTexts(s);
+  std::string line;
+  for (const std::string& text : texts) line += text + "\t";
+  line.back() = '\r';
+  line += '\n';
+  std::vector<FieldSpan> spans;
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    spans.push_back(FieldSpan{line.data() + at, text.size()});
+    at += text.size() + 1;
+  }
   return prefilter.MayPass(spans.data());
 }
 
@@ -47,6 +72,8 @@ void ExpectEach(const ListingPrefilter& prefilter, const std::vector<Case>& case
         << "town " << s.townId << " street " << s.streetId << " overrides " << s.townOverride
         << " / " << s.streetOverride << " subscriber " << s.subscriberId << " " << s.surname
         << " " << s.company;
+    EXPECT_EQ(MayPassInPlace(prefilter, s), c.mayPass)
+        << "in place: subscriber " << s.subscriberId << " " << s.surname << " " << s.company;
   }
 }
 
@@ -115,6 +142,16 @@ TEST_F(ListingPrefilterTest, TheGlobalTextIsInTheNameOrInARemark) {
       {{"", "", "", "", "9", "Jansen", "Huisartsenpost"}, true},
       {{"", "", "", "", "9", "De Huisarts", ""}, true},
       {{"", "", "", "", "x9", "Jansen", ""}, true},
+      {{"", "", "", "", "9", "Jansen", "", "HUISARTS"}, true},     // in the initials
+      {{"", "", "", "", "9", "Jansen", "", "", "de huisarts"}, true},  // in the prefix
+      {{"", "", "", "", "9", "Huis", "", "arts"}, false},          // not across two fields
+      {{"", "", "", "", "0000004", "Jansen", ""}, true},  // the id read as the table reads it
+      {{"", "", "", "", "04", "Jansen", ""}, true},
+      {{"", "", "", "", " 4", "Jansen", ""}, true},
+      {{"", "", "", "", "4 ", "Jansen", ""}, true},       // not a number: left to the exact test
+      {{"", "", "", "", "40", "Jansen", ""}, false},
+      {{"", "", "", "", "4000000004", "Jansen", ""}, false},  // past 32 bits: the limit
+      {{"", "", "", "", "", "Jansen", ""}, false},        // the empty id is 0
   });
 }
 

@@ -64,7 +64,96 @@ class PhoneticMemo {
 
 thread_local PhoneticMemo phoneticMemo;
 
+// The two bytes that fold to FoldLatin1(c): the small letter and its
+// capital, or twice the one byte that has no other case.
+void FoldPreimages(unsigned char c, unsigned char (&both)[2]) {
+  const unsigned char folded = FoldLatin1(c);
+  both[0] = folded;
+  both[1] = folded;
+  if (folded >= 0x20 && FoldLatin1(static_cast<unsigned char>(folded - 0x20)) == folded) {
+    both[1] = static_cast<unsigned char>(folded - 0x20);
+  }
+}
+
+// True when the n bytes at text equal those at needle after FoldLatin1.
+bool FoldedEqual(const char* text, const char* needle, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (FoldLatin1(static_cast<unsigned char>(text[i])) !=
+        FoldLatin1(static_cast<unsigned char>(needle[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+FoldedNeedle::FoldedNeedle(const char* needle) : needle_(needle), length_(std::strlen(needle)) {
+  if (length_ == 0) return;
+  FoldPreimages(static_cast<unsigned char>(needle[0]), first_);
+  FoldPreimages(static_cast<unsigned char>(needle[length_ - 1]), last_);
+}
+
+bool FoldedNeedle::FoundIn(const char* begin, std::size_t n) const {
+  const std::size_t m = length_;
+  if (m == 0) return true;
+  if (m > n) return false;
+  // Every start at which the needle fits: [0, starts).
+  const std::size_t starts = n - m + 1;
+  const char* middle = needle_ + 1;
+  const std::size_t middleLength = m < 2 ? 0 : m - 2;
+  std::size_t i = 0;
+#if defined(__SSE2__) && !defined(ZB_WORD_AT_A_TIME)
+  // The compares of the record walk (textstore/parse_record.h brings them).
+  const __m128i first0 = _mm_set1_epi8(static_cast<char>(first_[0]));
+  const __m128i first1 = _mm_set1_epi8(static_cast<char>(first_[1]));
+  const __m128i last0 = _mm_set1_epi8(static_cast<char>(last_[0]));
+  const __m128i last1 = _mm_set1_epi8(static_cast<char>(last_[1]));
+  // 16 starts at a time: the loads reach start + 15 + m - 1 < n.
+  for (; i + 16 <= starts; i += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + m - 1));
+    const __m128i headsMatch =
+        _mm_or_si128(_mm_cmpeq_epi8(heads, first0), _mm_cmpeq_epi8(heads, first1));
+    const __m128i tailsMatch =
+        _mm_or_si128(_mm_cmpeq_epi8(tails, last0), _mm_cmpeq_epi8(tails, last1));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(headsMatch, tailsMatch)));
+    while (mask != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (FoldedEqual(begin + at + 1, middle, middleLength)) return true;
+      mask &= mask - 1;
+    }
+  }
+  // Fewer than 16 starts left, with 16 bytes still to read from the first:
+  // their first bytes at once, the rest one start at a time.
+  if (i < starts && i + 16 <= n) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(heads, first0), _mm_cmpeq_epi8(heads, first1))));
+    mask &= (1u << (starts - i)) - 1;
+    while (mask != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      const unsigned char tail = static_cast<unsigned char>(begin[at + m - 1]);
+      if ((tail == last_[0] || tail == last_[1]) &&
+          FoldedEqual(begin + at + 1, middle, middleLength)) {
+        return true;
+      }
+      mask &= mask - 1;
+    }
+    return false;
+  }
+#endif
+  for (; i < starts; ++i) {
+    const unsigned char head = static_cast<unsigned char>(begin[i]);
+    const unsigned char tail = static_cast<unsigned char>(begin[i + m - 1]);
+    if ((head == first_[0] || head == first_[1]) && (tail == last_[0] || tail == last_[1]) &&
+        FoldedEqual(begin + i + 1, middle, middleLength)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool FieldFilterPassesOther(FilterKind kind, const char* value, const char* upper,
                             const char* begin, std::size_t n) {
@@ -75,7 +164,7 @@ bool FieldFilterPassesOther(FilterKind kind, const char* value, const char* uppe
       return length <= n && std::memcmp(begin, value, length) == 0;
     }
     case FilterKind::kFoldedPrefix: return StartsWithFolded(begin, n, value);
-    case FilterKind::kFoldedContains: return ContainsFolded(begin, n, value);
+    case FilterKind::kFoldedContains: return FoldedNeedle(value).FoundIn(begin, n);
     case FilterKind::kRange: {
       std::size_t low = std::strlen(value);
       int below = std::memcmp(begin, value, n < low ? n : low);

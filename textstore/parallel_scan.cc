@@ -29,6 +29,7 @@ bool ParallelScan::Start(std::uint32_t threads) {
   if (threads == 0) return false;
   pieceTarget_ = threads * kPiecesPerThread;
   if (pieceTarget_ > kMaxPieces) pieceTarget_ = kMaxPieces;
+  readParts_ = threads < kMaxPieces ? threads : kMaxPieces;
   for (Window& w : windows_) w.bytes = static_cast<char*>(CheckedAlloc(windowSize_));
 
   // The first window is read at once; Advance then hands it to the threads
@@ -36,7 +37,7 @@ bool ParallelScan::Start(std::uint32_t threads) {
   PrepareRead(windows_[0], nullptr);
   reading_ = 0;
   scanTasks_ = 0;
-  workers_.Begin(pieceTarget_);
+  workers_.Begin(readParts_);
   Advance();
   return true;
 }
@@ -76,8 +77,8 @@ std::size_t PartStart(std::size_t carry, std::size_t size, std::uint32_t index,
 }  // namespace
 
 void ParallelScan::ReadPart(Window& w, std::uint32_t index) {
-  std::size_t from = PartStart(w.carry, windowSize_, index, pieceTarget_);
-  std::size_t to = PartStart(w.carry, windowSize_, index + 1, pieceTarget_);
+  std::size_t from = PartStart(w.carry, windowSize_, index, readParts_);
+  std::size_t to = PartStart(w.carry, windowSize_, index + 1, readParts_);
   std::int64_t n = file_.ReadDirect(w.bytes + from, to - from,
                                     w.base + static_cast<std::int64_t>(from));
   w.partRead[index] = n;
@@ -88,9 +89,9 @@ void ParallelScan::FinishRead(Window& w) {
   // The bytes read are those up to the first part that failed or came
   // short (the end of the file).
   w.length = w.carry;
-  for (std::uint32_t i = 0; i < pieceTarget_; ++i) {
-    std::size_t size = PartStart(w.carry, windowSize_, i + 1, pieceTarget_) -
-                       PartStart(w.carry, windowSize_, i, pieceTarget_);
+  for (std::uint32_t i = 0; i < readParts_; ++i) {
+    std::size_t size = PartStart(w.carry, windowSize_, i + 1, readParts_) -
+                       PartStart(w.carry, windowSize_, i, readParts_);
     if (w.partRead[i] < 0) {
       w.readFailed = true;
       w.errorCode = w.partError[i];
@@ -196,7 +197,7 @@ void ParallelScan::Advance() {
   scanning_ = justRead;
   if (PrepareRead(windows_[free], &checkNext)) reading_ = free;
   scanTasks_ = checkNext.state == WindowState::Lines ? checkNext.pieceCount : 0;
-  std::uint32_t tasks = scanTasks_ + (reading_ >= 0 ? pieceTarget_ : 0);
+  std::uint32_t tasks = scanTasks_ + (reading_ >= 0 ? readParts_ : 0);
   if (tasks > 0) workers_.Begin(tasks);
 }
 

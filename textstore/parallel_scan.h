@@ -28,8 +28,8 @@ inline bool FilterPasses(const ScanFilter& filter, const char* begin, std::size_
 
 // The full scan of a table file with the reading and the record checks
 // shared out over worker threads and the caller's. The file is read in
-// windows that begin at a line start, each window in a few parts per thread;
-// its whole lines are cut at line boundaries into as many pieces, and the
+// windows that begin at a line start, each window in one part per thread;
+// its whole lines are cut at line boundaries into a few pieces per thread, and the
 // thread that takes a piece walks its records exactly as the sequential scan
 // does (WalkRecord),
 // keeping the records that pass the filters and stopping at the first broken
@@ -82,8 +82,8 @@ class ParallelScan {
   Step Next(const char** text, const char** limit, std::int64_t* offset);
 
  private:
-  // Pieces (and parts) per window: several per thread, so that a thread the
-  // system holds up delays little.
+  // Pieces per window: several per thread, so that a thread the system
+  // holds up delays little.
   static constexpr std::uint32_t kPiecesPerThread = 4;
   static constexpr std::uint32_t kMaxPieces = 64;
   static constexpr std::uint32_t kMaxCandidates = 64;
@@ -147,6 +147,10 @@ class ParallelScan {
   int reading_ = -1;   // the window the threads read in the round
   std::uint32_t scanTasks_ = 0;
   std::uint32_t pieceTarget_ = 0;
+  // Parts a window is read in: one per thread, each one read call (the
+  // checking wants more, smaller pieces; a read that small costs more in
+  // calls than it gains).
+  std::uint32_t readParts_ = 0;
   platform::WorkerThreads workers_;  // last: stopped before the windows go
 };
 

@@ -54,15 +54,17 @@ class SameFirstByte : public RecordPrefilter {
   }
 };
 
+// filter may be nullptr: no filter.
 bool Passes(const RecordLayout& layout, const char* text, const char* limit,
-            const ScanFilter& filter, const RecordPrefilter* prefilter, std::size_t* length) {
+            const ScanFilter* filter, const RecordPrefilter* prefilter, std::size_t* length) {
   bool passes = true;
   FieldSpan fields[3];
   *length = WalkRecord(layout, text, limit, "f.txt",
                        [&](std::uint32_t j, const char* begin, std::size_t n) {
                          fields[j] = FieldSpan{begin, n};
-                         if (j == filter.field &&
-                             !FieldFilterPasses(filter.kind, filter.value, filter.upper, begin, n)) {
+                         if (filter != nullptr && j == filter->field &&
+                             !FieldFilterPasses(filter->kind, filter->value, filter->upper, begin,
+                                                n)) {
                            passes = false;
                          }
                        });
@@ -70,7 +72,7 @@ bool Passes(const RecordLayout& layout, const char* text, const char* limit,
 }
 
 // The sequential scan from the file's position on: the model.
-void ScanSequentially(RecordFile& file, const RecordLayout& layout, const ScanFilter& filter,
+void ScanSequentially(RecordFile& file, const RecordLayout& layout, const ScanFilter* filter,
                       const RecordPrefilter* prefilter, Outcome* outcome) {
   const char* text;
   const char* limit;
@@ -83,7 +85,7 @@ void ScanSequentially(RecordFile& file, const RecordLayout& layout, const ScanFi
   }
 }
 
-Outcome Sequential(const ScanFilter& filter, const RecordPrefilter* prefilter = nullptr) {
+Outcome Sequential(const ScanFilter* filter, const RecordPrefilter* prefilter = nullptr) {
   SmallLayout layout;
   Outcome outcome;
   RecordFile file;
@@ -95,15 +97,16 @@ Outcome Sequential(const ScanFilter& filter, const RecordPrefilter* prefilter = 
   return outcome;
 }
 
-// The threaded scan, driven as the table drives it.
-Outcome Threaded(const ScanFilter& filter, std::size_t windowSize, std::uint32_t threads,
+// The threaded scan, driven as the table drives it; filter may be nullptr.
+Outcome Threaded(const ScanFilter* filter, std::size_t windowSize, std::uint32_t threads,
                  const RecordPrefilter* prefilter = nullptr) {
   SmallLayout layout;
   Outcome outcome;
   RecordFile file;
   if (!file.Open("f.txt")) return {{}, "no file"};
   outcome.ending = FatalMessage([&] {
-    ParallelScan scan(file, layout.Layout(), &filter, 1, prefilter, windowSize);
+    ParallelScan scan(file, layout.Layout(), filter, filter != nullptr ? 1 : 0, prefilter,
+                      windowSize);
     EXPECT_TRUE(scan.Start(threads));
     for (;;) {
       const char* text;
@@ -175,22 +178,32 @@ TEST(ParallelScan, FindsWhatTheSequentialScanFindsAndEndsAsItEnds) {
     int brokenPercent = round % 3 == 0 ? 0 : (round % 3 == 1 ? 1 : 10);
     dir.Write("f.txt", RandomFile(random, 50 + random() % 1500, brokenPercent));
     for (const ScanFilter& filter : kFilters) {
-      Outcome expected = Sequential(filter);
+      Outcome expected = Sequential(&filter);
       for (const Config& c : kConfigs) {
         SCOPED_TRACE(testing::Message() << "round " << round << " filter " << filter.field << " kind "
                                         << static_cast<int>(filter.kind) << " "
                                         << filter.value << " window " << c.window << " threads "
                                         << c.threads);
-        Outcome got = Threaded(filter, c.window, c.threads);
+        Outcome got = Threaded(&filter, c.window, c.threads);
         EXPECT_EQ(got.ending, expected.ending);
         ASSERT_EQ(got.hits, expected.hits);
         // With a condition across fields as well, on the threads.
         const SameFirstByte prefilter;
-        Outcome expectedBoth = Sequential(filter, &prefilter);
-        Outcome gotBoth = Threaded(filter, c.window, c.threads, &prefilter);
+        Outcome expectedBoth = Sequential(&filter, &prefilter);
+        Outcome gotBoth = Threaded(&filter, c.window, c.threads, &prefilter);
         EXPECT_EQ(gotBoth.ending, expectedBoth.ending);
         ASSERT_EQ(gotBoth.hits, expectedBoth.hits);
       }
+    }
+    // The condition across fields alone, without a filter (as -g's scan).
+    const SameFirstByte prefilter;
+    Outcome expectedAlone = Sequential(nullptr, &prefilter);
+    for (const Config& c : kConfigs) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " prefilter alone, window "
+                                      << c.window << " threads " << c.threads);
+      Outcome gotAlone = Threaded(nullptr, c.window, c.threads, &prefilter);
+      EXPECT_EQ(gotAlone.ending, expectedAlone.ending);
+      ASSERT_EQ(gotAlone.hits, expectedAlone.hits);
     }
   }
 }
@@ -208,10 +221,10 @@ TEST(ParallelScan, EdgeFiles) {
   for (const std::string& bytes : kCases) {
     ScratchDirectory dir;
     dir.Write("f.txt", bytes);
-    Outcome expected = Sequential(filter);
+    Outcome expected = Sequential(&filter);
     for (std::size_t window : {64, 4096, 1 << 20}) {
       SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, window " << window);
-      Outcome got = Threaded(filter, window, 4);
+      Outcome got = Threaded(&filter, window, 4);
       EXPECT_EQ(got.ending, expected.ending);
       EXPECT_EQ(got.hits, expected.hits);
     }
@@ -227,13 +240,13 @@ TEST(ParallelScan, AFailedReadIsTheReadErrorAfterTheHitsBeforeIt) {
   std::mt19937 random(7);
   dir.Write("f.txt", RandomFile(random, 3000, 0));
   const ScanFilter filter{1, "a"};
-  Outcome whole = Sequential(filter);
+  Outcome whole = Sequential(&filter);
   ASSERT_EQ(whole.ending, "end");
   int failures = 0;
   for (std::size_t countdown = 1;; ++countdown) {
     SCOPED_TRACE(countdown);
     platform::FailReadAfter(countdown, EIO);
-    Outcome got = Threaded(filter, 1000, 3);
+    Outcome got = Threaded(&filter, 1000, 3);
     bool pending = platform::ReadFaultPending();
     platform::FailReadAfter(0, 0);
     if (pending) {

@@ -33,23 +33,31 @@ class RecordPrefilter {
 
 // WalkAndTestRecord, and in the same walk, for a record that walks cleanly
 // and passes the filters, the prefilter too (when there is one and the record
-// has no more fields than a prefilter is given).
+// has no more fields than a prefilter is given). Always inlined, as
+// WalkRecord is: the scan's threads call it once per record.
 template <bool kRaise, typename FilterT>
-inline std::size_t WalkAndTestRecordAndPrefilter(const RecordLayout& layout, const char* text,
-                                                 const char* limit, const char* fileName,
-                                                 const FilterT* filters, std::uint32_t count,
-                                                 std::uint64_t filtered,
-                                                 const RecordPrefilter* prefilter, bool* passes) {
+[[gnu::always_inline]] inline std::size_t WalkAndTestRecordAndPrefilter(
+    const RecordLayout& layout, const char* text, const char* limit, const char* fileName,
+    const FilterT* filters, std::uint32_t count, std::uint64_t filtered,
+    const RecordPrefilter* prefilter, bool* passes) {
   if (prefilter == nullptr || layout.fieldCount > RecordPrefilter::kMaxFields) {
     return WalkAndTestRecord<kRaise>(layout, text, limit, fileName, filters, count, filtered,
                                      passes);
   }
   FieldSpan spans[RecordPrefilter::kMaxFields];
-  std::size_t n = WalkAndTestRecord<kRaise>(
-      layout, text, limit, fileName, filters, count, filtered, passes,
-      [&](std::uint32_t j, const char* begin, std::size_t length) {
-        spans[j] = FieldSpan{begin, length};
-      });
+  auto keepSpan = [&](std::uint32_t j, const char* begin, std::size_t length) {
+    spans[j] = FieldSpan{begin, length};
+  };
+  std::size_t n;
+  if (count == 0) {
+    // No filter to test (a scan that only the prefilter narrows, as -g's):
+    // the walk alone, without a test per field.
+    n = WalkRecord<RecordText::Line, kRaise>(layout, text, limit, fileName, keepSpan);
+    *passes = true;
+  } else {
+    n = WalkAndTestRecord<kRaise>(layout, text, limit, fileName, filters, count, filtered,
+                                  passes, keepSpan);
+  }
   if (n != 0 && *passes) *passes = prefilter->MayPass(spans);
   return n;
 }
