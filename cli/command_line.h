@@ -20,6 +20,8 @@ struct RunSettings;
 // well-formed UTF-8 (other bytes stay as they are); a character that
 // ISO-8859-1 lacks raises "Het teken U+%04X in %s komt niet voor in de gids
 // (ISO-8859-1)". The -t argument then loses its separators (see PhoneDigits).
+// With settings.argumentsAreLatin1 nothing is converted: the arguments are
+// ISO-8859-1 already, and "\xC3\xA9" stays those two letters.
 //
 // -s and -p each keep their own house number (settings.streetHousenumber,
 // settings.postcodeHousenumber). A -p text is a code (up to 4 digits and,
