@@ -32,7 +32,9 @@ class Server:
     """One zoekbaak-server process on a free loopback port."""
 
     def __init__(self, *arguments):
-        env = dict(os.environ, LC_ALL="C")
+        # A UTF-8 locale, where the program's parser would convert the
+        # arguments that the server has converted already.
+        env = dict(os.environ, LC_ALL="C.UTF-8")
         self.process = subprocess.Popen(
             [OPTIONS.server, *arguments, "--listen", "127.0.0.1:0", "--threads", "2"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
@@ -119,6 +121,10 @@ ENQUIRIES = [
     ({"phone": "+31 20 6242222"}, ["-t0206242222"]),
     ({"phone": "0031206242222"}, ["-t0206242222"]),
     ({"name": "Müller"}, ["-nMüller"]),
+    # Two ISO-8859-1 letters whose bytes are the UTF-8 of "é": converted
+    # twice they would find Café 't Zwaantje.
+    ({"text": "Ã©"}, ["-gÃ©"]),
+    ({"text": "é"}, ["-gé"]),
     ({"name": "Niemand"}, ["-nNiemand"]),
     ({"name": "-x"}, ["-n-x"]),
     ({}, []),
