@@ -14,10 +14,12 @@ import io
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -36,7 +38,7 @@ class Server:
         # arguments that the server has converted already.
         env = dict(os.environ, LC_ALL="C.UTF-8")
         self.process = subprocess.Popen(
-            [OPTIONS.server, *arguments, "--listen", "127.0.0.1:0", "--threads", "2"],
+            [OPTIONS.server, "--listen", "127.0.0.1:0", "--threads", "2", *arguments],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         line = self.process.stdout.readline().decode()
         match = re.fullmatch(r"listening on (127\.0\.0\.1:\d+)\n", line)
@@ -333,6 +335,33 @@ class ServerTest(unittest.TestCase):
             self.assertEqual(server.ask("/healthz")[0], 200)
             self.assertEqual(server.ask("/")[0], 200)
             self.assertEqual(server.ask("/api/search?naam=x")[0], 400)
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_a_new_directory_in_place_of_the_old(self):
+        # One worker: the text files' folders are held per process until
+        # each worker opens the folder itself.
+        root = os.path.join(self.scratch.name, "reload")
+        os.makedirs(root)
+        served = os.path.join(root, "gids")
+        shutil.copytree(self.sample, served)
+        shutil.copytree(self.basic, os.path.join(root, "nieuw"))
+        server = Server(served, "--threads", "1")
+        try:
+            self.assert_same_as_cli(server, self.sample, {}, [])
+            os.rename(served, os.path.join(root, "oud"))
+            os.rename(os.path.join(root, "nieuw"), served)
+            deadline = time.monotonic() + 30
+            generation = None
+            while time.monotonic() < deadline:
+                _, _, body = server.ask("/metrics")
+                generation = re.search(rb"^zoekbaak_directory_generation (\d+)$", body, re.M)
+                if generation.group(1) != b"1":
+                    break
+                time.sleep(0.1)
+            self.assertEqual(generation.group(1), b"2")
+            self.assert_same_as_cli(server, self.basic, {}, [])
+            self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
         finally:
             self.assertEqual(server.stop(), 0)
 
