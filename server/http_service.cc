@@ -41,6 +41,7 @@ struct RequestState {
   std::chrono::steady_clock::time_point start;
   std::size_t path = 0;
   int status = 0;
+  bool headersSeen = false;  // the first call, with the headers only, is over
 };
 
 struct Answer {
@@ -208,6 +209,16 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   auto* state = static_cast<RequestState*>(*context);
   if (state == nullptr || state->status != 0) {
     // A body after the answer is queued is read and dropped.
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  // The answer comes at the second call, once a body (which no path takes)
+  // has been read: one queued at the first closes the connection.
+  if (!state->headersSeen) {
+    state->headersSeen = true;
+    return MHD_YES;
+  }
+  if (*uploadSize != 0) {
     *uploadSize = 0;
     return MHD_YES;
   }
