@@ -32,7 +32,6 @@ struct Service {
   EnquiryLimits limits;
   std::int64_t maxEnquiries;
   std::atomic<std::int64_t> admitted{0};  // enquiries admitted and not done
-  std::atomic<std::int64_t> inFlight{0};  // requests arrived and not completed
 };
 
 // One request, from its first line to its end.
@@ -184,7 +183,7 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
 
 void* LogUri(void* cls, const char* uri, MHD_Connection*) {
   Service& s = *static_cast<Service*>(cls);
-  s.inFlight.fetch_add(1);
+  s.metrics.InFlight().fetch_add(1);
   auto* state = new RequestState;
   state->uri = uri != nullptr ? uri : "";
   state->start = std::chrono::steady_clock::now();
@@ -200,7 +199,7 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   if (state->status != 0) s.metrics.CountRequest(state->path, state->status, seconds);
   delete state;
   *context = nullptr;
-  s.inFlight.fetch_sub(1);
+  s.metrics.InFlight().fetch_sub(1);
 }
 
 MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -281,7 +280,7 @@ int Serve(const ServiceOptions& options) {
   // No new connections; the requests in flight are answered, then the
   // workers end.
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.inFlight.load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
+  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(daemon);

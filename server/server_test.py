@@ -16,6 +16,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -321,6 +322,7 @@ class ServerTest(unittest.TestCase):
                          min(buckets))
         self.assertEqual(after["zoekbaak_enquiries_in_progress"], 0)
         self.assertEqual(after["zoekbaak_directory_generation"], 1)
+        self.assertEqual(after["zoekbaak_http_requests_in_progress"], 1)  # this one
         self.assertIn("zoekbaak_enquiries_cut_by_time_total", after)
 
     def test_past_the_bound_of_enquiries(self):
@@ -364,6 +366,33 @@ class ServerTest(unittest.TestCase):
             self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
         finally:
             self.assertEqual(server.stop(), 0)
+
+    def test_a_stop_answers_the_request_in_flight(self):
+        server = Server(self.web)
+        host, port = server.base[len("http://"):].split(":")
+        with socket.create_connection((host, int(port)), timeout=60) as client:
+            client.sendall(b"GET /api/search?name=Jansen HTTP/1.1\r\nHost: x\r\n")
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                _, _, body = server.ask("/metrics")
+                if re.search(rb"^zoekbaak_http_requests_in_progress 2$", body, re.M):
+                    break
+                time.sleep(0.05)
+            else:
+                self.fail("the first request is not in progress")
+            server.process.send_signal(signal.SIGTERM)
+            time.sleep(0.2)  # the server stops taking connections meanwhile
+            client.sendall(b"\r\n")
+            answer = b""
+            while b"\r\n\r\n" not in answer:
+                chunk = client.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer)
+        self.assertEqual(server.process.wait(timeout=60), 0)
+        server.process.stdout.close()
+        server.process.stderr.close()
 
     def page(self, parameters):
         status, headers, body = self.server.ask("/?" + query(parameters))
