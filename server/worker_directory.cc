@@ -49,10 +49,11 @@ void WorkerDirectories::CheckForNewDirectory() {
   // One request does the look; the others go on.
   if (!lastCheck_.compare_exchange_strong(last, now)) return;
   std::lock_guard<std::mutex> hold(identityLock_);
-  platform::FileIdentity now_identity;
-  if (!platform::IdentityOf(folder_.c_str(), &now_identity)) return;
-  if (identityKnown_ && now_identity == identity_) return;
-  if (identityKnown_) generation_.fetch_add(1, std::memory_order_relaxed);
-  identity_ = now_identity;
+  platform::FileIdentity current;
+  if (!platform::IdentityOf(folder_.c_str(), &current)) return;
+  if (identityKnown_ && current == identity_) return;
+  // A folder that appeared counts as new too.
+  generation_.fetch_add(1, std::memory_order_relaxed);
+  identity_ = current;
   identityKnown_ = true;
 }
