@@ -6,9 +6,11 @@
 
 namespace {
 
-// The Directory of this worker thread and the generation it was made for.
+// The Directory of this worker thread, the directories it was made for and
+// their generation then.
 struct ThreadSlot {
   std::unique_ptr<Directory> directory;
+  const WorkerDirectories* owner = nullptr;
   std::uint64_t generation = 0;
 };
 thread_local ThreadSlot threadSlot;
@@ -30,10 +32,11 @@ WorkerDirectories::WorkerDirectories(const char* folder, const char* handlerSpec
 Directory& WorkerDirectories::ThreadDirectory() {
   ThreadSlot& slot = threadSlot;
   std::uint64_t generation = Generation();
-  if (slot.directory == nullptr || slot.generation != generation) {
+  if (slot.directory == nullptr || slot.owner != this || slot.generation != generation) {
     slot.directory.reset();
     slot.directory =
         std::make_unique<Directory>(readsHandler_ ? handlerSpec_.c_str() : nullptr);
+    slot.owner = this;
     slot.generation = generation;
   }
   return *slot.directory;
