@@ -280,7 +280,8 @@ int Serve(const ServiceOptions& options) {
   // No new connections; the requests in flight are answered, then the
   // workers end.
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
+  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100;
+       ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(daemon);
