@@ -414,10 +414,15 @@ class ServerTest(unittest.TestCase):
                     labelled = element.get("in_label") or element.get("id") in page.label_for
                     self.assertTrue(labelled, element)
                 self.assertFalse(page.scripts)
+                # A field for every search of the command line.
                 names = {e.get("name") for e in page.inputs} - {None}
-                self.assertLessEqual(names, {"name", "match", "initials", "street", "postcode",
-                                             "town", "phone", "text", "pattern", "types",
-                                             "limit", "extra"})
+                self.assertEqual(names, {"name", "match", "initials", "street", "postcode",
+                                         "town", "phone", "text", "pattern", "types",
+                                         "limit", "extra"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "match"}, {"exact", "begins", "sounds"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "types"}, set("sfxpmgt"))
         status, page = self.page({"postcode": "xx"})
         code, _, message = cli(self.web, ["-pxx"])
         self.assertEqual((status, page.alerts), (400, [message]))
@@ -451,12 +456,21 @@ class ServerTest(unittest.TestCase):
         self.assertTrue(second.count.startswith("4 vermeldingen"), second.count)
 
     def test_page_helps_with_a_lower_case_name(self):
-        status, page = self.page({"name": "jansen"})
-        _, exact, _ = cli(self.web, ["-njansen"])
         _, prefix, _ = cli(self.web, ["-bjansen"])
-        self.assertEqual(exact, [])
-        self.assertEqual((status, page.rows), (200, prefix))
-        self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+        for parameters in ({"name": "jansen"}, {"name": "jansen", "initials": "P"}):
+            with self.subTest(parameters=parameters):
+                status, page = self.page(parameters)
+                _, exact, _ = cli(self.web, ["-n" + " ".join(parameters.values())])
+                self.assertEqual(exact, [])
+                self.assertEqual((status, page.rows), (200, prefix))
+                self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+        # With few enough per page, the next page goes on with the prefix.
+        status, page = self.page({"name": "jansen", "limit": "2"})
+        self.assertEqual(page.rows, prefix[:2])
+        status, _, body = self.server.ask(page.links[-1][0])
+        second = PageParser()
+        second.feed(body.decode("utf-8"))
+        self.assertEqual((status, second.rows), (200, prefix[2:4]))
 
 
 def cgi_policy():

@@ -150,10 +150,11 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
   SearchRequest prefix = request;
   prefix.exactName = false;
   prefix.match = "begins";
+  // -b takes no initials: the surname alone.
+  prefix.initials.clear();
   for (std::string& a : prefix.arguments) {
     if (a.compare(0, 2, "-n") == 0) {
       a[1] = 'b';
-      // -b takes no initials: the surname alone.
       std::size_t blank = request.initials.empty() ? std::string::npos : a.rfind(' ');
       if (blank != std::string::npos) a.resize(blank);
     }
