@@ -437,6 +437,8 @@ class ServerTest(unittest.TestCase):
                 _, rows, _ = cli(self.web, arguments)
                 self.assertEqual(status, 200)
                 self.assertEqual(page.rows, rows)
+                # Markup in the directory's texts stays text.
+                self.assertEqual((page.scripts, page.images), ([], []))
                 count = len(cli_listings(rows))
                 self.assertEqual(page.count, "%d %s" % (count, "vermelding" if count == 1
                                                         else "vermeldingen"))
@@ -489,6 +491,7 @@ class PageParser(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.inputs, self.label_for, self.metas, self.scripts = [], set(), [], []
         self.alerts, self.rows, self.links, self.notices = [], [], [], []
+        self.images = []
         self.count = None
         self.label_depth = 0
         self.text_sink = None
@@ -507,6 +510,8 @@ class PageParser(html.parser.HTMLParser):
             self.metas.append(("name", a.get("name")))
         elif tag == "script":
             self.scripts.append(a)
+        elif tag == "img":
+            self.images.append(a)
         elif tag == "tbody":
             self.in_body_rows = True
         elif tag == "tr" and self.in_body_rows:
