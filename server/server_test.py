@@ -241,6 +241,9 @@ class ServerTest(unittest.TestCase):
             ({"pattern": "("}, ["-d("]),
             ({"pattern": "(*UTF)x"}, ["-d(*UTF)x"]),
             ({"street": "S" * 41}, ["-s" + "S" * 41]),
+            # The program's messages quote ISO-8859-1; the answer is UTF-8.
+            ({"street": "ß" * 41}, ["-s" + "ß" * 41]),
+            ({"postcode": "1016ÄB"}, ["-p1016ÄB"]),
             ({"name": "Łódź"}, "Het teken U+0141 in Łódź komt niet voor in de gids (ISO-8859-1)"),
             ({"naam": "Jansen"}, "Onbekende parameter naam"),
             ({"limit": "0"}, "Ongeldige waarde 0 voor limit (een getal van 1 tot en met 100)"),
@@ -258,6 +261,10 @@ class ServerTest(unittest.TestCase):
         # Bytes that are not UTF-8.
         status, _, body = self.server.ask("/api/search?name=M%FCller")
         self.assertEqual((status, body), (400, b"De waarde van name is geen geldige UTF-8\n"))
+        # A client's bytes quoted in a message are still UTF-8 text.
+        status, _, body = self.server.ask("/api/search?limit=%FF")
+        self.assertEqual((status, body.decode("utf-8")), (400, "Ongeldige waarde \xff voor "
+                                                          "limit (een getal van 1 tot en met 100)\n"))
         status, _, _ = self.server.ask("/api/search?name=" + "x" * 5000)
         self.assertEqual(status, 400)
 
