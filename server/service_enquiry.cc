@@ -135,7 +135,6 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
   settings.maxHits = request.offset + request.limit + 1;
 
   Running running(metrics);
-  std::unique_lock<std::mutex> hold = directories.Use();
   try {
     Enquiry enquiry(directories.ThreadDirectory(), settings);
     enquiry.List();
@@ -155,7 +154,6 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     answer.message = TextAsUtf8(error.Text());
     return answer;
   }
-  hold.unlock();
   if (answer.cutByTime) {
     metrics.CountCutByTime();
     if (answer.written == 0) {
@@ -190,7 +188,6 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
 }
 
 bool DirectoryOpens(WorkerDirectories& directories, std::string* message) {
-  std::unique_lock<std::mutex> hold = directories.Use();
   try {
     SubscriberTable subscriber(directories.ThreadDirectory().Source());
     subscriber.Open("r");
