@@ -220,7 +220,10 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
   // Only the last of each search option counts, but each is converted as it
   // comes, so that what is searched for never depends on an argument that a
   // later one replaced.
-  const int codePage = platform::ConsoleOutputCodePage();
+  // Arguments that are ISO-8859-1 already come from a front that has no
+  // console: they are searched as they are, and the console is not probed
+  // (which sets the process's locale, and so is for one thread only).
+  const int codePage = settings.argumentsAreLatin1 ? 0 : platform::ConsoleOutputCodePage();
   for (int i = 1; i < argc; ++i) {
     char* argument = argv[i];
     if (argument[0] != '-' && argument[0] != '/') Fail(false, "Ongeldige optie %s", argument);

@@ -751,4 +751,33 @@ TEST(ConsoleDefault, AUtf8NameCountsOnlyWhenItsLocaleIsInstalled) {
   }
 }
 
+// The searched bytes of -n "\xC3\xA9" parsed as typed and as ISO-8859-1
+// already, in hex; the child half of the test below.
+TEST(Latin1ArgumentsProbe, ReportsTheSearchedBytes) {
+  for (bool latin1 : {false, true}) {
+    Arguments argv({"-n\xC3\xA9"});
+    RunSettings settings;
+    settings.argumentsAreLatin1 = latin1;
+    ParseCommandLine(settings, argv.Count(), argv.Vector());
+    std::printf("probe: %s", latin1 ? "latin1" : "typed");
+    for (const char* p = settings.searchName; *p != '\0'; ++p) {
+      std::printf(" %02x", static_cast<unsigned char>(*p));
+    }
+    std::printf("\n");
+  }
+}
+
+// On a UTF-8 console the two bytes C3 A9 are the UTF-8 of one letter and are
+// converted to E9; a front that converted its input to ISO-8859-1 itself
+// ("\xC3\xA9" is the two letters A-tilde and copyright) must keep them, or the
+// text would be converted twice.
+TEST(ConsoleDefault, ArgumentsThatAreLatin1AreNotConvertedAgain) {
+  ProgramResult probe = RunProgram("env LC_ALL=C.UTF-8 " +
+                                   ShellQuote(ZB_BINARY_DIR "/zoekbaak_tests") +
+                                   " --gtest_filter=Latin1ArgumentsProbe.*");
+  EXPECT_EQ(probe.exitStatus, 0) << probe.out << probe.err;
+  EXPECT_NE(probe.out.find("probe: typed e9\n"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("probe: latin1 c3 a9\n"), std::string::npos) << probe.out;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/decimal.h"
 #include "base/fail.h"
+#include "base/growth.h"
 #include "base/utf8.h"
 
 namespace {
@@ -48,6 +49,54 @@ void OutputStream::Attach(platform::OutputFile file, const char* name) {
   lastWritten_ = 0;
 }
 
+void OutputStream::CollectInMemory(const char* name) {
+  name_ = name;
+  inMemory_ = true;
+  failed_ = false;
+  utf8Output_ = false;
+  used_ = 0;
+  lastWritten_ = 0;
+  memorySize_ = 0;
+}
+
+const char* OutputStream::Collected(std::size_t* size) {
+  if (inMemory_) Flush();
+  *size = memorySize_;
+  return memory_ != nullptr ? memory_ : "";
+}
+
+void OutputStream::ClearCollected() {
+  used_ = 0;
+  memorySize_ = 0;
+  lastWritten_ = 0;
+}
+
+bool OutputStream::Deliver(const char* data, std::size_t size, bool raise) {
+  if (!inMemory_) return file_.Write(data, size);
+  if (size > memoryCapacity_ - memorySize_) {
+    std::size_t capacity = GrownCapacity(memoryCapacity_, memorySize_ + size, kBlockSize);
+    char* grown = nullptr;
+    if (raise) {
+      grown = static_cast<char*>(CheckedAlloc(capacity));
+    } else {
+      // On the way out of an error nothing may raise.
+      grown = static_cast<char*>(std::malloc(capacity));
+      if (grown == nullptr) return false;
+    }
+    if (memorySize_ > 0) std::memcpy(grown, memory_, memorySize_);
+    if (raise) {
+      FreeBlock(memory_);
+    } else {
+      std::free(memory_);
+    }
+    memory_ = grown;
+    memoryCapacity_ = capacity;
+  }
+  std::memcpy(memory_ + memorySize_, data, size);
+  memorySize_ += size;
+  return true;
+}
+
 void OutputStream::WriteOutOfLine(const char* data, std::size_t size) {
   if (!utf8Output_) {
     Append(data, size, true);
@@ -87,7 +136,10 @@ bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
   return Append(data, size, false);
 }
 
-OutputStream::~OutputStream() { FreeBlock(block_); }
+OutputStream::~OutputStream() {
+  FreeBlock(block_);
+  FreeBlock(memory_);
+}
 
 bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
   if (block_ == nullptr && size > 0 && !failed_) {
@@ -101,7 +153,7 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
       block_ = static_cast<char*>(std::malloc(kBlockSize));
       if (block_ == nullptr) {
         lastWritten_ = data[size - 1];
-        if (file_.Write(data, size)) return true;
+        if (Deliver(data, size, false)) return true;
         failed_ = true;
         return false;
       }
@@ -141,7 +193,7 @@ bool OutputStream::WriteBlock(bool raise) {
   used_ = 0;
   if (n > 0) lastWritten_ = block_[n - 1];
   if (failed_) return false;
-  if (n == 0 || file_.Write(block_, n)) return true;
+  if (n == 0 || Deliver(block_, n, raise)) return true;
   failed_ = true;
   if (raise) Fail(true, "Error writing to %s: ", name_);
   return false;
@@ -150,6 +202,10 @@ bool OutputStream::WriteBlock(bool raise) {
 void OutputStream::Flush() { WriteBlock(true); }
 
 void OutputStream::Close() {
+  if (inMemory_) {
+    Flush();
+    return;
+  }
   if (!file_.IsOpen()) return;
   Flush();
   if (!file_.Close() && !failed_) {
@@ -159,6 +215,10 @@ void OutputStream::Close() {
 }
 
 void OutputStream::CloseQuietly() {
+  if (inMemory_) {
+    WriteBlock(false);
+    return;
+  }
   if (!file_.IsOpen()) return;
   WriteBlock(false);
   file_.Close();

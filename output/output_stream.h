@@ -15,6 +15,11 @@
 //
 // The stream converts nothing, texts arriving in the form in which they are
 // to appear, except when SetUtf8Output turned on UTF-8 output.
+//
+// Instead of a file a stream may collect into memory (CollectInMemory): each
+// full block, and the rest at Flush() and Close(), is appended to a growing
+// buffer that the caller reads with Collected(). Such a stream cannot fail
+// but for want of memory, which raises the out-of-memory error.
 class OutputStream {
  public:
   // Bytes collected before they are written.
@@ -36,8 +41,19 @@ class OutputStream {
   // Gives the stream its file, named name in messages. name is not copied and
   // must outlive the stream. REQUIRES: no file yet (or Close() ran).
   void Attach(platform::OutputFile file, const char* name);
-  bool HasFile() const { return file_.IsOpen(); }
+  // True once Attach gave the stream a file, or CollectInMemory its buffer.
+  bool HasFile() const { return file_.IsOpen() || inMemory_; }
   const char* Name() const { return name_; }
+
+  // Makes the stream collect into memory, named name in messages (not
+  // copied; it must outlive the stream), starting empty. REQUIRES: no file.
+  void CollectInMemory(const char* name);
+  // Everything written to a memory stream so far (Flush() first); the bytes
+  // stay valid until the next write, ClearCollected or the stream's end. Empty for a
+  // stream with a file.
+  const char* Collected(std::size_t* size);
+  // Forgets what a memory stream collected; it goes on collecting.
+  void ClearCollected();
 
   // With on, every byte from 0x80 up that Write, Put and PutText get from
   // then on is taken as ISO-8859-1 and written as its two UTF-8 bytes; bytes
@@ -92,7 +108,14 @@ class OutputStream {
   // Appends bytes that need no conversion: a copy while the block has room.
   void AppendRun(const char* data, std::size_t size);
 
+  // The bytes of a written block: to the file, or appended to the memory.
+  bool Deliver(const char* data, std::size_t size, bool raise);
+
   platform::OutputFile file_;
+  bool inMemory_ = false;
+  char* memory_ = nullptr;  // CheckedAlloc block of memoryCapacity_ bytes
+  std::size_t memorySize_ = 0;
+  std::size_t memoryCapacity_ = 0;
   const char* name_ = "";
   bool failed_ = false;
   bool utf8Output_ = false;

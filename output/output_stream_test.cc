@@ -158,4 +158,47 @@ TEST_F(OutputStreamTest, LastByteSurvivesBlockWrites) {
   }
 }
 
+// A memory stream holds every byte written, across block writes and growths
+// of its buffer (more than one block), converted as a file stream would;
+// Clear starts it afresh and the stream goes on collecting.
+TEST_F(OutputStreamTest, MemoryStreamCollectsEverythingWritten) {
+  std::string big;
+  for (int i = 0; big.size() < 3 * OutputStream::kBlockSize; ++i) big += std::to_string(i) + ",";
+  for (std::size_t block : {1u, 3u, 0u}) {
+    SetOutputBlockSizeForTesting(block);
+    OutputStream out;
+    out.CollectInMemory("geheugen");
+    EXPECT_TRUE(out.HasFile());
+    std::size_t size = 1;
+    out.Collected(&size);
+    EXPECT_EQ(size, 0u);
+    out.PutText("M\xfcller ");
+    out.SetUtf8Output(true);
+    out.PutText("M\xfcller ");
+    out.SetUtf8Output(false);
+    out.Write(big.data(), big.size());
+    out.PutUnsigned(42);
+    const char* bytes = out.Collected(&size);
+    EXPECT_EQ(std::string(bytes, size), "M\xfcller M\xc3\xbcller " + big + "42") << block;
+    out.ClearCollected();
+    out.PutText("daarna");
+    out.Close();
+    bytes = out.Collected(&size);
+    EXPECT_EQ(std::string(bytes, size), "daarna") << block;
+  }
+}
+
+// Memory is the only thing a memory stream can run out of: a growth the
+// allocator refuses raises the out-of-memory error.
+TEST_F(OutputStreamTest, MemoryStreamFailsOnlyForWantOfMemory) {
+  SetOutputBlockSizeForTesting(4);
+  OutputStream out;
+  out.CollectInMemory("geheugen");
+  out.PutText("abc");  // the block
+  FailAllocationAfter(1);  // the buffer the first full block goes to
+  std::string raised = Raised([&] { out.PutText("defg"); });
+  FailAllocationAfter(0);
+  EXPECT_EQ(raised.rfind("Out of memory", 0), 0u) << raised;
+}
+
 }  // namespace

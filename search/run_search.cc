@@ -47,6 +47,13 @@ bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
   return maxHits == 0 || hits < maxHits;
 }
 
+// True when the hit counted as number hit (from 0) is written: not one of
+// the first listingOffset, nor beyond the page after them.
+bool OnPage(std::uint32_t hit, const RunSettings& settings) {
+  return hit >= settings.listingOffset &&
+         (settings.listingPage == 0 || hit - settings.listingOffset < settings.listingPage);
+}
+
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
 // subscriber's own number only when that is the number listed (ownNumber):
@@ -183,7 +190,9 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
   std::uint32_t hits = 0;
   while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
     if (!PassesListingTests(t, settings)) continue;
-    WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, t.format, out);
+    if (OnPage(hits, settings)) {
+      WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, t.format, out);
+    }
     ++hits;
   }
   return hits;
@@ -217,7 +226,7 @@ std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& setting
                                  subscriber_field::kSubscriberId);
     SetSearchFilters(t.subscriber, settings, name, settings.showInfo, t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
-    if (t.subscriber.Next() && PassesListingTests(t, settings)) {
+    if (t.subscriber.Next() && PassesListingTests(t, settings) && OnPage(hits, settings)) {
       WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, t.format,
                    out);
     }
@@ -380,6 +389,8 @@ void Enquiry::List() {
   e.infoLines.Close();
   e.subscriber.Close();
 }
+
+const AnswerEnd& Enquiry::Outcome() const { return state_->end; }
 
 bool Enquiry::End() {
   State& e = *state_;

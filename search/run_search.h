@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "output/output_format.h"
+
 struct RunSettings;
 
 class Directory;
@@ -48,6 +50,9 @@ class Enquiry {
 
   void List();
   bool End();
+  // How the search ended: the hits counted, and whether the hit limit or
+  // the time stopped it. REQUIRES: List() returned.
+  const AnswerEnd& Outcome() const;
 
  private:
   struct State;

@@ -48,9 +48,11 @@ OutputStream& OpenedOnce(OutputStream& stream, const char*& fileName, OutputStre
 }  // namespace
 
 OutputStream& RunSettings::Output() {
+  if (listingStream != nullptr) return *listingStream;
   return OpenedOnce(outputFile, outputFileName, OutputStream::StandardOutput());
 }
 
 OutputStream& RunSettings::Diagnostics() {
+  if (diagnosticsStream != nullptr) return *diagnosticsStream;
   return OpenedOnce(diagnosticsFile, diagnosticsFileName, OutputStream::StandardError());
 }

@@ -52,14 +52,31 @@ struct RunSettings {
   const char* searchPhone = nullptr;  // -t
   std::uint32_t maxHits = 0;          // -<digits>; 0: no limit
   std::int32_t expireSeconds = 0;     // -e
+  // The arguments are ISO-8859-1 already (a front that converted them
+  // itself, and has no console): ParseCommandLine then converts none of
+  // them and does not look at the console. Set before ParseCommandLine; the
+  // command line never sets it.
+  bool argumentsAreLatin1 = false;
+  // Paging, for a front that shows an answer a part at a time (no option
+  // sets them): the first listingOffset hits are counted but not written,
+  // and after them at most listingPage are written (0: no bound); the hits
+  // beyond still count against maxHits, so that maxHits one above offset and
+  // page tells, as hitLimitReached, whether the answer goes on after the page.
+  std::uint32_t listingOffset = 0;
+  std::uint32_t listingPage = 0;
+  // A front's own streams for the listing and the messages, in place of the
+  // -o and -O files and the standard streams; not owned. nullptr: none.
+  OutputStream* listingStream = nullptr;
+  OutputStream* diagnosticsStream = nullptr;
 
-  // The listing stream: the -o file, opened the first time this is asked
+  // The listing stream: listingStream when set, else the -o file, opened the first time this is asked
   // for, or standard output. Raises "Kan %s niet openen: " with the system's
   // text when the file cannot be opened, and "Kan %s niet openen: dit is het
   // gidsbestand %s" (leaving it as it was) when it is one of the directory's
   // own files, beside the executable or in the second table folder.
   OutputStream& Output();
-  // The same for the messages: the -O file, or standard error.
+  // The same for the messages: diagnosticsStream, the -O file, or standard
+  // error.
   OutputStream& Diagnostics();
 };
 

@@ -2,7 +2,7 @@
 """Fails when a source file includes a header it may not, so that the folders
 keep depending only downwards:
 
-    cli, zbtool -> search -> output, table -> textstore, handler -> base -> platform
+    server -> cli, zbtool -> search -> output, table -> textstore, handler -> base -> platform
 
 Folders on one level do not include each other. Test files and their support
 headers are not held to the layering: a test may build its fixture from any
@@ -32,6 +32,7 @@ LEVELS = {
     "search": 4,
     "cli": 5,
     "zbtool": 5,
+    "server": 6,
 }
 # Checked for their includes but outside the layering.
 TEST_FOLDERS = ("tests", "bench")
@@ -60,6 +61,7 @@ LIBRARY_HEADERS = {
     "libpq-fe.h": ("handler/postgres/", "zbtool/to_postgres.cc"),
     "pcre2.h": ("search/name_pattern.cc",),
     "emmintrin.h": ("textstore/parse_record.h",),
+    "microhttpd.h": ("server/http_service.cc",),
 }
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"')
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -1,0 +1,113 @@
+// zoekbaak-server: the directory enquiry as a long-lived web service, a page
+// and a JSON API (README, "Web service").
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/decimal.h"
+#include "base/fail.h"
+#include "output/output_stream.h"
+#include "platform/long_options.h"
+#include "platform/output_file.h"
+#include "server/http_service.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: zoekbaak-server DIR|--handler SPEC [--listen ADDR:PORT] [--threads N]\n"
+    "                       [--time-limit SECONDS] [--max-enquiries N]\n"
+    "Serves the directory DIR (or the -I handler SPEC) as a search page (/) and a\n"
+    "JSON API (/api/search), with /healthz and /metrics.\n"
+    "  --listen ADDR:PORT     the address to listen on (default 127.0.0.1:8080;\n"
+    "                         port 0: any free port); IPv6 as [::1]:8080\n"
+    "  --threads N            worker threads (default: the processor count)\n"
+    "  --time-limit SECONDS   time limit of one enquiry (default 5)\n"
+    "  --max-enquiries N      enquiries at once before 503 (default threads x 2)\n"
+    "  --handler SPEC         read the directory through a handler, as -I SPEC\n"
+    "  -h, --help             this text\n";
+
+// The options, in the order of the enumerators below.
+enum OptionIndex { kListen, kThreads, kTimeLimit, kMaxEnquiries, kHandler, kHelpOption };
+const platform::LongOption kOptions[] = {
+    {"listen", true}, {"threads", true}, {"time-limit", true}, {"max-enquiries", true},
+    {"handler", true}, {"help", false},
+};
+
+// A whole number from least to most, or the usage error naming option.
+std::int64_t Number(const std::string& text, const char* option, std::int64_t least,
+                    std::int64_t most) {
+  std::int64_t value = 0;
+  const char* end = ReadDecimal(text.c_str(), &value);
+  if (text.empty() || *end != '\0' || value < least || value > most) {
+    Fail(false, "zoekbaak-server: ongeldige waarde %s voor --%s", text.c_str(), option);
+  }
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::OpenStandardDescriptors();
+  try {
+    ServiceOptions options;
+    std::string values[6];
+    std::string folder;
+    bool haveFolder = false;
+    std::vector<platform::CommandWord> words = platform::SplitCommandLine(
+        argc - 1, argv + 1, kOptions, sizeof kOptions / sizeof kOptions[0]);
+    for (const platform::CommandWord& w : words) {
+      switch (w.kind) {
+        case platform::CommandWord::kHelp:
+          OutputStream::StandardOutput().PutText(kUsage);
+          OutputStream::StandardOutput().Close();
+          return 0;
+        case platform::CommandWord::kOption:
+          values[w.index] = w.value;
+          switch (w.index) {
+            case kListen: options.listen = values[kListen].c_str(); break;
+            case kThreads:
+              options.threads = static_cast<std::uint32_t>(Number(w.value, "threads", 1, 1024));
+              break;
+            case kTimeLimit:
+              options.timeLimitSeconds =
+                  static_cast<std::int32_t>(Number(w.value, "time-limit", 1, 3600));
+              break;
+            case kMaxEnquiries:
+              options.maxEnquiries = Number(w.value, "max-enquiries", 0, 1000000);
+              break;
+            case kHandler: options.handlerSpec = values[kHandler].c_str(); break;
+            default:
+              OutputStream::StandardOutput().PutText(kUsage);
+              OutputStream::StandardOutput().Close();
+              return 0;
+          }
+          break;
+        case platform::CommandWord::kOperand:
+          if (haveFolder) Fail(false, "zoekbaak-server: één DIR, niet ook %s", w.value.c_str());
+          folder = w.value;
+          haveFolder = true;
+          break;
+        case platform::CommandWord::kUnknown:
+          Fail(false, "zoekbaak-server: onbekende optie %s (zie --help)", w.text.c_str());
+        case platform::CommandWord::kAmbiguous:
+          Fail(false, "zoekbaak-server: optie %s is dubbelzinnig (zie --help)", w.text.c_str());
+        case platform::CommandWord::kMissingValue:
+          Fail(false, "zoekbaak-server: optie --%s heeft een waarde nodig", kOptions[w.index].name);
+        case platform::CommandWord::kUnwantedValue:
+          Fail(false, "zoekbaak-server: optie --%s heeft geen waarde", kOptions[w.index].name);
+      }
+    }
+    if (haveFolder == (options.handlerSpec != nullptr)) {
+      Fail(false, "zoekbaak-server: geef DIR of --handler SPEC (zie --help)");
+    }
+    if (haveFolder) options.folder = folder.c_str();
+    return Serve(options);
+  } catch (const FatalError& error) {
+    OutputStream& err = OutputStream::StandardError();
+    err.WriteQuietly(error.Text(), std::char_traits<char>::length(error.Text()));
+    err.WriteQuietly("\n", 1);
+    err.CloseQuietly();
+    return 1;
+  }
+}

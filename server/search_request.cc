@@ -1,0 +1,251 @@
+#include "server/search_request.h"
+
+#include <cstring>
+
+#include "base/fail.h"
+#include "base/utf8.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void BadEncoding(std::string_view piece) {
+  Fail(false, "De zoekvraag is niet goed gecodeerd: %.*s", static_cast<int>(piece.size()),
+       piece.data());
+}
+
+std::string FormDecode(std::string_view text, std::string_view piece) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%') {
+      if (i + 2 >= text.size()) BadEncoding(piece);
+      int h = HexValue(text[i + 1]);
+      int l = HexValue(text[i + 2]);
+      if (h < 0 || l < 0 || (h == 0 && l == 0)) BadEncoding(piece);
+      out += static_cast<char>(h * 16 + l);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The value in ISO-8859-1: pure ASCII and well-formed UTF-8 within Latin-1
+// convert; anything else is the client's error.
+std::string ToLatin1(const char* parameter, const std::string& value) {
+  std::string text = value;
+  std::size_t newSize = text.size();
+  std::uint32_t codePoint = 0;
+  switch (Utf8ToLatin1(text.data(), text.size(), &newSize, &codePoint)) {
+    case Utf8Text::kConverted: text.resize(newSize); break;
+    case Utf8Text::kBeyondLatin1:
+      Fail(false, "Het teken U+%04X in %s komt niet voor in de gids (ISO-8859-1)",
+           static_cast<unsigned>(codePoint), value.c_str());
+    case Utf8Text::kNotUtf8:
+      for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          Fail(false, "De waarde van %s is geen geldige UTF-8", parameter);
+        }
+      }
+      break;
+  }
+  return text;
+}
+
+// The longest value of each text parameter, in ISO-8859-1 bytes: the width
+// of the field it is compared with (Surname 60, with initials 40 after a
+// blank; Street 40 with a house number and postfix; Town 50; Phone 15 digits
+// with room for separators; the -d expression's 255).
+struct TextParameter {
+  const char* name;
+  std::size_t maxLength;
+};
+constexpr TextParameter kTextParameters[] = {
+    {"name", 60}, {"begins", 60}, {"sounds", 60}, {"initials", 40},  {"pattern", 255},
+    {"street", 62}, {"postcode", 20}, {"town", 50}, {"types", 7}, {"text", 120},
+    {"phone", 40},
+};
+
+std::uint32_t ReadCount(const char* parameter, const std::string& value, std::uint32_t least,
+                        std::uint32_t most) {
+  std::uint64_t n = 0;
+  bool digits = !value.empty() && value.size() <= 10;
+  for (char c : value) {
+    if (c < '0' || c > '9') digits = false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!digits || n < least || n > most) {
+    Fail(false, "Ongeldige waarde %s voor %s (een getal van %u tot en met %u)", value.c_str(),
+         parameter, static_cast<unsigned>(least), static_cast<unsigned>(most));
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+// "+31 20 ..." and "0031 20 ..." as the trunk "0 20 ...".
+std::string DomesticNumber(std::string phone) {
+  std::size_t start = phone.find_first_not_of(' ');
+  if (start == std::string::npos) return phone;
+  if (phone.compare(start, 3, "+31") == 0) return "0" + phone.substr(start + 3);
+  if (phone.compare(start, 4, "0031") == 0) return "0" + phone.substr(start + 4);
+  return phone;
+}
+
+const char* kHexDigits = "0123456789ABCDEF";
+
+void AppendEncoded(std::string& query, const char* name, const std::string& value) {
+  if (value.empty()) return;
+  if (!query.empty()) query += '&';
+  query += name;
+  query += '=';
+  for (char c : value) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+        std::strchr("-_.~", b) != nullptr) {
+      query += c;
+    } else if (b == ' ') {
+      query += '+';
+    } else {
+      query += '%';
+      query += kHexDigits[b >> 4];
+      query += kHexDigits[b & 15];
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<QueryParameter> DecodeQuery(std::string_view query) {
+  std::vector<QueryParameter> parameters;
+  while (!query.empty()) {
+    std::size_t end = query.find('&');
+    std::string_view piece = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+    if (piece.empty()) continue;
+    std::size_t equals = piece.find('=');
+    std::string_view name = piece.substr(0, equals);
+    std::string_view value = equals == std::string_view::npos ? std::string_view()
+                                                              : piece.substr(equals + 1);
+    parameters.push_back({FormDecode(name, piece), FormDecode(value, piece)});
+  }
+  return parameters;
+}
+
+SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
+                                std::uint32_t defaultLimit, std::uint32_t maxLimit) {
+  SearchRequest r;
+  std::string limit, offset, extra;
+  std::string& begins = r.begins;
+  std::string& sounds = r.sounds;
+  struct Slot {
+    const char* name;
+    std::string* value;
+  };
+  const Slot slots[] = {
+      {"name", &r.name},       {"begins", &begins},     {"sounds", &sounds},
+      {"initials", &r.initials}, {"pattern", &r.pattern}, {"street", &r.street},
+      {"postcode", &r.postcode}, {"town", &r.town},     {"types", &r.types},
+      {"text", &r.text},       {"phone", &r.phone},     {"extra", &extra},
+      {"limit", &limit},       {"offset", &offset},     {"match", &r.match},
+  };
+  std::vector<const char*> seen;
+  for (const QueryParameter& p : parameters) {
+    const Slot* slot = nullptr;
+    for (const Slot& s : slots) {
+      if (p.name == s.name) slot = &s;
+    }
+    if (slot == nullptr) Fail(false, "Onbekende parameter %s", p.name.c_str());
+    if (p.value.empty()) continue;
+    if (std::strcmp(slot->name, "types") == 0) {
+      *slot->value += p.value;  // one checkbox a letter
+      continue;
+    }
+    for (const char* name : seen) {
+      if (std::strcmp(name, slot->name) == 0) Fail(false, "Parameter %s is dubbel", name);
+    }
+    seen.push_back(slot->name);
+    *slot->value = p.value;
+  }
+
+  // The name parameter with match names one of the three name searches;
+  // begins and sounds may also be given by their own names.
+  const char* nameOption = "-n";
+  if (r.match.empty() || r.match == "exact") {
+    r.exactName = !r.name.empty();
+  } else if (r.match == "begins") {
+    nameOption = "-b";
+  } else if (r.match == "sounds") {
+    nameOption = "-f";
+  } else {
+    Fail(false, "Ongeldige waarde %s voor match (exact, begins of sounds)", r.match.c_str());
+  }
+
+  for (const TextParameter& t : kTextParameters) {
+    const std::string* value = nullptr;
+    for (const Slot& s : slots) {
+      if (std::strcmp(s.name, t.name) == 0) value = s.value;
+    }
+    std::string latin1 = ToLatin1(t.name, *value);
+    if (latin1.size() > t.maxLength) {
+      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength);
+    }
+  }
+
+  auto add = [&](const char* option, const std::string& value) {
+    r.arguments.push_back(option + value);
+    r.anySearch = true;
+  };
+  // Initials go with a whole surname only, as -n reads them.
+  if (!r.initials.empty() && (!r.exactName)) {
+    Fail(false, "Voorletters (initials) alleen bij een precieze naam (name, match=exact)");
+  }
+  auto withInitials = [&](const std::string& surname) {
+    return r.initials.empty() ? surname : surname + " " + r.initials;
+  };
+  if (!r.name.empty()) add(nameOption, ToLatin1("name", withInitials(r.name)));
+  if (!begins.empty()) add("-b", ToLatin1("begins", begins));
+  if (!sounds.empty()) add("-f", ToLatin1("sounds", sounds));
+  if (!r.pattern.empty()) add("-d", ToLatin1("pattern", r.pattern));
+  if (!r.street.empty()) add("-s", ToLatin1("street", r.street));
+  if (!r.postcode.empty()) add("-p", ToLatin1("postcode", r.postcode));
+  if (!r.town.empty()) add("-w", ToLatin1("town", r.town));
+  if (!r.types.empty()) add("-r", ToLatin1("types", r.types));
+  if (!r.text.empty()) add("-g", ToLatin1("text", r.text));
+  if (!r.phone.empty()) add("-t", ToLatin1("phone", DomesticNumber(r.phone)));
+  if (!extra.empty()) {
+    if (extra != "1") Fail(false, "Ongeldige waarde %s voor extra (1)", extra.c_str());
+    r.extra = true;
+    r.arguments.push_back("-i");
+  }
+  r.limit = limit.empty() ? defaultLimit : ReadCount("limit", limit, 1, maxLimit);
+  r.offset = offset.empty() ? 0 : ReadCount("offset", offset, 0, 1000000000);
+  return r;
+}
+
+std::string QueryWithOffset(const SearchRequest& r, std::uint32_t offset) {
+  std::string query;
+  AppendEncoded(query, "name", r.name);
+  if (!r.name.empty()) AppendEncoded(query, "match", r.match);
+  AppendEncoded(query, "begins", r.begins);
+  AppendEncoded(query, "sounds", r.sounds);
+  AppendEncoded(query, "initials", r.initials);
+  AppendEncoded(query, "pattern", r.pattern);
+  AppendEncoded(query, "street", r.street);
+  AppendEncoded(query, "postcode", r.postcode);
+  AppendEncoded(query, "town", r.town);
+  AppendEncoded(query, "types", r.types);
+  AppendEncoded(query, "text", r.text);
+  AppendEncoded(query, "phone", r.phone);
+  if (r.extra) AppendEncoded(query, "extra", "1");
+  AppendEncoded(query, "limit", std::to_string(r.limit));
+  if (offset > 0) AppendEncoded(query, "offset", std::to_string(offset));
+  return query;
+}

@@ -1,0 +1,55 @@
+#ifndef ZOEKBAAK_SERVER_SERVICE_ENQUIRY_H_
+#define ZOEKBAAK_SERVER_SERVICE_ENQUIRY_H_
+
+#include <cstdint>
+#include <string>
+
+#include "output/output_format.h"
+#include "server/search_request.h"
+
+class Metrics;
+class WorkerDirectories;
+
+// The service's limits for one enquiry.
+struct EnquiryLimits {
+  std::int32_t timeLimitSeconds = 5;  // given to the enquiry as -e
+};
+
+// What one enquiry answered.
+struct EnquiryAnswer {
+  // 200; 400 for a parameter the program refuses (message its text); 500
+  // when the directory or the handler failed (message its text); 503 when
+  // the time limit stopped the search before anything was listed. The
+  // message is UTF-8.
+  int status = 200;
+  std::string message;
+  std::string listing;       // the document (JSON) or rows (extended export)
+  std::uint32_t written = 0; // the listings on this page
+  bool more = false;         // more listings after this page, or the time cut it
+  bool cutByTime = false;
+};
+
+// Runs request on the calling worker's directory in format (JSON, or the
+// extended export for the page), in UTF-8, as the command line's own
+// options: the arguments are parsed by ParseCommandLine (as ISO-8859-1
+// already), the page is offset and limit of the answer. Never raises for
+// the enquiry's own faults: each becomes the answer's status and message.
+EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat format,
+                                const EnquiryLimits& limits, WorkerDirectories& directories,
+                                Metrics& metrics);
+
+// The page's help for an exact name that found nothing: the same request
+// with the name as the start of a surname (begins with), case aside.
+SearchRequest AsNamePrefix(const SearchRequest& request);
+
+// The ISO-8859-1 text in UTF-8.
+std::string Latin1ToUtf8(const char* text);
+// text as it is when it is ASCII or well-formed UTF-8, else taken as
+// ISO-8859-1 and converted: a message that may quote bytes a client sent.
+std::string TextAsUtf8(const char* text);
+
+// True when the calling worker's directory opens and its subscriber table
+// can be read; else false with the reason in message.
+bool DirectoryOpens(WorkerDirectories& directories, std::string* message);
+
+#endif  // ZOEKBAAK_SERVER_SERVICE_ENQUIRY_H_
