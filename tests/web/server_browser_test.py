@@ -224,16 +224,21 @@ class Page:
             self.field(label).send_keys(text)
         for label in boxes:
             self.field(label).click()
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        self.driver.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
-        self.wait(expected_conditions.staleness_of(old))
-        self.wait(lambda d: d.execute_script("return document.readyState") == "complete")
+        self.navigate(self.driver.find_element(By.CSS_SELECTOR, "input[type=submit]"))
 
     def follow(self, text):
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        self.driver.find_element(By.LINK_TEXT, text).click()
-        self.wait(expected_conditions.staleness_of(old))
-        self.wait(lambda d: d.execute_script("return document.readyState") == "complete")
+        self.navigate(self.driver.find_element(By.LINK_TEXT, text))
+
+    def navigate(self, element):
+        """Clicks element and waits until the next document has loaded: the
+        old one's window carries a mark that a new document's window lacks.
+        While the browser is between the two, its answers are errors, which
+        the wait passes over."""
+        self.driver.execute_script("window.zbOldDocument = true;")
+        element.click()
+        WebDriverWait(self.driver, WAIT_SECONDS, ignored_exceptions=(WebDriverException,)).until(
+            lambda d: d.execute_script(
+                "return !window.zbOldDocument && document.readyState === 'complete';"))
 
     def rows(self):
         """The table's body rows, each cell's text exactly as in the DOM."""
