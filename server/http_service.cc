@@ -32,7 +32,6 @@ struct Service {
   EnquiryLimits limits;
   std::int64_t maxEnquiries;
   std::atomic<std::int64_t> admitted{0};  // enquiries admitted and not done
-  std::atomic<std::int64_t> inFlight{0};  // requests arrived and not completed
 };
 
 // One request, from its first line to its end.
@@ -41,6 +40,7 @@ struct RequestState {
   std::chrono::steady_clock::time_point start;
   std::size_t path = 0;
   int status = 0;
+  bool headersSeen = false;  // the first call, with the headers only, is over
 };
 
 struct Answer {
@@ -183,7 +183,7 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
 
 void* LogUri(void* cls, const char* uri, MHD_Connection*) {
   Service& s = *static_cast<Service*>(cls);
-  s.inFlight.fetch_add(1);
+  s.metrics.InFlight().fetch_add(1);
   auto* state = new RequestState;
   state->uri = uri != nullptr ? uri : "";
   state->start = std::chrono::steady_clock::now();
@@ -199,7 +199,7 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   if (state->status != 0) s.metrics.CountRequest(state->path, state->status, seconds);
   delete state;
   *context = nullptr;
-  s.inFlight.fetch_sub(1);
+  s.metrics.InFlight().fetch_sub(1);
 }
 
 MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -208,6 +208,16 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   auto* state = static_cast<RequestState*>(*context);
   if (state == nullptr || state->status != 0) {
     // A body after the answer is queued is read and dropped.
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  // The answer comes at the second call, once a body (which no path takes)
+  // has been read: one queued at the first closes the connection.
+  if (!state->headersSeen) {
+    state->headersSeen = true;
+    return MHD_YES;
+  }
+  if (*uploadSize != 0) {
     *uploadSize = 0;
     return MHD_YES;
   }
@@ -270,7 +280,7 @@ int Serve(const ServiceOptions& options) {
   // No new connections; the requests in flight are answered, then the
   // workers end.
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.inFlight.load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
+  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(daemon);

@@ -71,6 +71,10 @@ std::string Metrics::Text(std::uint64_t generation) const {
   Line(out, "# TYPE zoekbaak_enquiries_in_progress gauge");
   Line(out, "zoekbaak_enquiries_in_progress %lld",
        static_cast<long long>(concurrent_.load(std::memory_order_relaxed)));
+  Line(out, "# HELP zoekbaak_http_requests_in_progress Requests arrived and not yet answered.");
+  Line(out, "# TYPE zoekbaak_http_requests_in_progress gauge");
+  Line(out, "zoekbaak_http_requests_in_progress %lld",
+       static_cast<long long>(inFlight_.load(std::memory_order_relaxed)));
   Line(out, "# HELP zoekbaak_directory_generation The directory's generation, one up at each reload.");
   Line(out, "# TYPE zoekbaak_directory_generation gauge");
   Line(out, "zoekbaak_directory_generation %llu", static_cast<unsigned long long>(generation));

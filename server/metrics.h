@@ -29,6 +29,9 @@ class Metrics {
   // The enquiries running now, up and down.
   std::atomic<std::int64_t>& Concurrent() { return concurrent_; }
 
+  // The requests arrived and not yet ended, up and down.
+  std::atomic<std::int64_t>& InFlight() { return inFlight_; }
+
   // The exposition text, with the directory's generation.
   std::string Text(std::uint64_t generation) const;
 
@@ -43,6 +46,7 @@ class Metrics {
   std::atomic<std::uint64_t> latencyMicroseconds_{0};
   std::atomic<std::uint64_t> cutByTime_{0};
   std::atomic<std::int64_t> concurrent_{0};
+  std::atomic<std::int64_t> inFlight_{0};
 };
 
 #endif  // ZOEKBAAK_SERVER_METRICS_H_

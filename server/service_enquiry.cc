@@ -21,7 +21,10 @@ namespace {
 // and the settings point into it.
 class ArgumentVector {
  public:
-  void Add(const std::string& text) { texts_.emplace_back(text.begin(), text.end()), texts_.back().push_back('\0'); }
+  void Add(const std::string& text) {
+    texts_.emplace_back(text.begin(), text.end());
+    texts_.back().push_back('\0');
+  }
   char** Vector() {
     pointers_.clear();
     for (std::vector<char>& t : texts_) pointers_.push_back(t.data());

@@ -6,9 +6,11 @@
 
 namespace {
 
-// The Directory of this worker thread and the generation it was made for.
+// The Directory of this worker thread, the directories it was made for and
+// their generation then.
 struct ThreadSlot {
   std::unique_ptr<Directory> directory;
+  const WorkerDirectories* owner = nullptr;
   std::uint64_t generation = 0;
 };
 thread_local ThreadSlot threadSlot;
@@ -30,10 +32,11 @@ WorkerDirectories::WorkerDirectories(const char* folder, const char* handlerSpec
 Directory& WorkerDirectories::ThreadDirectory() {
   ThreadSlot& slot = threadSlot;
   std::uint64_t generation = Generation();
-  if (slot.directory == nullptr || slot.generation != generation) {
+  if (slot.directory == nullptr || slot.owner != this || slot.generation != generation) {
     slot.directory.reset();
     slot.directory =
         std::make_unique<Directory>(readsHandler_ ? handlerSpec_.c_str() : nullptr);
+    slot.owner = this;
     slot.generation = generation;
   }
   return *slot.directory;
@@ -49,10 +52,11 @@ void WorkerDirectories::CheckForNewDirectory() {
   // One request does the look; the others go on.
   if (!lastCheck_.compare_exchange_strong(last, now)) return;
   std::lock_guard<std::mutex> hold(identityLock_);
-  platform::FileIdentity now_identity;
-  if (!platform::IdentityOf(folder_.c_str(), &now_identity)) return;
-  if (identityKnown_ && now_identity == identity_) return;
-  if (identityKnown_) generation_.fetch_add(1, std::memory_order_relaxed);
-  identity_ = now_identity;
+  platform::FileIdentity current;
+  if (!platform::IdentityOf(folder_.c_str(), &current)) return;
+  if (identityKnown_ && current == identity_) return;
+  // A folder that appeared counts as new too.
+  generation_.fetch_add(1, std::memory_order_relaxed);
+  identity_ = current;
   identityKnown_ = true;
 }
