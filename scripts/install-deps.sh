@@ -25,11 +25,6 @@ command -v groff >/dev/null || need+=(groff)
 command -v lintian >/dev/null || need+=(lintian)
 command -v lighttpd >/dev/null || need+=(lighttpd)
 command -v chromium >/dev/null || need+=(chromium)
-# The service's page in the browser: Selenium driving Chromium through
-# chromedriver, with nginx and lighttpd as reverse proxies in front of it.
-command -v chromedriver >/dev/null || need+=(chromium-driver)
-/usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
-command -v nginx >/dev/null || need+=(nginx-light)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 # The package test: hardening-check (devscripts); the completion test: bash-completion.
