@@ -23,7 +23,6 @@ import base64
 import csv
 import io
 import os
-import select
 import shutil
 import socket
 import subprocess
@@ -66,11 +65,23 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for_port(process, port, what):
+def launch(args, log):
+    """Starts args with its output going to the file log (a pipe that nobody
+    reads could fill and stop it)."""
+    with open(log, "wb") as out:
+        return subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT)
+
+
+def output(log):
+    with open(log, "rb") as f:
+        return f.read().decode("utf-8", "replace")[-2000:]
+
+
+def wait_for_port(process, port, what, log):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         if process.poll() is not None:
-            raise AssertionError("%s stopped: %s" % (what, process.stdout.read().decode()))
+            raise AssertionError("%s stopped: %s" % (what, output(log)))
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
             return
@@ -79,25 +90,23 @@ def wait_for_port(process, port, what):
     raise AssertionError("%s did not listen on port %d" % (what, port))
 
 
-def start_service(server, directory):
+def start_service(server, directory, log):
     """zoekbaak-server on any free loopback port; returns (process, port)
     from the line it prints."""
-    process = subprocess.Popen([server, directory, "--listen", "127.0.0.1:0", "--threads", "2"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    line = b""
+    process = launch([server, directory, "--listen", "127.0.0.1:0", "--threads", "2"], log)
     deadline = time.monotonic() + WAIT_SECONDS
-    while not line.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([process.stdout], [], [], 1)
-        if ready:
-            byte = os.read(process.stdout.fileno(), 1)
-            if not byte:
-                break
-            line += byte
-    text = line.decode("utf-8", "replace").strip()
-    if not text.startswith("listening on 127.0.0.1:"):
+    text = ""
+    while time.monotonic() < deadline:
+        text = output(log)
+        if "\n" in text or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    line = text.split("\n")[0].strip()
+    if not line.startswith("listening on 127.0.0.1:"):
         process.kill()
+        process.wait()
         raise AssertionError("zoekbaak-server said %r, not where it listens" % text)
-    return process, int(text.rsplit(":", 1)[1])
+    return process, int(line.rsplit(":", 1)[1])
 
 
 def start_nginx(scratch, backend):
@@ -130,10 +139,10 @@ http {
   }
 }
 """ % {"p": prefix, "port": port, "backend": backend})
-    process = subprocess.Popen(["nginx", "-p", prefix, "-c", conf, "-e", "stderr",
-                                "-g", "daemon off;"],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    wait_for_port(process, port, "nginx")
+    log = os.path.join(prefix, "logs", "output")
+    process = launch(["nginx", "-p", prefix, "-c", conf, "-e", "stderr", "-g", "daemon off;"],
+                     log)
+    wait_for_port(process, port, "nginx", log)
     return process, port
 
 
@@ -149,19 +158,20 @@ def start_lighttpd(scratch, backend):
         f.write('server.errorlog = "%s"\n' % os.path.join(folder, "error.log"))
         f.write('server.modules = ("mod_proxy")\n')
         f.write('proxy.server = ("" => (("host" => "127.0.0.1", "port" => %d)))\n' % backend)
-    process = subprocess.Popen(["lighttpd", "-D", "-f", conf], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
-    wait_for_port(process, port, "lighttpd")
+    log = os.path.join(folder, "output")
+    process = launch(["lighttpd", "-D", "-f", conf], log)
+    wait_for_port(process, port, "lighttpd", log)
     return process, port
 
 
 def stop(process):
+    """SIGTERM, and the exit status (the service's is 0 after a stop)."""
     process.terminate()
     try:
-        process.wait(timeout=WAIT_SECONDS)
+        return process.wait(timeout=WAIT_SECONDS)
     except subprocess.TimeoutExpired:
         process.kill()
-        process.wait()
+        return process.wait()
 
 
 def export_rows(zoekbaak, directory, args):
@@ -352,9 +362,10 @@ def set_width(driver, width, height):
         "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 800})
 
 
-def check_narrow(page, check, screenshots):
-    """At 390 px the widest result does not widen the page; the table may
-    scroll in its own box."""
+def check_widths(page, check, screenshots):
+    """On a 390 px screen and at 1200 px the widest result does not widen the
+    page (the table may scroll in its own box); with screenshots, each is
+    kept there as a full-page capture."""
     driver = page.driver
     for width, height in ((390, 844), (1200, 900)):
         set_width(driver, width, height)
@@ -400,7 +411,9 @@ def main():
         running = []
         driver = None
         try:
-            service, port = start_service(os.path.abspath(options.server), directory)
+            service_log = os.path.join(scratch, "server.out")
+            service, port = start_service(os.path.abspath(options.server), directory,
+                                          service_log)
             running.append(service)
             routes = [("direct", port)]
             for name, start in (("nginx", start_nginx), ("lighttpd", start_lighttpd)):
@@ -415,15 +428,19 @@ def main():
                 page = Page(driver, "http://127.0.0.1:%d/" % route_port)
                 before = len(problems)
                 check_route(page, zoekbaak, directory, check)
-                check_narrow(page, check, options.screenshots if name == "direct" else None)
+                check_widths(page, check, options.screenshots if name == "direct" else None)
                 print("%s: %s" % (name, "ok" if len(problems) == before else "FAILED"))
         except WebDriverException as error:
             problems.append("the browser failed: %s" % error.msg)
         finally:
             if driver is not None:
                 driver.quit()
-            for process in running:
+            for process in running[1:]:
                 stop(process)
+            if running:
+                status = stop(running[0])
+                check(status == 0, "zoekbaak-server ended with status %d after SIGTERM: %s" %
+                      (status, output(service_log)))
 
     for problem in problems:
         print(problem)
