@@ -20,7 +20,8 @@
 
 namespace {
 
-// The API's and the page's bounds on the hits of one answer.
+// The most listings of one answer (the API's default too), and the page's
+// default.
 constexpr std::uint32_t kApiLimit = 100;
 constexpr std::uint32_t kPageLimit = 20;
 // How long a stop waits for the requests in flight.
@@ -88,7 +89,7 @@ Answer ApiSearch(Service& s, const std::string& query) {
     if (query.size() > kMaxQueryLength) Fail(false, "De zoekvraag is te lang");
     request = ReadSearchRequest(DecodeQuery(query), kApiLimit, kApiLimit);
   } catch (const FatalError& error) {
-    return Text(400, error.Text());
+    return Text(400, TextAsUtf8(error.Text()));
   }
   Admission admission(s);
   if (!admission.Admitted()) return Busy();
@@ -114,7 +115,7 @@ Answer PageSearch(Service& s, const std::string& query) {
     if (query.size() > kMaxQueryLength) Fail(false, "De zoekvraag is te lang");
     content.form = ReadSearchRequest(DecodeQuery(query), kPageLimit, kApiLimit);
   } catch (const FatalError& error) {
-    content.error = error.Text();
+    content.error = TextAsUtf8(error.Text());
     a.status = 400;
     a.body = RenderPage(content);
     return a;
@@ -174,7 +175,8 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   if (path == "/") return PageSearch(s, query);
   if (path == "/healthz") {
     std::string message;
-    return DirectoryOpens(*s.directories, &message) ? Text(200, "ok") : Text(503, message);
+    return DirectoryOpens(*s.directories, &message) ? Text(200, "ok")
+                                                     : Text(503, TextAsUtf8(message.c_str()));
   }
   Answer a = Text(200, s.metrics.Text(s.directories->Generation()));
   a.contentType = "text/plain; version=0.0.4; charset=utf-8";
@@ -225,7 +227,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   try {
     a = Route(s, method, state->uri, &state->path);
   } catch (const FatalError& error) {
-    a = Text(500, error.Text());  // out of memory, say: this request only
+    a = Text(500, TextAsUtf8(error.Text()));  // out of memory, say: this request only
   } catch (const std::exception&) {
     a = Text(500, "Interne fout");
   }
@@ -280,7 +282,8 @@ int Serve(const ServiceOptions& options) {
   // No new connections; the requests in flight are answered, then the
   // workers end.
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
+  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100;
+       ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(daemon);

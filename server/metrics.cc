@@ -1,5 +1,6 @@
 #include "server/metrics.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@ void Metrics::CountRequest(std::size_t path, int status, double seconds) {
   std::size_t bucket = 0;
   while (bucket < kBucketCount && seconds > kBuckets[bucket]) ++bucket;
   latency_[bucket].fetch_add(1, std::memory_order_relaxed);
-  latencyMicroseconds_.fetch_add(static_cast<std::uint64_t>(seconds * 1e6),
+  latencyMicroseconds_.fetch_add(static_cast<std::uint64_t>(std::llround(seconds * 1e6)),
                                  std::memory_order_relaxed);
 }
 

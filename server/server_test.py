@@ -241,6 +241,9 @@ class ServerTest(unittest.TestCase):
             ({"pattern": "("}, ["-d("]),
             ({"pattern": "(*UTF)x"}, ["-d(*UTF)x"]),
             ({"street": "S" * 41}, ["-s" + "S" * 41]),
+            # The program's messages quote ISO-8859-1; the answer is UTF-8.
+            ({"street": "ß" * 41}, ["-s" + "ß" * 41]),
+            ({"postcode": "1016ÄB"}, ["-p1016ÄB"]),
             ({"name": "Łódź"}, "Het teken U+0141 in Łódź komt niet voor in de gids (ISO-8859-1)"),
             ({"naam": "Jansen"}, "Onbekende parameter naam"),
             ({"limit": "0"}, "Ongeldige waarde 0 voor limit (een getal van 1 tot en met 100)"),
@@ -258,6 +261,10 @@ class ServerTest(unittest.TestCase):
         # Bytes that are not UTF-8.
         status, _, body = self.server.ask("/api/search?name=M%FCller")
         self.assertEqual((status, body), (400, b"De waarde van name is geen geldige UTF-8\n"))
+        # A client's bytes quoted in a message are still UTF-8 text.
+        status, _, body = self.server.ask("/api/search?limit=%FF")
+        self.assertEqual((status, body.decode("utf-8")), (400, "Ongeldige waarde \xff voor "
+                                                          "limit (een getal van 1 tot en met 100)\n"))
         status, _, _ = self.server.ask("/api/search?name=" + "x" * 5000)
         self.assertEqual(status, 400)
 
@@ -414,10 +421,15 @@ class ServerTest(unittest.TestCase):
                     labelled = element.get("in_label") or element.get("id") in page.label_for
                     self.assertTrue(labelled, element)
                 self.assertFalse(page.scripts)
+                # A field for every search of the command line.
                 names = {e.get("name") for e in page.inputs} - {None}
-                self.assertLessEqual(names, {"name", "match", "initials", "street", "postcode",
-                                             "town", "phone", "text", "pattern", "types",
-                                             "limit", "extra"})
+                self.assertEqual(names, {"name", "match", "initials", "street", "postcode",
+                                         "town", "phone", "text", "pattern", "types",
+                                         "limit", "extra"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "match"}, {"exact", "begins", "sounds"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "types"}, set("sfxpmgt"))
         status, page = self.page({"postcode": "xx"})
         code, _, message = cli(self.web, ["-pxx"])
         self.assertEqual((status, page.alerts), (400, [message]))
@@ -432,6 +444,8 @@ class ServerTest(unittest.TestCase):
                 _, rows, _ = cli(self.web, arguments)
                 self.assertEqual(status, 200)
                 self.assertEqual(page.rows, rows)
+                # Markup in the directory's texts stays text.
+                self.assertEqual((page.scripts, page.images), ([], []))
                 count = len(cli_listings(rows))
                 self.assertEqual(page.count, "%d %s" % (count, "vermelding" if count == 1
                                                         else "vermeldingen"))
@@ -451,12 +465,21 @@ class ServerTest(unittest.TestCase):
         self.assertTrue(second.count.startswith("4 vermeldingen"), second.count)
 
     def test_page_helps_with_a_lower_case_name(self):
-        status, page = self.page({"name": "jansen"})
-        _, exact, _ = cli(self.web, ["-njansen"])
         _, prefix, _ = cli(self.web, ["-bjansen"])
-        self.assertEqual(exact, [])
-        self.assertEqual((status, page.rows), (200, prefix))
-        self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+        for parameters in ({"name": "jansen"}, {"name": "jansen", "initials": "P"}):
+            with self.subTest(parameters=parameters):
+                status, page = self.page(parameters)
+                _, exact, _ = cli(self.web, ["-n" + " ".join(parameters.values())])
+                self.assertEqual(exact, [])
+                self.assertEqual((status, page.rows), (200, prefix))
+                self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+        # With few enough per page, the next page goes on with the prefix.
+        status, page = self.page({"name": "jansen", "limit": "2"})
+        self.assertEqual(page.rows, prefix[:2])
+        status, _, body = self.server.ask(page.links[-1][0])
+        second = PageParser()
+        second.feed(body.decode("utf-8"))
+        self.assertEqual((status, second.rows), (200, prefix[2:4]))
 
 
 def cgi_policy():
@@ -475,6 +498,7 @@ class PageParser(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.inputs, self.label_for, self.metas, self.scripts = [], set(), [], []
         self.alerts, self.rows, self.links, self.notices = [], [], [], []
+        self.images = []
         self.count = None
         self.label_depth = 0
         self.text_sink = None
@@ -493,6 +517,8 @@ class PageParser(html.parser.HTMLParser):
             self.metas.append(("name", a.get("name")))
         elif tag == "script":
             self.scripts.append(a)
+        elif tag == "img":
+            self.images.append(a)
         elif tag == "tbody":
             self.in_body_rows = True
         elif tag == "tr" and self.in_body_rows:

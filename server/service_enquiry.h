@@ -19,7 +19,8 @@ struct EnquiryLimits {
 struct EnquiryAnswer {
   // 200; 400 for a parameter the program refuses (message its text); 500
   // when the directory or the handler failed (message its text); 503 when
-  // the time limit stopped the search before anything was listed.
+  // the time limit stopped the search before anything was listed. The
+  // message is UTF-8.
   int status = 200;
   std::string message;
   std::string listing;       // the document (JSON) or rows (extended export)
@@ -40,6 +41,12 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
 // The page's help for an exact name that found nothing: the same request
 // with the name as the start of a surname (begins with), case aside.
 SearchRequest AsNamePrefix(const SearchRequest& request);
+
+// The ISO-8859-1 text in UTF-8.
+std::string Latin1ToUtf8(const char* text);
+// text as it is when it is ASCII or well-formed UTF-8, else taken as
+// ISO-8859-1 and converted: a message that may quote bytes a client sent.
+std::string TextAsUtf8(const char* text);
 
 // True when the calling worker's directory opens and its subscriber table
 // can be read; else false with the reason in message.
