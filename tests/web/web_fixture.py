@@ -2,7 +2,8 @@
 subscribers whose texts a page must show as text, one whose name holds
 letters beyond ASCII that lighttpd would refuse as bare ISO-8859-1 bytes in
 a URL (F8, C5), and a helper that runs the CGI program as a web server
-would."""
+would. On request also a crowd: more listings of one surname than two pages
+of 20 hold, for paging."""
 import os
 import shutil
 import subprocess
@@ -27,14 +28,26 @@ EXTRA_SUBSCRIBERS = [
 ]
 EXTRA_INFO = [["901", "1", "0201110009", "3", HOSTILE_REMARK]]
 
+# 45 listings named Smit in Amsterdam's Prinsengracht and Kalverstraat, with
+# their own initials, house numbers and numbers.
+CROWD_NAME = "Smit"
+CROWD_SUBSCRIBERS = [
+    [str(1000 + i), "020%07d" % (7000000 + 37 * i), "3", "1", str(1 + i % 2), str(300 - 3 * i),
+     "", "1016GV" if i % 2 == 0 else "1012SN", CROWD_NAME, "%s." % chr(ord("A") + i % 26),
+     "", "", "t", "", ""]
+    for i in range(45)
+]
 
-def make_directory(zbtool, dest):
-    """Builds the web tests' directory into dest with zbtool build."""
+
+def make_directory(zbtool, dest, crowd=False):
+    """Builds the web tests' directory into dest with zbtool build; with
+    crowd, the Smit listings too."""
     source = dest + ".src"
     os.makedirs(source)
     for name in TABLES:
         shutil.copy(os.path.join(SAMPLE, name), source)
-    extra = {"subscriber.txt": EXTRA_SUBSCRIBERS, "info.txt": EXTRA_INFO}
+    extra = {"subscriber.txt": EXTRA_SUBSCRIBERS + (CROWD_SUBSCRIBERS if crowd else []),
+             "info.txt": EXTRA_INFO}
     for name, rows in extra.items():
         with open(os.path.join(source, name), "ab") as f:
             for row in rows:

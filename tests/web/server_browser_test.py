@@ -1,0 +1,452 @@
+#!/usr/bin/env python3
+"""zoekbaak-server's page in a real browser: headless Chromium driven by
+chromedriver (Selenium) fills in the form as a visitor does, finding each
+field by its label, and reads the rendered table back cell by cell. The
+expected rows are zoekbaak's own extended export (-,,) of the same enquiry
+on the same directory, read with Python's csv module.
+
+    server_browser_test.py --server ZOEKBAAK_SERVER --zoekbaak ZOEKBAAK --zbtool ZBTOOL
+                           [--screenshots DIR] [--cgi-screenshot PNG]
+
+The same checks run against the server itself, through nginx as a reverse
+proxy and through lighttpd's mod_proxy, each started on a loopback port with
+a configuration in the test's temporary folder; a proxy that is not
+installed is left out with a message. At 390 px (a phone) the page must not
+be wider than the window. With --screenshots, the result page is kept as
+server-1200.png and server-390.png in DIR.
+
+Exit status 77 (skipped) only when Selenium, chromedriver or chromium is not
+installed.
+"""
+import argparse
+import base64
+import csv
+import io
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+# Debian's python3-selenium lives in the system interpreter's packages; a
+# test started by another python3 (a virtual environment, pyenv) goes there.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service as ChromeService
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and \
+            os.access(SYSTEM_PYTHON, os.X_OK) and not os.environ.get("ZB_REEXECUTED"):
+        os.environ["ZB_REEXECUTED"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    print("Selenium for Python is not installed (python3-selenium; "
+          "scripts/install-deps.sh installs it)")
+    sys.exit(SKIP)
+
+import web_fixture
+
+WAIT_SECONDS = 30
+# The page's hits per page, and the columns of the extended export in order.
+PAGE_SIZE = 20
+EXPORT_FIELDS = 10
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def launch(args, log):
+    """Starts args with its output going to the file log (a pipe that nobody
+    reads could fill and stop it)."""
+    with open(log, "wb") as out:
+        return subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT)
+
+
+def output(log):
+    with open(log, "rb") as f:
+        return f.read().decode("utf-8", "replace")[-2000:]
+
+
+def wait_for_port(process, port, what, log):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise AssertionError("%s stopped: %s" % (what, output(log)))
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise AssertionError("%s did not listen on port %d" % (what, port))
+
+
+def start_service(server, directory, log):
+    """zoekbaak-server on any free loopback port; returns (process, port)
+    from the line it prints."""
+    process = launch([server, directory, "--listen", "127.0.0.1:0", "--threads", "2"], log)
+    deadline = time.monotonic() + WAIT_SECONDS
+    text = ""
+    while time.monotonic() < deadline:
+        text = output(log)
+        if "\n" in text or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    line = text.split("\n")[0].strip()
+    if not line.startswith("listening on 127.0.0.1:"):
+        process.kill()
+        process.wait()
+        raise AssertionError("zoekbaak-server said %r, not where it listens" % text)
+    return process, int(line.rsplit(":", 1)[1])
+
+
+def start_nginx(scratch, backend):
+    """nginx as a reverse proxy in front of the service, as the user who runs
+    the test, everything it writes under its own prefix."""
+    prefix = os.path.join(scratch, "nginx")
+    os.makedirs(os.path.join(prefix, "logs"))
+    port = free_port()
+    conf = os.path.join(prefix, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("""pid %(p)s/nginx.pid;
+error_log %(p)s/logs/error.log;
+worker_processes 1;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path %(p)s/client_body;
+  proxy_temp_path %(p)s/proxy;
+  fastcgi_temp_path %(p)s/fastcgi;
+  uwsgi_temp_path %(p)s/uwsgi;
+  scgi_temp_path %(p)s/scgi;
+  server {
+    listen 127.0.0.1:%(port)d;
+    location / {
+      proxy_pass http://127.0.0.1:%(backend)d;
+      proxy_set_header Host $host:$server_port;
+      proxy_set_header X-Forwarded-For $remote_addr;
+      proxy_max_temp_file_size 0;
+    }
+  }
+}
+""" % {"p": prefix, "port": port, "backend": backend})
+    log = os.path.join(prefix, "logs", "output")
+    process = launch(["nginx", "-p", prefix, "-c", conf, "-e", "stderr", "-g", "daemon off;"],
+                     log)
+    wait_for_port(process, port, "nginx", log)
+    return process, port
+
+
+def start_lighttpd(scratch, backend):
+    """lighttpd with mod_proxy in front of the service."""
+    folder = os.path.join(scratch, "lighttpd")
+    os.makedirs(folder)
+    port = free_port()
+    conf = os.path.join(folder, "lighttpd.conf")
+    with open(conf, "w") as f:
+        f.write('server.document-root = "%s"\n' % folder)
+        f.write('server.bind = "127.0.0.1"\nserver.port = %d\n' % port)
+        f.write('server.errorlog = "%s"\n' % os.path.join(folder, "error.log"))
+        f.write('server.modules = ("mod_proxy")\n')
+        f.write('proxy.server = ("" => (("host" => "127.0.0.1", "port" => %d)))\n' % backend)
+    log = os.path.join(folder, "output")
+    process = launch(["lighttpd", "-D", "-f", conf], log)
+    wait_for_port(process, port, "lighttpd", log)
+    return process, port
+
+
+def stop(process):
+    """SIGTERM, and the exit status (the service's is 0 after a stop)."""
+    process.terminate()
+    try:
+        return process.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return process.wait()
+
+
+def export_rows(zoekbaak, directory, args):
+    """zoekbaak -,, (UTF-8) for the enquiry: its rows, each its fields."""
+    run = subprocess.run([zoekbaak, "-,,", "-autf-8"] + [a.encode("latin-1") for a in args],
+                         cwd=directory, capture_output=True, check=True)
+    return list(csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+
+
+def refusal(zoekbaak, directory, args):
+    """What zoekbaak says on its error stream when it refuses the enquiry."""
+    run = subprocess.run([zoekbaak, "-,,", "-autf-8"] + [a.encode("latin-1") for a in args],
+                         cwd=directory, capture_output=True)
+    if run.returncode == 0:
+        raise AssertionError("zoekbaak accepts %r" % args)
+    return run.stderr.decode("utf-8").strip()
+
+
+def chrome():
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-sync",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-dev-shm-usage", "--window-size=1200,900"):
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    service = ChromeService(executable_path=shutil.which("chromedriver"))
+    return webdriver.Chrome(options=options, service=service)
+
+
+class Page:
+    """The browser on one base address, doing what a visitor does."""
+
+    def __init__(self, driver, base):
+        self.driver = driver
+        self.base = base
+
+    def wait(self, condition):
+        return WebDriverWait(self.driver, WAIT_SECONDS).until(condition)
+
+    def open_form(self):
+        self.driver.get(self.base)
+        self.wait(expected_conditions.presence_of_element_located((By.TAG_NAME, "form")))
+
+    def field(self, label):
+        """The input a label with this text names (for= or by holding it)."""
+        found = self.driver.execute_script(
+            "for (const l of document.querySelectorAll('label'))"
+            "  if (l.textContent.trim() === arguments[0]) return l.control;"
+            "return null;", label)
+        if found is None:
+            raise AssertionError("%s: no input labelled %r" % (self.base, label))
+        return found
+
+    def search(self, fields, boxes=()):
+        """Fills in the form afresh, ticks boxes, submits and waits for the
+        answer page."""
+        self.open_form()
+        for label, text in fields.items():
+            self.field(label).send_keys(text)
+        for label in boxes:
+            self.field(label).click()
+        self.navigate(self.driver.find_element(By.CSS_SELECTOR, "input[type=submit]"))
+
+    def follow(self, text):
+        self.navigate(self.driver.find_element(By.LINK_TEXT, text))
+
+    def navigate(self, element):
+        """Clicks element and waits until the next document has loaded: the
+        old one's window carries a mark that a new document's window lacks.
+        While the browser is between the two, its answers are errors, which
+        the wait passes over."""
+        self.driver.execute_script("window.zbOldDocument = true;")
+        element.click()
+        WebDriverWait(self.driver, WAIT_SECONDS, ignored_exceptions=(WebDriverException,)).until(
+            lambda d: d.execute_script(
+                "return !window.zbOldDocument && document.readyState === 'complete';"))
+
+    def rows(self):
+        """The table's body rows, each cell's text exactly as in the DOM."""
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('table tbody tr'),"
+            "  r => Array.from(r.cells, c => c.textContent));")
+
+    def head(self):
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('table thead th'), c => c.textContent);")
+
+    def alert(self):
+        boxes = self.driver.find_elements(By.CSS_SELECTOR, '[role="alert"]')
+        return [b.text for b in boxes]
+
+    def count(self):
+        found = self.driver.find_elements(By.CSS_SELECTOR, "p.aantal")
+        return found[0].text if found else None
+
+
+def count_text(listings, more):
+    return "%d %s%s" % (listings, "vermelding" if listings == 1 else "vermeldingen",
+                        " of meer" if more else "")
+
+
+def listings(rows):
+    return sum(1 for r in rows if r[0] != "i")
+
+
+def check_route(page, zoekbaak, directory, check):
+    where = page.base
+
+    # The form: a viewport for phones, and a label for every input.
+    page.open_form()
+    viewport = page.driver.execute_script(
+        "const m = document.querySelector('meta[name=viewport]');"
+        "return m ? m.content : null;")
+    check(viewport is not None and "width=device-width" in viewport,
+          "%s: viewport meta %r" % (where, viewport))
+    unlabelled = page.driver.execute_script(
+        "return Array.from(document.querySelectorAll('input, select, textarea'))"
+        "  .filter(i => i.type !== 'submit' && i.type !== 'hidden' &&"
+        "          (!i.labels || i.labels.length === 0 ||"
+        "           Array.from(i.labels).every(l => l.textContent.trim() === '')))"
+        "  .map(i => i.outerHTML);")
+    check(unlabelled == [], "%s: inputs without a label: %r" % (where, unlabelled))
+
+    # Typed searches, the table cell by cell against zoekbaak -,, of the same
+    # enquiry (the page shows 20 listings at most).
+    searches = [
+        ({"Achternaam": "Müller"}, (), ["-nMüller"]),
+        ({"Achternaam": web_fixture.LATIN1_NAME}, (), ["-n" + web_fixture.LATIN1_NAME]),
+        ({"Telefoonnummer": "020-6241111"}, (), ["-t020-6241111"]),
+        ({"Straat en huisnummer": "Prinsengracht 263"}, (), ["-sPrinsengracht 263"]),
+        ({"Achternaam": "Jansen"}, ("met extra nummers en opmerkingen",), ["-nJansen", "-i"]),
+    ]
+    for fields, boxes, args in searches:
+        label = "%s %r %r" % (where, fields, boxes)
+        page.search(fields, boxes)
+        want = export_rows(zoekbaak, directory, ["-%d" % PAGE_SIZE] + args)
+        check(want != [], "%s: zoekbaak itself finds nothing" % label)
+        got = page.rows()
+        check(got == want, "%s: the table shows %r, zoekbaak -,, %r" % (label, got, want))
+        check(len(page.head()) == EXPORT_FIELDS, "%s: head %r" % (label, page.head()))
+        more = listings(export_rows(zoekbaak, directory, ["-%d" % (PAGE_SIZE + 1)] + args))
+        check(page.count() == count_text(listings(want), more > PAGE_SIZE),
+              "%s: count %r for %d listings" % (label, page.count(), listings(want)))
+        check(page.alert() == [], "%s: alert %r" % (label, page.alert()))
+        if "-i" in args:
+            check(any(r[0] == "i" for r in got), "%s: no extra lines shown" % label)
+
+    # Paging: the second page holds the 21st to the 40th listing.
+    everything = export_rows(zoekbaak, directory, ["-100", "-n" + web_fixture.CROWD_NAME])
+    check(len(everything) > 2 * PAGE_SIZE,
+          "%s: the fixture has %d listings of %s" % (where, len(everything),
+                                                     web_fixture.CROWD_NAME))
+    page.search({"Achternaam": web_fixture.CROWD_NAME})
+    check(page.rows() == everything[:PAGE_SIZE],
+          "%s: first page %r, zoekbaak's first 20 %r" % (where, page.rows(),
+                                                         everything[:PAGE_SIZE]))
+    check(page.count() == count_text(PAGE_SIZE, True), "%s: count %r" % (where, page.count()))
+    page.follow("volgende %d" % PAGE_SIZE)
+    check(page.rows() == everything[PAGE_SIZE:2 * PAGE_SIZE],
+          "%s: second page %r, zoekbaak's 21-40 %r" % (where, page.rows(),
+                                                       everything[PAGE_SIZE:2 * PAGE_SIZE]))
+    page.follow("volgende %d" % PAGE_SIZE)
+    check(page.rows() == everything[2 * PAGE_SIZE:3 * PAGE_SIZE],
+          "%s: third page %r, zoekbaak's 41-60 %r" % (where, page.rows(),
+                                                      everything[2 * PAGE_SIZE:]))
+    check(page.driver.find_elements(By.LINK_TEXT, "volgende %d" % PAGE_SIZE) == [],
+          "%s: a next page after the last listing" % where)
+
+    # Refusals, shown in the alert box with no table: a bad postcode in
+    # zoekbaak's own words, a letter that ISO-8859-1 lacks by its code point.
+    page.search({"Postcode of bereik (1011-1016)": "zz"})
+    want = refusal(zoekbaak, directory, ["-pzz"])
+    check(page.alert() == [want], "%s: bad postcode: alert %r, zoekbaak said %r" %
+          (where, page.alert(), want))
+    check(page.rows() == [], "%s: bad postcode: a table %r" % (where, page.rows()))
+    page.search({"Woonplaats": "Łódź"})
+    shown = page.alert()
+    check(len(shown) == 1 and "U+0141" in shown[0] and "Łódź" in shown[0] and
+          "ISO-8859-1" in shown[0], "%s: Łódź: alert %r" % (where, shown))
+    check(page.rows() == [], "%s: Łódź: a table %r" % (where, page.rows()))
+
+
+def set_width(driver, width, height):
+    """The page as a screen of width CSS pixels shows it (a phone: mobile,
+    so that the viewport meta counts)."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 800})
+
+
+def check_widths(page, check, screenshots):
+    """On a 390 px screen and at 1200 px the widest result does not widen the
+    page (the table may scroll in its own box); with screenshots, each is
+    kept there as a full-page capture."""
+    driver = page.driver
+    for width, height in ((390, 844), (1200, 900)):
+        set_width(driver, width, height)
+        page.search({"Achternaam": "Jansen"}, ("met extra nummers en opmerkingen",))
+        sizes = driver.execute_script(
+            "return [document.documentElement.scrollWidth, window.innerWidth];")
+        # A phone lays out a page that runs off the screen wider and zooms
+        # out: the window then counts more CSS pixels than the screen has.
+        check(sizes[1] == width and sizes[0] <= sizes[1],
+              "%s on a %d px screen: the page is %d px wide in a window of %d px" %
+              (page.base, width, sizes[0], sizes[1]))
+        if screenshots:
+            full = driver.execute_script("return document.documentElement.scrollHeight;")
+            set_width(driver, width, full)
+            shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+            with open(os.path.join(screenshots, "server-%d.png" % width), "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--zoekbaak", required=True)
+    parser.add_argument("--zbtool", required=True)
+    parser.add_argument("--screenshots", help="a folder for server-1200.png and server-390.png")
+    options = parser.parse_args()
+    for tool, package in (("chromium", "chromium"), ("chromedriver", "chromium-driver")):
+        if shutil.which(tool) is None:
+            print("%s is not installed (%s; scripts/install-deps.sh installs it)" %
+                  (tool, package))
+            return SKIP
+    zoekbaak = os.path.abspath(options.zoekbaak)
+    problems = []
+
+    def check(condition, message):
+        if not condition:
+            problems.append(message)
+
+    with tempfile.TemporaryDirectory(prefix="zb_server_browser_") as scratch:
+        directory = os.path.join(scratch, "directory")
+        web_fixture.make_directory(os.path.abspath(options.zbtool), directory, crowd=True)
+        running = []
+        driver = None
+        try:
+            service_log = os.path.join(scratch, "server.out")
+            service, port = start_service(os.path.abspath(options.server), directory,
+                                          service_log)
+            running.append(service)
+            routes = [("direct", port)]
+            for name, start in (("nginx", start_nginx), ("lighttpd", start_lighttpd)):
+                if shutil.which(name) is None:
+                    print("%s is not installed: the run through it is left out" % name)
+                    continue
+                proxy, proxy_port = start(scratch, port)
+                running.append(proxy)
+                routes.append((name, proxy_port))
+            driver = chrome()
+            for name, route_port in routes:
+                page = Page(driver, "http://127.0.0.1:%d/" % route_port)
+                before = len(problems)
+                check_route(page, zoekbaak, directory, check)
+                check_widths(page, check, options.screenshots if name == "direct" else None)
+                print("%s: %s" % (name, "ok" if len(problems) == before else "FAILED"))
+        except WebDriverException as error:
+            problems.append("the browser failed: %s" % error.msg)
+        finally:
+            if driver is not None:
+                driver.quit()
+            for process in running[1:]:
+                stop(process)
+            if running:
+                status = stop(running[0])
+                check(status == 0, "zoekbaak-server ended with status %d after SIGTERM: %s" %
+                      (status, output(service_log)))
+
+    for problem in problems:
+        print(problem)
+    print("server page in the browser: %s" % ("FAILED" if problems else "ok"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
