@@ -1,6 +1,7 @@
 #include "server/service_enquiry.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/fail.h"
@@ -77,53 +78,65 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics) {
   EnquiryAnswer answer;
-  ArgumentVector args;
-  args.Add("zoekbaak-server");
-  args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
-  args.Add("-autf-8");
-  args.Add("-e" + std::to_string(limits.timeLimitSeconds));
-  args.Add("-" + std::to_string(request.limit));
-  for (const std::string& a : request.arguments) args.Add(a);
-
-  OutputStream listing;
-  listing.CollectInMemory("het antwoord");
-  OutputStream diagnostics;
-  diagnostics.CollectInMemory("de meldingen");
-  RunSettings settings;
-  settings.argumentsAreLatin1 = true;
-  settings.listingStream = &listing;
-  settings.diagnosticsStream = &diagnostics;
-  try {
-    ParseCommandLine(settings, args.Count(), args.Vector());
-    CheckBeforeTheDirectory(settings);
-  } catch (const FatalError& error) {
-    answer.status = 400;
-    answer.message = error.Text();
-    return answer;
-  }
-  // One more hit than the page tells whether the answer goes on.
-  settings.listingOffset = request.offset;
-  settings.listingPage = request.limit;
-  settings.maxHits = request.offset + request.limit + 1;
-
+  // A failure of the directory or its handler (a connection that broke, a
+  // DIR replaced under its Directory) is met once more on a newly opened
+  // Directory: the enquiry only reads, and nothing of it has reached the
+  // client yet, so the second run's answer is the answer.
+  constexpr int kAttempts = 2;
+  std::unique_ptr<OutputStream> listing, diagnostics;
   Running running(metrics);
-  std::unique_lock<std::mutex> hold = directories.Use();
-  try {
-    Enquiry enquiry(directories.ThreadDirectory(), settings);
-    enquiry.List();
-    enquiry.End();
-    const AnswerEnd& end = enquiry.Outcome();
-    answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
-    if (answer.written > request.limit) answer.written = request.limit;
-    answer.cutByTime = end.timeRanOut;
-    answer.more = end.hitLimitReached || end.timeRanOut;
-  } catch (const FatalError& error) {
-    // The directory or its handler failed: the next request of this worker
-    // opens it again.
-    directories.Drop();
-    answer.status = 500;
-    answer.message = error.Text();
-    return answer;
+  std::unique_lock<std::mutex> hold;
+  for (int attempt = 1;; ++attempt) {
+    // Read afresh each time: the parser rewrites some texts in place.
+    ArgumentVector args;
+    args.Add("zoekbaak-server");
+    args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
+    args.Add("-autf-8");
+    args.Add("-e" + std::to_string(limits.timeLimitSeconds));
+    args.Add("-" + std::to_string(request.limit));
+    for (const std::string& a : request.arguments) args.Add(a);
+    listing = std::make_unique<OutputStream>();
+    listing->CollectInMemory("het antwoord");
+    diagnostics = std::make_unique<OutputStream>();
+    diagnostics->CollectInMemory("de meldingen");
+    RunSettings settings;
+    settings.argumentsAreLatin1 = true;
+    settings.listingStream = listing.get();
+    settings.diagnosticsStream = diagnostics.get();
+    try {
+      ParseCommandLine(settings, args.Count(), args.Vector());
+      CheckBeforeTheDirectory(settings);
+    } catch (const FatalError& error) {
+      answer.status = 400;
+      answer.message = error.Text();
+      return answer;
+    }
+    // One more hit than the page tells whether the answer goes on.
+    settings.listingOffset = request.offset;
+    settings.listingPage = request.limit;
+    settings.maxHits = request.offset + request.limit + 1;
+    hold = directories.Use();
+    try {
+      Enquiry enquiry(directories.ThreadDirectory(), settings);
+      enquiry.List();
+      enquiry.End();
+      const AnswerEnd& end = enquiry.Outcome();
+      answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
+      if (answer.written > request.limit) answer.written = request.limit;
+      answer.cutByTime = end.timeRanOut;
+      answer.more = end.hitLimitReached || end.timeRanOut;
+      break;
+    } catch (const FatalError& error) {
+      // The next use opens the directory again (a handler reconnects).
+      directories.Drop();
+      if (attempt < kAttempts) {
+        hold.unlock();
+        continue;
+      }
+      answer.status = 500;
+      answer.message = error.Text();
+      return answer;
+    }
   }
   hold.unlock();
   if (answer.cutByTime) {
@@ -131,14 +144,14 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     if (answer.written == 0) {
       answer.status = 503;
       std::size_t size = 0;
-      const char* text = diagnostics.Collected(&size);
+      const char* text = diagnostics->Collected(&size);
       answer.message.assign(text, size);
       while (!answer.message.empty() && answer.message.back() == '\n') answer.message.pop_back();
       return answer;
     }
   }
   std::size_t size = 0;
-  const char* bytes = listing.Collected(&size);
+  const char* bytes = listing->Collected(&size);
   answer.listing.assign(bytes, size);
   return answer;
 }

@@ -6,12 +6,7 @@
 
 namespace {
 
-// The Directory of this worker thread and the generation it was made for.
-struct ThreadSlot {
-  std::unique_ptr<Directory> directory;
-  std::uint64_t generation = 0;
-};
-thread_local ThreadSlot threadSlot;
+thread_local WorkerDirectories::Slot threadSlot;
 
 }  // namespace
 
@@ -27,8 +22,13 @@ WorkerDirectories::WorkerDirectories(const char* folder, const char* handlerSpec
   }
 }
 
+WorkerDirectories::~WorkerDirectories() = default;
+
 Directory& WorkerDirectories::ThreadDirectory() {
-  ThreadSlot& slot = threadSlot;
+  // The text files' folders are held process-wide while any Directory
+  // lives, so a Directory per thread would keep a replaced DIR open for the
+  // new ones: text files have one Directory for all, under the lock.
+  Slot& slot = readsHandler_ ? threadSlot : textSlot_;
   std::uint64_t generation = Generation();
   if (slot.directory == nullptr || slot.generation != generation) {
     slot.directory.reset();
@@ -39,7 +39,9 @@ Directory& WorkerDirectories::ThreadDirectory() {
   return *slot.directory;
 }
 
-void WorkerDirectories::Drop() { threadSlot.directory.reset(); }
+void WorkerDirectories::Drop() {
+  (readsHandler_ ? threadSlot : textSlot_).directory.reset();
+}
 
 void WorkerDirectories::CheckForNewDirectory() {
   if (readsHandler_) return;
