@@ -13,7 +13,6 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -51,12 +50,7 @@ def main():
     parser.add_argument("--under-server", action="store_true", help=argparse.SUPPRESS)
     options = parser.parse_args()
     if options.postgres and not options.under_server:
-        if not h.postgres_programs():
-            print("skipped: the PostgreSQL server programs are not installed")
-            return h.SKIPPED
-        wrapper = os.path.join(h.SOURCE, "tests", "postgres", "with_server.sh")
-        return subprocess.call([wrapper, sys.executable, os.path.abspath(__file__),
-                                "--under-server"] + sys.argv[1:])
+        return h.run_under_postgres(__file__)
 
     scratch = tempfile.mkdtemp(prefix="zb_api_stores_")
     tally = h.Tally()

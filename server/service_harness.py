@@ -35,11 +35,12 @@ class Service:
     """zoekbaak-server on 127.0.0.1 and a free port, its standard error in a
     file. Stopped by SIGTERM at the end of a with block."""
 
-    def __init__(self, server, arguments, scratch, env=None):
+    def __init__(self, server, arguments, scratch, env=None, preexec_fn=None):
         self.log_path = os.path.join(scratch, "server-%d.log" % random.randrange(1 << 30))
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([server] + arguments + ["--listen", "127.0.0.1:0"],
-                                        stdout=subprocess.PIPE, stderr=self.log, env=env)
+                                        stdout=subprocess.PIPE, stderr=self.log, env=env,
+                                        preexec_fn=preexec_fn)
         line = self._first_line(60)
         if not line.startswith(b"listening on "):
             self.stop()
@@ -265,14 +266,32 @@ def postgres_programs():
     return result.returncode == 0
 
 
+def run_under_postgres(script):
+    """Runs script again, with its arguments and --under-server, under
+    tests/postgres/with_server.sh; the skip status when PostgreSQL's server
+    programs are missing."""
+    if not postgres_programs():
+        print("skipped: the PostgreSQL server programs are not installed")
+        return SKIPPED
+    wrapper = os.path.join(SOURCE, "tests", "postgres", "with_server.sh")
+    return subprocess.call([wrapper, sys.executable, os.path.abspath(script), "--under-server"]
+                           + sys.argv[1:])
+
+
 def pg(function, *arguments, env=None):
     """One of tests/postgres/server_lib.sh's functions."""
-    command = ["bash", "-c", '. "$0" && "$@"', PG_LIB, function] + list(arguments)
+    command = ["bash", "-c", '. "$0" && zb_pg_run() { zb_pg_as_server "$ZB_PG_BIN/$1" "${@:2}"; }'
+               ' && "$@"', PG_LIB, function] + list(arguments)
     result = subprocess.run(command, capture_output=True, env=env)
     if result.returncode != 0:
         raise RuntimeError("%s %s: %s" % (function, " ".join(arguments),
                                           (result.stdout + result.stderr).decode().strip()))
     return result.stdout.decode()
+
+
+def pg_program(program, *arguments):
+    """One of the server's programs (pg_ctl, ...), as the server's account."""
+    return pg("zb_pg_run", program, *arguments)
 
 
 def psql(host, sql, database="postgres"):
