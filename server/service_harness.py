@@ -57,7 +57,8 @@ class Service:
         return got[0] if got else b""
 
     def stderr(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
@@ -75,8 +76,12 @@ class Service:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.stop()
+    def __exit__(self, kind, *rest):
+        # SIGTERM ends the service with status 0; anything else (a crash,
+        # a sanitizer's report) fails the test.
+        status = self.stop()
+        if status != 0 and kind is None:
+            raise RuntimeError("the server ended with status %s: %s" % (status, self.stderr()))
 
     def get(self, path, params=None, timeout=60):
         """(status, body bytes) of GET path?params."""
