@@ -78,10 +78,7 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics) {
   EnquiryAnswer answer;
-  // A failure of the directory or its handler (a connection that broke, a
-  // DIR replaced under its Directory) is met once more on a newly opened
-  // Directory: the enquiry only reads, and nothing of it has reached the
-  // client yet, so the second run's answer is the answer.
+  // A failed run is followed by one more on a new Directory.
   constexpr int kAttempts = 2;
   std::unique_ptr<OutputStream> listing, diagnostics;
   Running running(metrics);

@@ -8,7 +8,9 @@ before and after, is 200 and zoekbaak's own on the text files. Twice: with
 target_session_attrs=prefer-standby (the service's connections are on the
 standby and never break), and with the primary first and any session (its
 connections break when the primary stops: the service reconnects, to the
-standby, and runs the enquiry again). Skipped when PostgreSQL is not
+standby, and runs the enquiry again; a request in flight while the primary
+stops may still fail when that reconnection reaches the primary in its last
+moments, never one sent after it stopped). Skipped when PostgreSQL is not
 installed.
 
     standby_test.py --server S --zoekbaak Z --zbtool T
@@ -30,6 +32,12 @@ ENQUIRIES = 20
 PER_PHASE = 20
 # (name, target_session_attrs, the host that serves before the stop)
 SETTINGS = [("prefer-standby", "prefer-standby", "b"), ("primary first", "any", "a")]
+# A new connection that reaches the primary while it shuts down may be
+# accepted and then closed: libpq takes that as the end of the attempt and
+# does not go on to the next host. The one retry after a broken connection
+# can land there.
+DYING_PRIMARY = 'connection to server on socket "%s/.s.PGSQL.'
+CLOSED = "server closed the connection unexpectedly"
 
 
 def caught_up(a, b):
@@ -93,9 +101,16 @@ def load_through_stop(options, folder, hosts, attrs, serving, enquiries, wanted,
                 t.join()
 
     lost = []
+    reconnects_refused = 0
     for index, after, status, body in answers:
-        if status != 200:
-            lost.append("status %d: %s" % (status, body[:300].decode("utf-8", "replace")))
+        text = body.decode("utf-8", "replace")
+        if (serving == "a" and not after and status == 500 and CLOSED in text
+                and DYING_PRIMARY % hosts["a"] in text and "terminating" not in text):
+            # In flight while the primary stopped; every answer sent after
+            # it stopped must be right.
+            reconnects_refused += 1
+        elif status != 200:
+            lost.append("status %d: %s" % (status, body[:2000].decode("utf-8", "replace")))
         elif h.api_page(body) != wanted[index]:
             lost.append("%s: %s" % (enquiries[index], h.first_difference(
                 h.api_page(body)[0], wanted[index][0])))
@@ -103,8 +118,8 @@ def load_through_stop(options, folder, hosts, attrs, serving, enquiries, wanted,
         tally.check("%s: answer" % name, problem)
     tally.check("%s: answers" % name, None if not lost else
                 "%d of %d answers lost or wrong" % (len(lost), len(answers)))
-    print("%s: %d answers, %d after the primary stopped" %
-          (name, len(answers), sum(1 for a in answers if a[1])))
+    print("%s: %d answers, %d after the primary stopped, %d refused by the stopping primary" %
+          (name, len(answers), sum(1 for a in answers if a[1]), reconnects_refused))
 
 
 def main():
