@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the project twice, normally and with the sanitizers, and runs the
-# whole test suite on both builds; then builds the fuzz targets with clang and
+# whole test suite on both builds; runs the tests of concurrent enquiries
+# under ThreadSanitizer; then builds the fuzz targets with clang and
 # runs each one briefly on its corpus. Where the MinGW-w64 cross compilers and
 # Wine are installed (scripts/install-deps.sh --windows), it also builds for
 # Windows and runs the tests through Wine. Fails when any build or test fails.
-# It builds in folders of its own (build-test, build-test-asan, build-fuzz,
-# build-test-win), so a build/ that the user configured stays as it is.
+# It builds in folders of its own (build-test, build-test-asan,
+# build-test-tsan, build-fuzz, build-test-win), so a build/ that the user configured stays as it is.
 set -euo pipefail
 cd "$(dirname "$0")"
 # What the checkout holds before the tests, to tell what they left behind.
@@ -26,6 +27,13 @@ cmake --build build-test-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-test-asan -j "$jobs" --output-on-failure
+
+# Enquiries on many threads at once, under ThreadSanitizer: only the tests
+# of that and what they need are built (three minutes on two cores).
+cmake -S . -B build-test-tsan -DZB_WERROR=ON -DZB_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-test-tsan -j "$jobs" --target zoekbaak_tests zb_sqlite_handler zbtool
+ctest --test-dir build-test-tsan -j "$jobs" --output-on-failure \
+  -R '^(ConcurrentEnquiries|DirectoryTextFolder)\.'
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZB_WERROR=ON \
   -DZB_FUZZ=ON -DZB_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -83,6 +83,7 @@ void FreeBlock(void* block);
 
 // Test seam: the countdown-th allocation from now on (1 = the next one)
 // behaves as if the allocator had no memory. 0 switches the seam off.
+// The countdown is process-wide: set it only while one thread allocates.
 // Each injected failure happens once. CheckedAlloc counts itself; other
 // allocators that a test routes through the seam call AllocationFaultDue.
 void FailAllocationAfter(std::size_t countdown);

@@ -49,7 +49,7 @@ class OutputStream {
   // copied; it must outlive the stream), starting empty. REQUIRES: no file.
   void CollectInMemory(const char* name);
   // Everything written to a memory stream so far (Flush() first); the bytes
-  // stay valid until the next write, Clear or the stream's end. Empty for a
+  // stay valid until the next write, ClearCollected or the stream's end. Empty for a
   // stream with a file.
   const char* Collected(std::size_t* size);
   // Forgets what a memory stream collected; it goes on collecting.

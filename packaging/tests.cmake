@@ -1,10 +1,14 @@
 # Tests of what a user gets: the installed tree, the Debian packages, the
 # manual pages, the CGI page and the page in a browser.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(zb_manpage_server "")
+if(TARGET zoekbaak_server)
+  set(zb_manpage_server --server $<TARGET_FILE:zoekbaak_server>)
+endif()
 add_test(NAME manpages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_manpages.py
                  --source ${CMAKE_SOURCE_DIR} --zoekbaak $<TARGET_FILE:zoekbaak>
-                 --zbtool $<TARGET_FILE:zbtool>)
+                 --zbtool $<TARGET_FILE:zbtool> ${zb_manpage_server})
 add_test(NAME install
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
                  --build ${CMAKE_BINARY_DIR} install)

@@ -5,9 +5,9 @@
 namespace platform {
 namespace {
 
-// Room for the text of an unknown code ("Unknown error 123456"); the known
-// texts are constants.
-char unknownErrorText[64];
+// Room for the text of an unknown code ("Unknown error 123456"), per
+// thread; the known texts are constants.
+thread_local char unknownErrorText[64];
 
 }  // namespace
 

@@ -59,7 +59,14 @@ bool File::OpenIn(const Directory& directory, const char* name) {
   return descriptor_ >= 0;
 }
 
-void File::Close() { CloseKeepingErrno(&descriptor_); }
+void File::Close() {
+  if (!owned_) {
+    descriptor_ = -1;
+    owned_ = true;
+    return;
+  }
+  CloseKeepingErrno(&descriptor_);
+}
 
 std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) const {
   if (offset < 0) return 0;

@@ -12,6 +12,9 @@ namespace platform {
 // 2 GiB work. Reads are positioned (no shared file pointer), which keeps a
 // seek free of system calls. A failed call leaves errno as the system set it,
 // for the system text of a fatal message. The destructor closes the file.
+//
+// Thread-safety: after opening, ReadAt and Size may be called from several
+// threads at once, also through the objects that Share the file.
 class File {
  public:
   File() = default;
@@ -26,6 +29,14 @@ class File {
   // is followed from there. False when it cannot be opened (errno kept).
   // REQUIRES: not open; directory open.
   bool OpenIn(const Directory& directory, const char* name);
+  // Reads the file that held has open, through held's own descriptor,
+  // without owning it: Close() and the destructor only forget it, so no
+  // system call is made. REQUIRES: not open; held open and outliving the
+  // use of this object.
+  void Share(const File& held) {
+    descriptor_ = held.descriptor_;
+    owned_ = false;
+  }
   // Closes the file; harmless when it is not open.
   void Close();
   bool IsOpen() const { return descriptor_ >= 0; }
@@ -40,6 +51,7 @@ class File {
 
  private:
   int descriptor_ = -1;
+  bool owned_ = true;  // false after Share: the descriptor is held's
 };
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 namespace platform {
 namespace {
 
-char pendingLoaderText[512];
-bool loaderTextPending = false;
+// Per thread, as the loader's own message is: a load that fails on one
+// thread is reported by the Fail that follows on that thread.
+thread_local char pendingLoaderText[512];
+thread_local bool loaderTextPending = false;
 
 }  // namespace
 

@@ -6,6 +6,10 @@ namespace platform {
 // The last failure of a system call, taken as the first thing when a fatal
 // error is raised. A failed library load leaves the dynamic loader's own text,
 // which then takes the place of the errno description.
+//
+// Thread-safety: everything here is per thread, as errno is: a pending
+// loader text, and the text of an unknown code, belong to the calling
+// thread, and a text returned stays valid until that thread's next call.
 struct LastError {
   int code;                 // errno at the moment of the snapshot
   const char* loaderText;   // pending dynamic-loader message, or nullptr

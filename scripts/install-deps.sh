@@ -37,6 +37,13 @@ command -v faketime >/dev/null || need+=(faketime)
 ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
 # ---- PCRE2: the regular expressions of -d (linked by the program itself).
 [ -f /usr/include/pcre2.h ] || need+=(libpcre2-dev)
+# ---- The web service: libmicrohttpd for zoekbaak-server; nginx, wrk,
+# Selenium and chromedriver for its proxy, load and browser tests.
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+command -v nginx >/dev/null || need+=(nginx-light)
+command -v wrk >/dev/null || need+=(wrk)
+[ -d /usr/lib/python3/dist-packages/selenium ] || need+=(python3-selenium)
+command -v chromedriver >/dev/null || need+=(chromium-driver)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq

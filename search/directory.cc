@@ -2,10 +2,17 @@
 
 #include "handler/handler_loader.h"
 #include "handler/io_handler.h"
+#include "search/directory_files.h"
 
 Directory::Directory(const char* handlerSpec) {
   if (handlerSpec != nullptr) handler_ = LoadHandler(handlerSpec, 'r');
   if (handler_ == nullptr) folders_.emplace();
+}
+
+Directory::Directory(TextFolder folder) {
+  DirectoryFiles files = ListDirectoryFiles();
+  static_assert(DirectoryFiles::kNameSize == TableFolders::kNameSize);
+  folders_.emplace(folder.path, files.names, files.count);
 }
 
 Directory::~Directory() {

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/fail.h"
 #include "handler/recording_test_support.h"
+#include "platform/folders.h"
+#include "search/run_search.h"
+#include "search/run_settings.h"
 #include "table/schemas.h"
 
 namespace {
@@ -70,6 +76,91 @@ TEST(DirectoryOpen, NoHandlerFromTheLibraryReadsTheTextFiles) {
   Directory directory(spec.c_str());
   EXPECT_FALSE(directory.ReadsHandler());
   EXPECT_EQ(directory.Source().handler, nullptr);
+}
+
+const std::string kFixture = std::string(ZB_SOURCE_DIR) + "/tests/fixtures/basic";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Copies the fixture's files into the new folder to.
+void CopyFixture(const std::string& fixture, const std::string& to) {
+  std::filesystem::create_directory(to);
+  for (const auto& entry : std::filesystem::directory_iterator(fixture)) {
+    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+  }
+}
+
+// Every subscriber of directory, as the plain listing (-o into outPath);
+// the error's text instead when the enquiry fails.
+std::string ListAll(Directory& directory, const std::string& outPath) {
+  RunSettings settings;
+  settings.outputFileName = outPath.c_str();
+  try {
+    Enquiry enquiry(directory, settings);
+    enquiry.List();
+    enquiry.End();
+    settings.outputFile.Close();
+  } catch (const FatalError& e) {
+    return e.Text();
+  }
+  return ReadAll(outPath);
+}
+
+// A directory on one folder answers from the files as they were when it was
+// made, after zbtool's way of publishing a rebuilt directory: the new folder
+// exchanged for the old one, the old one's files removed.
+TEST(DirectoryTextFolder, AnswersFromTheFolderAsItWasAfterAnExchange) {
+  ScratchDir dir;
+  const std::string live = dir.File("gids");
+  const std::string rebuilt = dir.File("gids.new");
+  CopyFixture(kFixture, live);
+  CopyFixture(std::string(ZB_SOURCE_DIR) + "/tests/fixtures/names", rebuilt);
+  const std::string before = ReadAll(std::string(ZB_SOURCE_DIR) + "/tests/e2e/expected/plain_all.out");
+  ASSERT_NE(before, "");
+
+  Directory directory(TextFolder{live.c_str()});
+  if (!platform::ExchangePaths(rebuilt, live)) {
+    GTEST_SKIP() << "no atomic exchange of folders here";
+  }
+  platform::RemoveTree(rebuilt);  // the old files, now under the other name
+  EXPECT_EQ(ListAll(directory, dir.File("1.out")), before);
+  // And again: a second enquiry reads the held files too.
+  EXPECT_EQ(ListAll(directory, dir.File("2.out")), before);
+  // A directory made now reads the new files.
+  Directory fresh(TextFolder{live.c_str()});
+  EXPECT_NE(ListAll(fresh, dir.File("3.out")), before);
+}
+
+// What a directory on one folder reports: its folder by the program's text
+// for a file that does not open, a missing table when it is read; and it
+// never reads the current folder instead.
+TEST(DirectoryTextFolder, ReportsItsFolderAndItsMissingFilesAndLooksNowhereElse) {
+  ScratchDir dir;
+  const std::string missing = dir.File("no-such");
+  std::string error;
+  try {
+    Directory directory(TextFolder{missing.c_str()});
+  } catch (const FatalError& e) {
+    error = e.Text();
+  }
+  EXPECT_EQ(error, "Kan " + missing + " niet openen: No such file or directory");
+
+  // The current folder holds a whole directory; the named one is empty.
+  const std::string empty = dir.File("empty");
+  std::filesystem::create_directory(empty);
+  CopyFixture(kFixture, dir.File("cwd"));
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.File("cwd"));
+  std::string listed;
+  {
+    Directory directory(TextFolder{empty.c_str()});
+    listed = ListAll(directory, dir.File("out.txt"));
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(listed, "Unable to open subscriber.txt: No such file or directory");
 }
 
 }  // namespace

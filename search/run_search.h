@@ -32,7 +32,15 @@ class Directory;
 // error ("Reguliere expressie ... te zwaar voor NAME").
 //
 // REQUIRES: the directory and settings outlive the enquiry; List() once, then
-// End() once, after List() returned. Not thread-safe: one thread uses it.
+// End() once, after List() returned.
+//
+// Thread-safety: one thread uses an enquiry. Enquiries on several threads
+// may run at once, each with its own settings and outputs of its own (-o and
+// -O files: standard output and standard error are one for the process), on
+// directories of their own or on one shared directory of text files (see
+// Directory). A FatalError ends only the enquiry it passes through: nothing
+// it leaves behind changes what other enquiries, on this thread or
+// another, find or write.
 class Enquiry {
  public:
   Enquiry(Directory& directory, RunSettings& settings);
@@ -60,7 +68,8 @@ class Enquiry {
 bool RunSearch(RunSettings& settings);
 
 // Test seam: while set, -e measures time in milliseconds by clock instead of
-// the system's monotonic clock; nullptr restores that. Not thread-safe; normal
+// the system's monotonic clock; nullptr restores that. Process-wide, for
+// every enquiry on every thread: set it only while no enquiry runs; normal
 // runs never set it.
 void SetSearchClockForTesting(std::int64_t (*clock)());
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-// The API's and the page's bounds on the hits of one answer.
+// The most listings of one answer (the API's default too), and the page's
+// default.
 constexpr std::uint32_t kApiLimit = 100;
 constexpr std::uint32_t kPageLimit = 20;
 // How long a stop waits for the requests in flight.
@@ -32,7 +33,6 @@ struct Service {
   EnquiryLimits limits;
   std::int64_t maxEnquiries;
   std::atomic<std::int64_t> admitted{0};  // enquiries admitted and not done
-  std::atomic<std::int64_t> inFlight{0};  // requests arrived and not completed
 };
 
 // One request, from its first line to its end.
@@ -41,6 +41,7 @@ struct RequestState {
   std::chrono::steady_clock::time_point start;
   std::size_t path = 0;
   int status = 0;
+  bool headersSeen = false;  // the first call, with the headers only, is over
 };
 
 struct Answer {
@@ -88,7 +89,7 @@ Answer ApiSearch(Service& s, const std::string& query) {
     if (query.size() > kMaxQueryLength) Fail(false, "De zoekvraag is te lang");
     request = ReadSearchRequest(DecodeQuery(query), kApiLimit, kApiLimit);
   } catch (const FatalError& error) {
-    return Text(400, error.Text());
+    return Text(400, TextAsUtf8(error.Text()));
   }
   Admission admission(s);
   if (!admission.Admitted()) return Busy();
@@ -114,7 +115,7 @@ Answer PageSearch(Service& s, const std::string& query) {
     if (query.size() > kMaxQueryLength) Fail(false, "De zoekvraag is te lang");
     content.form = ReadSearchRequest(DecodeQuery(query), kPageLimit, kApiLimit);
   } catch (const FatalError& error) {
-    content.error = error.Text();
+    content.error = TextAsUtf8(error.Text());
     a.status = 400;
     a.body = RenderPage(content);
     return a;
@@ -174,7 +175,8 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   if (path == "/") return PageSearch(s, query);
   if (path == "/healthz") {
     std::string message;
-    return DirectoryOpens(*s.directories, &message) ? Text(200, "ok") : Text(503, message);
+    return DirectoryOpens(*s.directories, &message) ? Text(200, "ok")
+                                                     : Text(503, TextAsUtf8(message.c_str()));
   }
   Answer a = Text(200, s.metrics.Text(s.directories->Generation()));
   a.contentType = "text/plain; version=0.0.4; charset=utf-8";
@@ -183,7 +185,7 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
 
 void* LogUri(void* cls, const char* uri, MHD_Connection*) {
   Service& s = *static_cast<Service*>(cls);
-  s.inFlight.fetch_add(1);
+  s.metrics.InFlight().fetch_add(1);
   auto* state = new RequestState;
   state->uri = uri != nullptr ? uri : "";
   state->start = std::chrono::steady_clock::now();
@@ -199,7 +201,7 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   if (state->status != 0) s.metrics.CountRequest(state->path, state->status, seconds);
   delete state;
   *context = nullptr;
-  s.inFlight.fetch_sub(1);
+  s.metrics.InFlight().fetch_sub(1);
 }
 
 MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -211,11 +213,21 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
     *uploadSize = 0;
     return MHD_YES;
   }
+  // The answer comes at the second call, once a body (which no path takes)
+  // has been read: one queued at the first closes the connection.
+  if (!state->headersSeen) {
+    state->headersSeen = true;
+    return MHD_YES;
+  }
+  if (*uploadSize != 0) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
   Answer a;
   try {
     a = Route(s, method, state->uri, &state->path);
   } catch (const FatalError& error) {
-    a = Text(500, error.Text());  // out of memory, say: this request only
+    a = Text(500, TextAsUtf8(error.Text()));  // out of memory, say: this request only
   } catch (const std::exception&) {
     a = Text(500, "Interne fout");
   }
@@ -270,7 +282,8 @@ int Serve(const ServiceOptions& options) {
   // No new connections; the requests in flight are answered, then the
   // workers end.
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.inFlight.load() > 0 && waited < kStopWaitSeconds * 100; ++waited) {
+  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100;
+       ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   MHD_stop_daemon(daemon);

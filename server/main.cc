@@ -27,6 +27,8 @@ const char kUsage[] =
     "  --handler SPEC         read the directory through a handler, as -I SPEC\n"
     "  -h, --help             this text\n";
 
+// The options, in the order of the enumerators below.
+enum OptionIndex { kListen, kThreads, kTimeLimit, kMaxEnquiries, kHandler, kHelpOption };
 const platform::LongOption kOptions[] = {
     {"listen", true}, {"threads", true}, {"time-limit", true}, {"max-enquiries", true},
     {"handler", true}, {"help", false},
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
     std::string values[6];
     std::string folder;
     bool haveFolder = false;
-    std::vector<platform::CommandWord> words =
-        platform::SplitCommandLine(argc - 1, argv + 1, kOptions, sizeof kOptions / sizeof kOptions[0]);
+    std::vector<platform::CommandWord> words = platform::SplitCommandLine(
+        argc - 1, argv + 1, kOptions, sizeof kOptions / sizeof kOptions[0]);
     for (const platform::CommandWord& w : words) {
       switch (w.kind) {
         case platform::CommandWord::kHelp:
@@ -61,17 +63,25 @@ int main(int argc, char** argv) {
           OutputStream::StandardOutput().Close();
           return 0;
         case platform::CommandWord::kOption:
-          if (w.index == 5) {
-            OutputStream::StandardOutput().PutText(kUsage);
-            OutputStream::StandardOutput().Close();
-            return 0;
-          }
           values[w.index] = w.value;
-          if (w.index == 0) options.listen = values[0].c_str();
-          if (w.index == 1) options.threads = static_cast<std::uint32_t>(Number(w.value, "threads", 1, 1024));
-          if (w.index == 2) options.timeLimitSeconds = static_cast<std::int32_t>(Number(w.value, "time-limit", 1, 3600));
-          if (w.index == 3) options.maxEnquiries = Number(w.value, "max-enquiries", 0, 1000000);
-          if (w.index == 4) options.handlerSpec = values[4].c_str();
+          switch (w.index) {
+            case kListen: options.listen = values[kListen].c_str(); break;
+            case kThreads:
+              options.threads = static_cast<std::uint32_t>(Number(w.value, "threads", 1, 1024));
+              break;
+            case kTimeLimit:
+              options.timeLimitSeconds =
+                  static_cast<std::int32_t>(Number(w.value, "time-limit", 1, 3600));
+              break;
+            case kMaxEnquiries:
+              options.maxEnquiries = Number(w.value, "max-enquiries", 0, 1000000);
+              break;
+            case kHandler: options.handlerSpec = values[kHandler].c_str(); break;
+            default:
+              OutputStream::StandardOutput().PutText(kUsage);
+              OutputStream::StandardOutput().Close();
+              return 0;
+          }
           break;
         case platform::CommandWord::kOperand:
           if (haveFolder) Fail(false, "zoekbaak-server: één DIR, niet ook %s", w.value.c_str());

@@ -1,5 +1,6 @@
 #include "server/metrics.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@ void Metrics::CountRequest(std::size_t path, int status, double seconds) {
   std::size_t bucket = 0;
   while (bucket < kBucketCount && seconds > kBuckets[bucket]) ++bucket;
   latency_[bucket].fetch_add(1, std::memory_order_relaxed);
-  latencyMicroseconds_.fetch_add(static_cast<std::uint64_t>(seconds * 1e6),
+  latencyMicroseconds_.fetch_add(static_cast<std::uint64_t>(std::llround(seconds * 1e6)),
                                  std::memory_order_relaxed);
 }
 
@@ -71,6 +72,10 @@ std::string Metrics::Text(std::uint64_t generation) const {
   Line(out, "# TYPE zoekbaak_enquiries_in_progress gauge");
   Line(out, "zoekbaak_enquiries_in_progress %lld",
        static_cast<long long>(concurrent_.load(std::memory_order_relaxed)));
+  Line(out, "# HELP zoekbaak_http_requests_in_progress Requests arrived and not yet answered.");
+  Line(out, "# TYPE zoekbaak_http_requests_in_progress gauge");
+  Line(out, "zoekbaak_http_requests_in_progress %lld",
+       static_cast<long long>(inFlight_.load(std::memory_order_relaxed)));
   Line(out, "# HELP zoekbaak_directory_generation The directory's generation, one up at each reload.");
   Line(out, "# TYPE zoekbaak_directory_generation gauge");
   Line(out, "zoekbaak_directory_generation %llu", static_cast<unsigned long long>(generation));

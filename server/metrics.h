@@ -14,7 +14,7 @@ class Metrics {
   // The paths that are counted on their own; every other path is "other".
   static constexpr const char* kPaths[] = {"/", "/api/search", "/healthz", "/metrics", "other"};
   // The statuses the service answers with.
-  static constexpr int kStatuses[] = {200, 400, 404, 405, 414, 500, 503};
+  static constexpr int kStatuses[] = {200, 400, 404, 405, 500, 503};
   // Upper bounds of the latency buckets, in seconds.
   static constexpr double kBuckets[] = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                         0.05,   0.1,   0.25,   0.5,   1,     2.5, 5};
@@ -28,6 +28,9 @@ class Metrics {
   void CountCutByTime() { cutByTime_.fetch_add(1, std::memory_order_relaxed); }
   // The enquiries running now, up and down.
   std::atomic<std::int64_t>& Concurrent() { return concurrent_; }
+
+  // The requests arrived and not yet ended, up and down.
+  std::atomic<std::int64_t>& InFlight() { return inFlight_; }
 
   // The exposition text, with the directory's generation.
   std::string Text(std::uint64_t generation) const;
@@ -43,6 +46,7 @@ class Metrics {
   std::atomic<std::uint64_t> latencyMicroseconds_{0};
   std::atomic<std::uint64_t> cutByTime_{0};
   std::atomic<std::int64_t> concurrent_{0};
+  std::atomic<std::int64_t> inFlight_{0};
 };
 
 #endif  // ZOEKBAAK_SERVER_METRICS_H_

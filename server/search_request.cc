@@ -203,6 +203,10 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
     r.arguments.push_back(option + value);
     r.anySearch = true;
   };
+  // Initials go with a whole surname only, as -n reads them.
+  if (!r.initials.empty() && (!r.exactName)) {
+    Fail(false, "Voorletters (initials) alleen bij een precieze naam (name, match=exact)");
+  }
   auto withInitials = [&](const std::string& surname) {
     return r.initials.empty() ? surname : surname + " " + r.initials;
   };

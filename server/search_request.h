@@ -26,9 +26,9 @@ constexpr std::size_t kMaxQueryLength = 4096;
 // joins its values):
 //   name -n, begins -b, sounds -f, pattern -d, street -s, postcode -p,
 //   town -w, types -r, text -g, phone -t, extra (1: -i), limit (-<digits>),
-//   offset (the first listings skipped), initials (appended to name, begins
-//   or sounds' name as -n "Surname I" reads it), match (exact, begins or
-//   sounds: which option the name parameter is).
+//   offset (the first listings skipped), initials (appended to the name as
+//   -n "Surname I" reads it; only with an exact name), match (exact, begins
+//   or sounds: which option the name parameter is).
 // An empty value counts as not given, as a form sends its empty fields.
 // Values are UTF-8 and converted to ISO-8859-1 here; phone numbers as
 // people write them lose their separators in the parser, and a leading

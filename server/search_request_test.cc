@@ -75,6 +75,9 @@ TEST(SearchRequest, BadParametersAreRefusedWithAMessage) {
       {"extra=yes", "! Ongeldige waarde yes voor extra (1)"},
       {"name=A&match=soundex", "! Ongeldige waarde soundex voor match (exact, begins of sounds)"},
       {"town=", " limit 20 offset 0"},
+      {"name=Jans&match=begins&initials=P",
+       "! Voorletters (initials) alleen bij een precieze naam (name, match=exact)"},
+      {"initials=P", "! Voorletters (initials) alleen bij een precieze naam (name, match=exact)"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Arguments(c.query), c.expected) << c.query;
 }

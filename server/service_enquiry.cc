@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/fail.h"
+#include "base/utf8.h"
 #include "cli/command_line.h"
 #include "output/output_stream.h"
 #include "search/directory.h"
@@ -22,7 +23,10 @@ namespace {
 // and the settings point into it.
 class ArgumentVector {
  public:
-  void Add(const std::string& text) { texts_.emplace_back(text.begin(), text.end()), texts_.back().push_back('\0'); }
+  void Add(const std::string& text) {
+    texts_.emplace_back(text.begin(), text.end());
+    texts_.back().push_back('\0');
+  }
   char** Vector() {
     pointers_.clear();
     for (std::vector<char>& t : texts_) pointers_.push_back(t.data());
@@ -57,6 +61,29 @@ void CheckBeforeTheDirectory(const RunSettings& settings) {
     NamePattern compiled(pattern);
   }
 }
+
+}  // namespace
+
+std::string Latin1ToUtf8(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    char pair[2];
+    out.append(pair, Latin1ByteToUtf8(static_cast<unsigned char>(*p), pair));
+  }
+  return out;
+}
+
+std::string TextAsUtf8(const char* text) {
+  const std::size_t size = std::strlen(text);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      return LooksLikeUtf8(text, size) ? std::string(text) : Latin1ToUtf8(text);
+    }
+  }
+  return text;
+}
+
+namespace {
 
 // Counts an enquiry as running for as long as it lives.
 class Running {
@@ -104,8 +131,9 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
       ParseCommandLine(settings, args.Count(), args.Vector());
       CheckBeforeTheDirectory(settings);
     } catch (const FatalError& error) {
+      // The parser quotes the arguments, which are ISO-8859-1.
       answer.status = 400;
-      answer.message = error.Text();
+      answer.message = Latin1ToUtf8(error.Text());
       return answer;
     }
     // One more hit than the page tells whether the answer goes on.
@@ -131,7 +159,9 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
         continue;
       }
       answer.status = 500;
-      answer.message = error.Text();
+      // Directory texts are ISO-8859-1; a path in the message may be UTF-8
+      // already, and is then left as it is.
+      answer.message = TextAsUtf8(error.Text());
       return answer;
     }
   }
@@ -157,10 +187,11 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
   SearchRequest prefix = request;
   prefix.exactName = false;
   prefix.match = "begins";
+  // -b takes no initials: the surname alone.
+  prefix.initials.clear();
   for (std::string& a : prefix.arguments) {
     if (a.compare(0, 2, "-n") == 0) {
       a[1] = 'b';
-      // -b takes no initials: the surname alone.
       std::size_t blank = request.initials.empty() ? std::string::npos : a.rfind(' ');
       if (blank != std::string::npos) a.resize(blank);
     }

@@ -21,7 +21,7 @@ struct EnquiryAnswer {
   // when the directory or the handler failed, also on the one more run on a
   // newly opened directory that follows such a failure (message the second
   // failure's text); 503 when the time limit stopped the search before
-  // anything was listed.
+  // anything was listed. The message is UTF-8.
   int status = 200;
   std::string message;
   std::string listing;       // the document (JSON) or rows (extended export)
@@ -35,10 +35,9 @@ struct EnquiryAnswer {
 // options: the arguments are parsed by ParseCommandLine (as ISO-8859-1
 // already), the page is offset and limit of the answer. Never raises for
 // the enquiry's own faults: each becomes the answer's status and message.
-// A failure of the directory or its handler (a broken connection, a DIR
-// replaced and removed under it) drops the worker's Directory and runs the
-// enquiry once more on a new one: the enquiry only reads, and nothing of it
-// has reached the client.
+// A failure of the directory or its handler (a broken connection, say)
+// drops the worker's Directory and runs the enquiry once more on a new one:
+// the enquiry only reads, and nothing of it has reached the client.
 EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat format,
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics);
@@ -46,6 +45,12 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
 // The page's help for an exact name that found nothing: the same request
 // with the name as the start of a surname (begins with), case aside.
 SearchRequest AsNamePrefix(const SearchRequest& request);
+
+// The ISO-8859-1 text in UTF-8.
+std::string Latin1ToUtf8(const char* text);
+// text as it is when it is ASCII or well-formed UTF-8, else taken as
+// ISO-8859-1 and converted: a message that may quote bytes a client sent.
+std::string TextAsUtf8(const char* text);
 
 // True when the calling worker's directory opens and its subscriber table
 // can be read; else false with the reason in message.

@@ -6,7 +6,14 @@
 
 namespace {
 
-thread_local WorkerDirectories::Slot threadSlot;
+// The Directory of this worker thread, the directories it was made for and
+// their generation then.
+struct ThreadSlot {
+  std::unique_ptr<Directory> directory;
+  const WorkerDirectories* owner = nullptr;
+  std::uint64_t generation = 0;
+};
+thread_local ThreadSlot threadSlot;
 
 }  // namespace
 
@@ -22,26 +29,20 @@ WorkerDirectories::WorkerDirectories(const char* folder, const char* handlerSpec
   }
 }
 
-WorkerDirectories::~WorkerDirectories() = default;
-
 Directory& WorkerDirectories::ThreadDirectory() {
-  // The text files' folders are held process-wide while any Directory
-  // lives, so a Directory per thread would keep a replaced DIR open for the
-  // new ones: text files have one Directory for all, under the lock.
-  Slot& slot = readsHandler_ ? threadSlot : textSlot_;
+  ThreadSlot& slot = threadSlot;
   std::uint64_t generation = Generation();
-  if (slot.directory == nullptr || slot.generation != generation) {
+  if (slot.directory == nullptr || slot.owner != this || slot.generation != generation) {
     slot.directory.reset();
     slot.directory =
         std::make_unique<Directory>(readsHandler_ ? handlerSpec_.c_str() : nullptr);
+    slot.owner = this;
     slot.generation = generation;
   }
   return *slot.directory;
 }
 
-void WorkerDirectories::Drop() {
-  (readsHandler_ ? threadSlot : textSlot_).directory.reset();
-}
+void WorkerDirectories::Drop() { threadSlot.directory.reset(); }
 
 void WorkerDirectories::CheckForNewDirectory() {
   if (readsHandler_) return;
@@ -51,10 +52,11 @@ void WorkerDirectories::CheckForNewDirectory() {
   // One request does the look; the others go on.
   if (!lastCheck_.compare_exchange_strong(last, now)) return;
   std::lock_guard<std::mutex> hold(identityLock_);
-  platform::FileIdentity now_identity;
-  if (!platform::IdentityOf(folder_.c_str(), &now_identity)) return;
-  if (identityKnown_ && now_identity == identity_) return;
-  if (identityKnown_) generation_.fetch_add(1, std::memory_order_relaxed);
-  identity_ = now_identity;
+  platform::FileIdentity current;
+  if (!platform::IdentityOf(folder_.c_str(), &current)) return;
+  if (identityKnown_ && current == identity_) return;
+  // A folder that appeared counts as new too.
+  generation_.fetch_add(1, std::memory_order_relaxed);
+  identity_ = current;
   identityKnown_ = true;
 }

@@ -11,10 +11,9 @@
 
 class Directory;
 
-// The directory the service answers from. With a handler each worker thread
-// keeps its own Directory (its own handler instance and so its own
-// connection), made at the thread's first enquiry; the text files have one
-// Directory for every thread, since their folders are held process-wide.
+// The directory the service answers from, opened once per worker thread:
+// each thread keeps its own Directory (with a handler, its own handler
+// instance and so its own connection), made at the thread's first enquiry.
 // A worker whose enquiry failed drops its Directory (Drop) and makes a new
 // one at its next request, which reconnects a handler.
 //
@@ -32,22 +31,15 @@ class WorkerDirectories {
   // folder: DIR, or nullptr with handlerSpec (--handler). Sets ZOEKBAAK_DIR
   // for a folder. REQUIRES: before any worker thread starts.
   WorkerDirectories(const char* folder, const char* handlerSpec);
-  ~WorkerDirectories();
 
   // The lock an enquiry holds while it uses the calling thread's Directory.
   std::unique_lock<std::mutex> Use() { return std::unique_lock<std::mutex>(lock_); }
 
-  // A Directory and the generation it was made for.
-  struct Slot {
-    std::unique_ptr<Directory> directory;
-    std::uint64_t generation = 0;
-  };
-
-  // The calling thread's Directory (the text files': the one of all), made now when it has none or an older
+  // The calling thread's Directory, made now when it has none or an older
   // generation's. Raises what opening raises (the handler's load errors).
   // REQUIRES: the lock of Use() is held.
   Directory& ThreadDirectory();
-  // Forgets the Directory ThreadDirectory gives after a failure.
+  // Forgets the calling thread's Directory after a failure.
   // REQUIRES: the lock of Use() is held.
   void Drop();
 
@@ -60,7 +52,6 @@ class WorkerDirectories {
   std::string handlerSpec_;
   bool readsHandler_;
   std::mutex lock_;
-  Slot textSlot_;  // the text files' Directory, under lock_
   std::atomic<std::uint64_t> generation_{1};
   std::atomic<std::int64_t> lastCheck_{0};  // milliseconds, monotonic
   std::mutex identityLock_;

@@ -254,7 +254,7 @@ bool Table::OpenIndex(const IndexDef& index, IndexReader** kept) {
     try {
       void* block = CheckedAlloc(sizeof(IndexReader));
       *kept = new (block) IndexReader();
-      opened = (*kept)->Open(index.name);
+      opened = (*kept)->Open(folders_, index.name);
     } catch (const FatalError&) {
     }
     if (!opened) {

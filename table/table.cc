@@ -16,8 +16,8 @@
 
 namespace {
 
-// The shared buffer of FileName(): every call overwrites it.
-char fileNameBuffer[256];
+// The buffer of FileName(): every call on the thread overwrites it.
+thread_local char fileNameBuffer[256];
 
 struct BlockDeleter {
   void operator()(char* block) const { FreeBlock(block); }
@@ -33,7 +33,7 @@ char* CopyText(const char* text) {
 }  // namespace
 
 Table::Table(std::uint32_t fieldCount, TableSource source)
-    : handler_(source.handler), fieldCount_(fieldCount) {}
+    : handler_(source.handler), folders_(source.folders), fieldCount_(fieldCount) {}
 
 Table::~Table() { Close(); }
 
@@ -66,8 +66,9 @@ void Table::Open(const char* mode) {
   }
   void* block = CheckedAlloc(sizeof(RecordFile));
   file_ = new (block) RecordFile();
-  if (!file_->Open(FileName())) {
-    if (TableFolderFromEnvironment()) {
+  bool opened = folders_ != nullptr ? file_->Open(*folders_, FileName()) : file_->Open(FileName());
+  if (!opened) {
+    if (folders_ != nullptr ? folders_->NamesTwoFolders() : TableFolderFromEnvironment()) {
       Fail(true, "Unable to open %s (looked beside the program and in %s): ", FileName(),
            SecondTableFolder());
     }

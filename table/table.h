@@ -15,6 +15,7 @@ class ParallelScan;
 class RecordPrefilter;
 class RecordFile;
 class SortedSearchMemo;
+class TableFolders;
 
 // One field of a table schema. maxLength counts characters, not the zero byte.
 struct FieldDef {
@@ -73,12 +74,15 @@ class ReadStop {
   ~ReadStop() = default;
 };
 
-// Where a table's records come from: the text files (no handler), or the
-// cursors of a loaded handler. Given when the table is made and kept for its
-// life; the handler is not owned, and whoever owns it (the search's
-// Directory) destroys or closes every table made from it before ending it.
+// Where a table's records come from: the text files (no handler), found
+// through folders, or the cursors of a loaded handler. Given when the table
+// is made and kept for its life; neither is owned, and whoever owns them
+// (the search's Directory) destroys or closes every table made from them
+// before ending them. Without folders a text file is found by the command
+// line's location rule, with folders opened for that file alone.
 struct TableSource {
   IOHandler* handler = nullptr;
+  const TableFolders* folders = nullptr;
 };
 
 // How a read on the text files finds its records.
@@ -93,6 +97,10 @@ enum class AccessPath : std::int32_t { Scan = -1, SortedSearch = 0, IndexLookup 
 // The table reads from its text file, or, when its TableSource has a handler,
 // through an IOCursor of that handler. All failures raise FatalError through Fail();
 // the destructor closes the table, so an error unwinds cleanly.
+//
+// Thread-safety: one thread uses a table. Tables on several threads may
+// read the same text files at once (their sources' TableFolders); through a
+// handler, the tables of one thread at a time (see the search's Directory).
 class Table {
  public:
   Table(const Table&) = delete;
@@ -116,8 +124,10 @@ class Table {
   static constexpr const char* kRecordNumberColumn = "RecordNumber";
 
   // Allocates the field buffers and, on the text path, opens the file
-  // (beside the executable first, then in the current directory). Raises
-  // "Unable to open %s: " when it cannot be opened. mode is "r".
+  // through the source's folders (TableFolders). Raises "Unable to open %s: "
+  // when it cannot be opened, or "Unable to open %s (looked beside the
+  // program and in %s): " when the folders say it was looked for in two
+  // places. mode is "r".
   void Open(const char* mode);
   // Releases everything, the filters included. Harmless on a closed table.
   void Close();
@@ -171,8 +181,8 @@ class Table {
   // The size in bytes of the open text file; 0 on the handler path, on a
   // closed table, or when the system does not tell.
   std::int64_t FileSize();
-  // TableName() + "." + FileExtension(), in one process-wide buffer that the
-  // next call overwrites.
+  // TableName() + "." + FileExtension(), in a buffer of the calling thread
+  // that its next call overwrites.
   const char* FileName() const;
 
  protected:
@@ -244,6 +254,7 @@ class Table {
   void ReleaseStorage();
 
   IOHandler* handler_;  // from the TableSource; nullptr: the text file
+  const TableFolders* folders_;  // from the TableSource; nullptr: the location rule
   IOCursor* cursor_ = nullptr;
   ReadStop* readStop_ = nullptr;
   const RecordPrefilter* prefilter_ = nullptr;

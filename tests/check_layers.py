@@ -2,7 +2,7 @@
 """Fails when a source file includes a header it may not, so that the folders
 keep depending only downwards:
 
-    cli, zbtool, server -> search -> output, table -> textstore, handler -> base -> platform
+    server -> cli, zbtool -> search -> output, table -> textstore, handler -> base -> platform
 
 Folders on one level do not include each other. Test files and their support
 headers are not held to the layering: a test may build its fixture from any
@@ -32,7 +32,7 @@ LEVELS = {
     "search": 4,
     "cli": 5,
     "zbtool": 5,
-    "server": 5,
+    "server": 6,
 }
 # Checked for their includes but outside the layering.
 TEST_FOLDERS = ("tests", "bench")

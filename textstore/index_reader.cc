@@ -12,10 +12,10 @@ IndexReader::IndexReader() : texts_{keyText_, offsetText_}, layout_{2, kFields, 
   key_[0] = keyText_[0] = offsetText_[0] = '\0';
 }
 
-bool IndexReader::Open(const char* indexName) {
+bool IndexReader::Open(const TableFolders* folders, const char* indexName) {
   char fileName[256];
   std::snprintf(fileName, sizeof fileName, "%s.idx", indexName);
-  return file_.Open(fileName);
+  return folders != nullptr ? file_.Open(*folders, fileName) : file_.Open(fileName);
 }
 
 bool IndexReader::SetKey(const char* key) {

@@ -20,6 +20,9 @@
 // Failures raise FatalError, with messages naming the index file (a
 // malformed row, a read error, an Offset that is not a number). The
 // destructor closes the file and frees the buffers.
+//
+// Thread-safety: one thread uses a reader; readers of the same held index
+// file (TableFolders) may be used on several threads at once.
 class IndexReader {
  public:
   static constexpr std::uint32_t kKeyLength = 64;
@@ -32,10 +35,12 @@ class IndexReader {
   IndexReader(const IndexReader&) = delete;
   IndexReader& operator=(const IndexReader&) = delete;
 
-  // Opens indexName + ".idx" by the location rule of table files. False when
-  // it opens in neither place.
+  // Opens indexName + ".idx" through folders (see TableFolders), or by the
+  // command line's location rule when folders is nullptr. False when it
+  // does not open.
   // REQUIRES: not open; indexName shorter than 250 bytes.
-  bool Open(const char* indexName);
+  bool Open(const TableFolders* folders, const char* indexName);
+  bool Open(const char* indexName) { return Open(nullptr, indexName); }
   // The key whose rows Next() delivers; false, changing nothing, when it is
   // longer than a Key can be.
   bool SetKey(const char* key);

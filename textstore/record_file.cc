@@ -16,11 +16,16 @@ RecordFile::~RecordFile() {
   FreeBlock(line_);
 }
 
-bool RecordFile::Open(const char* fileName) {
+bool RecordFile::Open(const TableFolders& folders, const char* fileName) {
   std::snprintf(name_, sizeof name_, "%s", fileName);
   if (block_ == nullptr) block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
 
-  return directories_.Open(file_, fileName);
+  return folders.Open(file_, fileName);
+}
+
+bool RecordFile::Open(const char* fileName) {
+  const TableFolders folders;
+  return Open(folders, fileName);
 }
 
 void RecordFile::Seek(std::int64_t offset) {

@@ -20,6 +20,9 @@
 //
 // Failures raise FatalError; messages name the file by the bare name given to
 // Open. The destructor closes the file and frees the buffers.
+//
+// Thread-safety: one thread uses an object at a time; objects that read the
+// same held file (TableFolders) may be used on several threads at once.
 class RecordFile {
  public:
   // Largest block read at once, and the first read after a seek.
@@ -31,11 +34,14 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens the file fileName (a bare name such as "town.txt") in the run's
-  // table folders (TableDirectories): beside the running executable first,
-  // then in the current directory. False when neither opens, with errno of
-  // the last attempt kept for the message.
+  // Opens the file fileName (a bare name such as "town.txt") through folders
+  // (see TableFolders), which outlive this object. False when it does not
+  // open, with errno of the last attempt kept for the message.
   // REQUIRES: not open; fileName shorter than 256 bytes.
+  bool Open(const TableFolders& folders, const char* fileName);
+  // The same by the command line's location rule, with folders opened for
+  // this file alone: beside the running executable first, then
+  // SecondTableFolder().
   bool Open(const char* fileName);
   const char* Name() const { return name_; }
 
@@ -112,7 +118,6 @@ class RecordFile {
   // Appends n bytes to the line, doubling the buffer as needed.
   void AppendToLine(const char* bytes, std::size_t n);
 
-  TableDirectories directories_;  // held while this object lives, before file_
   platform::File file_;
   BlockCache cache_;  // under the small reads after a seek
   std::int64_t size_ = -1;  // Size() once asked; -1 before

@@ -90,7 +90,8 @@ bool SortedSearch(RecordFile& file, const RecordLayout& layout, std::uint32_t fi
                   const char* value, SortedSearchMemo* memo);
 
 // Test hook: told of every record read by the search and of every window.
-// Not set in normal runs; costs one test of a pointer per read then.
+// Not set in normal runs; costs one test of a pointer per read then. It is
+// process-wide, not per enquiry: set it only while one thread searches.
 class SortedSearchObserver {
  public:
   virtual void OnProbe(std::int64_t offset) = 0;

@@ -1,20 +1,13 @@
 #include "textstore/table_directories.h"
 
-#include "platform/executable_path.h"
+#include <cstring>
+
+#include "base/fail.h"
 #include "platform/environment.h"
+#include "platform/executable_path.h"
+#include "platform/system_error.h"
 
 namespace {
-
-struct Held {
-  platform::Directory besideExecutable;
-  platform::Directory current;
-  unsigned holds = 0;
-};
-
-Held& Folders() {
-  static Held held;
-  return held;
-}
 
 const char* NamedFolder() {
   static const char* const named = [] {
@@ -33,27 +26,45 @@ const char* SecondTableFolder() {
 
 bool TableFolderFromEnvironment() { return NamedFolder() != nullptr; }
 
-TableDirectories::TableDirectories() {
-  Held& held = Folders();
-  if (held.holds++ > 0) return;
+TableFolders::TableFolders() {
   char path[platform::kPathCapacity];
-  if (platform::PathBesideExecutable(".", path, sizeof path)) held.besideExecutable.Open(path);
-  held.current.Open(SecondTableFolder());
+  if (platform::PathBesideExecutable(".", path, sizeof path)) besideExecutable_.Open(path);
+  folder_.Open(SecondTableFolder());
 }
 
-TableDirectories::~TableDirectories() {
-  Held& held = Folders();
-  if (--held.holds > 0) return;
-  held.besideExecutable.Close();
-  held.current.Close();
+TableFolders::TableFolders(const char* path, const char (*names)[kNameSize], std::size_t count)
+    : oneFolder_(true) {
+  if (!folder_.Open(path)) Fail(true, "Kan %s niet openen: ", path);
+  for (std::size_t i = 0; i < count && heldCount_ < kMaxHeldFiles; ++i) {
+    if (std::memchr(names[i], '\0', kNameSize) == nullptr) continue;
+    Held& held = held_[heldCount_++];
+    std::memcpy(held.name, names[i], kNameSize);
+    if (!held.file.OpenIn(folder_, held.name)) held.errorCode = platform::LastErrorCode();
+  }
 }
 
-bool TableDirectories::Open(platform::File& file, const char* fileName) const {
-  const Held& held = Folders();
-  if (held.besideExecutable.IsOpen() && file.OpenIn(held.besideExecutable, fileName)) return true;
-  if (held.current.IsOpen()) return file.OpenIn(held.current, fileName);
+TableFolders::~TableFolders() = default;
+
+bool TableFolders::Open(platform::File& file, const char* fileName) const {
+  if (oneFolder_) {
+    for (std::size_t i = 0; i < heldCount_; ++i) {
+      const Held& held = held_[i];
+      if (std::strcmp(held.name, fileName) != 0) continue;
+      if (!held.file.IsOpen()) {
+        platform::SetLastErrorCode(held.errorCode);
+        return false;
+      }
+      file.Share(held.file);
+      return true;
+    }
+    return file.OpenIn(folder_, fileName);
+  }
+  if (besideExecutable_.IsOpen() && file.OpenIn(besideExecutable_, fileName)) return true;
+  if (folder_.IsOpen()) return file.OpenIn(folder_, fileName);
   // A current folder that could not be opened is still tried by name; a
   // named one that could not be opened gives its own error.
   if (TableFolderFromEnvironment()) return false;
   return file.Open(fileName);
 }
+
+bool TableFolders::NamesTwoFolders() const { return !oneFolder_ && TableFolderFromEnvironment(); }

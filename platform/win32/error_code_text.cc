@@ -6,8 +6,8 @@
 namespace platform {
 namespace {
 
-// The text of the last described code.
-char errorText[96];
+// The text of the last code described on this thread.
+thread_local char errorText[96];
 
 }  // namespace
 

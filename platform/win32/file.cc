@@ -64,7 +64,14 @@ bool File::OpenIn(const Directory& directory, const char* name) {
   return Open(path);
 }
 
-void File::Close() { CloseKeepingErrno(&descriptor_); }
+void File::Close() {
+  if (!owned_) {
+    descriptor_ = -1;
+    owned_ = true;
+    return;
+  }
+  CloseKeepingErrno(&descriptor_);
+}
 
 std::int64_t File::ReadAt(void* buffer, std::size_t size, std::int64_t offset) const {
   if (offset < 0) return 0;

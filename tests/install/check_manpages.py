@@ -259,6 +259,41 @@ def zoekbaak_options(binary, workdir):
     return accepted
 
 
+def server_options(binary):
+    """The long options zoekbaak-server's --help names."""
+    run = subprocess.run([binary, "--help"], capture_output=True, text=True, timeout=30,
+                         check=False)
+    return sorted(set(re.findall(r"^\s+(?:-h, )?(--[a-z-]+)", run.stdout, re.M)))
+
+
+def server_page_problems(source, binary):
+    """zoekbaak-server.1: groff's warnings, the sections, the width, and every
+    option of its --help in SYNOPSIS and OPTIONS."""
+    page = os.path.join(source, "man", "zoekbaak-server.1")
+    problems = []
+    status, warnings = groff_warnings(page)
+    if status != 0 or warnings:
+        problems.append("%s: groff -man -ww -z: status %d: %s" % (page, status, warnings))
+    with open(page, encoding="ascii") as f:
+        text = f.read()
+    missing = [s for s in SECTIONS if s not in sections(text)]
+    if missing:
+        problems.append("%s: sections missing: %s" % (page, ", ".join(missing)))
+    problems.extend(order_problems(page, sections(text)))
+    problems.extend(wide_lines(page))
+    options = server_options(binary)
+    if "--listen" not in options:
+        problems.append("probe: zoekbaak-server --help does not seem to name --listen")
+    synopsis = section_text(text, "SYNOPSIS")
+    described = section_text(text, "OPTIONS")
+    for option in options:
+        if roff_option(option) not in synopsis:
+            problems.append("zoekbaak-server.1: option %s is not in SYNOPSIS" % option)
+        if roff_option(option) not in described:
+            problems.append("zoekbaak-server.1: option %s is not in OPTIONS" % option)
+    return problems
+
+
 def zbtool_options(binary):
     """{command: [options]} from zbtool's own help texts."""
     top = subprocess.run([binary, "--help"], capture_output=True, text=True, check=True).stdout
@@ -276,8 +311,11 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--zoekbaak", required=True)
     parser.add_argument("--zbtool", required=True)
+    parser.add_argument("--server", help="zoekbaak-server, when it is built")
     options = parser.parse_args()
     problems = []
+    if options.server:
+        problems.extend(server_page_problems(options.source, options.server))
 
     pages = {name: os.path.join(options.source, "man", name + ".1")
              for name in ("zoekbaak", "zbtool")}

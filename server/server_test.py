@@ -1,0 +1,576 @@
+#!/usr/bin/env python3
+"""zoekbaak-server as its clients see it: the real server on port 0, asked
+with urllib, its answers compared field by field with zoekbaak's own for the
+same options (the extended export, -,,), on the text files and through the
+SQLite handler; refused parameters, paging, the limits, /healthz, /metrics,
+the page's markup and a clean stop.
+
+    server_test.py --server SERVER --zoekbaak ZOEKBAAK --zbtool ZBTOOL --source SRC
+"""
+import argparse
+import csv
+import html.parser
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+from urllib.parse import urlencode
+
+OPTIONS = None
+FIELDS = ["type", "areaCode", "localNumber", "initialsAndPrefix", "surname", "company",
+          "street", "houseNumber", "postalCode", "town"]
+
+
+class Server:
+    """One zoekbaak-server process on a free loopback port."""
+
+    def __init__(self, *arguments):
+        # A UTF-8 locale, where the program's parser would convert the
+        # arguments that the server has converted already.
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        self.process = subprocess.Popen(
+            [OPTIONS.server, "--listen", "127.0.0.1:0", "--threads", "2", *arguments],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        line = self.process.stdout.readline().decode()
+        match = re.fullmatch(r"listening on (127\.0\.0\.1:\d+)\n", line)
+        if not match:
+            self.process.kill()
+            raise AssertionError("no listening line: %r %r" %
+                                 (line, self.process.stderr.read()))
+        self.base = "http://" + match.group(1)
+
+    def ask(self, path, method="GET"):
+        """(status, headers, body bytes) of one request."""
+        request = urllib.request.Request(self.base + path, method=method)
+        try:
+            with urllib.request.urlopen(request, timeout=60) as answer:
+                return answer.status, answer.headers, answer.read()
+        except urllib.error.HTTPError as error:
+            return error.code, error.headers, error.read()
+
+    def stop(self):
+        """SIGTERM; the exit status."""
+        self.process.send_signal(signal.SIGTERM)
+        status = self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+
+def cli(directory, arguments, handler=None):
+    """(status, CSV rows, stderr text) of zoekbaak -,, with arguments (texts, in
+    ISO-8859-1) on directory (or through handler)."""
+    env = dict(os.environ, LC_ALL="C", ZOEKBAAK_DIR=directory or "")
+    command = [OPTIONS.zoekbaak, "-,,", "-aiso-8859-1"]
+    if handler:
+        command += ["-I", handler]
+    command += [a.encode("latin-1") for a in arguments]
+    run = subprocess.run(command, capture_output=True, env=env, timeout=60, check=False)
+    rows = list(csv.reader(io.StringIO(run.stdout.decode("latin-1"))))
+    return run.returncode, rows, run.stderr.decode("latin-1").strip()
+
+
+def json_rows(document):
+    """The document's listings as the extended export's rows."""
+    rows = []
+    for subscriber in document["subscribers"]:
+        rows.append([subscriber[name] for name in FIELDS])
+        for info in subscriber.get("info", []):
+            rows.append(["i", info["areaCode"], info["localNumber"], "", info["remarks"]] +
+                        [""] * 5)
+    return rows
+
+
+def cli_listings(rows):
+    """The export's rows grouped per listing: its row and the info rows after it."""
+    listings = []
+    for row in rows:
+        if row[0] == "i" and listings:
+            listings[-1].append(row)
+        else:
+            listings.append([row])
+    return listings
+
+
+# (query parameters, the same search as zoekbaak's options)
+ENQUIRIES = [
+    ({"name": "Jansen"}, ["-nJansen"]),
+    ({"name": "Jansen", "extra": "1"}, ["-nJansen", "-i"]),
+    ({"name": "Jansen", "initials": "P"}, ["-nJansen P"]),
+    ({"name": "jans", "match": "begins"}, ["-bjans"]),
+    ({"begins": "jans"}, ["-bjans"]),
+    ({"name": "de Fries", "match": "sounds"}, ["-fde Fries"]),
+    ({"sounds": "Deikstra"}, ["-fDeikstra"]),
+    ({"pattern": "^Jans+en"}, ["-d^Jans+en"]),
+    ({"street": "Rozengracht 15"}, ["-sRozengracht 15"]),
+    ({"postcode": "1011-1016"}, ["-p1011-1016"]),
+    ({"postcode": "1016 gv 263"}, ["-p1016 gv 263"]),
+    ({"town": "rotter"}, ["-wrotter"]),
+    ({"types": "m"}, ["-rm"]),
+    ({"name": "Jansen", "types": ["s", "f"], "extra": "1"}, ["-nJansen", "-rsf", "-i"]),
+    ({"text": "schoen"}, ["-gschoen"]),
+    ({"phone": "020-6241111"}, ["-t020-6241111"]),
+    ({"phone": "(020) 624 22 22"}, ["-t0206242222"]),
+    ({"phone": "+31 20 6242222"}, ["-t0206242222"]),
+    ({"phone": "0031206242222"}, ["-t0206242222"]),
+    ({"name": "Müller"}, ["-nMüller"]),
+    # Two ISO-8859-1 letters whose bytes are the UTF-8 of "é": converted
+    # twice they would find Café 't Zwaantje.
+    ({"text": "Ã©"}, ["-gÃ©"]),
+    ({"text": "é"}, ["-gé"]),
+    ({"name": "Niemand"}, ["-nNiemand"]),
+    ({"name": "-x"}, ["-n-x"]),
+    ({}, []),
+]
+
+
+def query(parameters):
+    return urlencode(parameters, doseq=True)
+
+
+class ServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="zb_server_")
+        cls.sample = os.path.join(OPTIONS.source, "sample")
+        cls.basic = os.path.join(OPTIONS.source, "tests", "fixtures", "basic")
+        # The web tests' directory: the sample with Jørgensen and markup in texts.
+        sys.path.insert(0, os.path.join(OPTIONS.source, "tests", "web"))
+        import web_fixture  # pylint: disable=import-outside-toplevel
+        cls.web = os.path.join(cls.scratch.name, "web")
+        web_fixture.make_directory(OPTIONS.zbtool, cls.web)
+        cls.web_fixture = web_fixture
+        cls.server = Server(cls.web)
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.server.stop()
+        cls.scratch.cleanup()
+        if status != 0:
+            raise AssertionError("the server ended with status %d on SIGTERM" % status)
+
+    def api(self, server, parameters):
+        status, headers, body = server.ask("/api/search?" + query(parameters))
+        return status, headers, body
+
+    def assert_same_as_cli(self, server, directory, parameters, arguments, handler=None):
+        status, headers, body = self.api(server, dict(parameters, limit="100"))
+        code, rows, err = cli(directory, arguments + ["-101"], handler)
+        self.assertEqual(code, 0, (arguments, err))
+        self.assertEqual(status, 200, (parameters, body))
+        self.assertEqual(headers["Content-Type"], "application/json; charset=utf-8")
+        document = json.loads(body.decode("utf-8"))
+        self.assertEqual(json_rows(document), rows, parameters)
+        self.assertFalse(document["truncated"], parameters)
+
+    def test_listings_equal_the_programs(self):
+        for directory in (self.web,):
+            for parameters, arguments in ENQUIRIES:
+                with self.subTest(parameters=parameters):
+                    self.assert_same_as_cli(self.server, directory, parameters, arguments)
+        # Letters beyond ASCII as UTF-8, found as the ISO-8859-1 the directory holds.
+        for name in ("Müller", self.web_fixture.LATIN1_NAME):
+            status, _, body = self.api(self.server, {"name": name})
+            surnames = [s["surname"] for s in json.loads(body)["subscribers"]]
+            self.assertEqual((status, surnames), (200, [name]))
+
+    def test_the_fixture_directory(self):
+        server = Server(self.basic)
+        try:
+            for parameters, arguments in [({"name": "Jansen"}, ["-nJansen"]),
+                                          ({"phone": "0201234567"}, ["-t0201234567"]),
+                                          ({"phone": "0205550000", "extra": "1"},
+                                           ["-t0205550000", "-i"]),
+                                          ({}, [])]:
+                with self.subTest(parameters=parameters):
+                    self.assert_same_as_cli(server, self.basic, parameters, arguments)
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_through_sqlite(self):
+        database = os.path.join(self.scratch.name, "web.sqlite")
+        subprocess.run([OPTIONS.zbtool, "to-sqlite", self.web, database], check=True,
+                       capture_output=True)
+        handler = "sqlite," + database
+        server = Server("--handler", handler)
+        try:
+            for parameters, arguments in ENQUIRIES:
+                with self.subTest(parameters=parameters):
+                    # The same answers as the text files give.
+                    self.assert_same_as_cli(server, self.web, parameters, arguments)
+            status, _, body = server.ask("/healthz")
+            self.assertEqual((status, body), (200, b"ok\n"))
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_paging_gives_slices_of_the_whole_answer(self):
+        code, rows, _ = cli(self.web, ["-bJ", "-i"])
+        self.assertEqual(code, 0)
+        whole = cli_listings(rows)
+        self.assertGreater(len(whole), 5)
+        for limit in (1, 2, 3, len(whole), len(whole) + 1):
+            for offset in range(0, len(whole) + 2):
+                with self.subTest(limit=limit, offset=offset):
+                    status, _, body = self.api(self.server, {"begins": "J", "extra": "1",
+                                                             "limit": limit, "offset": offset})
+                    self.assertEqual(status, 200, body)
+                    document = json.loads(body)
+                    expected = [row for listing in whole[offset:offset + limit]
+                                for row in listing]
+                    self.assertEqual(json_rows(document), expected)
+                    # More listings after this page, or none.
+                    self.assertEqual(document["truncated"], offset + limit < len(whole))
+
+    def test_refused_parameters(self):
+        # (parameters, zoekbaak's options with the same fault, or the message)
+        cases = [
+            ({"postcode": "1016GVX"}, ["-p1016GVX"]),
+            ({"postcode": "1018-1011"}, ["-p1018-1011"]),
+            ({"postcode": "1016GV x"}, ["-p1016GV x"]),
+            ({"types": "q"}, ["-rq"]),
+            ({"pattern": "("}, ["-d("]),
+            ({"pattern": "(*UTF)x"}, ["-d(*UTF)x"]),
+            ({"street": "S" * 41}, ["-s" + "S" * 41]),
+            # The program's messages quote ISO-8859-1; the answer is UTF-8.
+            ({"street": "ß" * 41}, ["-s" + "ß" * 41]),
+            ({"postcode": "1016ÄB"}, ["-p1016ÄB"]),
+            ({"name": "Łódź"}, "Het teken U+0141 in Łódź komt niet voor in de gids (ISO-8859-1)"),
+            ({"naam": "Jansen"}, "Onbekende parameter naam"),
+            ({"limit": "0"}, "Ongeldige waarde 0 voor limit (een getal van 1 tot en met 100)"),
+            ({"limit": "101"}, "Ongeldige waarde 101 voor limit (een getal van 1 tot en met 100)"),
+        ]
+        for parameters, expected in cases:
+            with self.subTest(parameters=parameters):
+                if isinstance(expected, list):
+                    code, _, expected = cli(self.web, expected)
+                    self.assertEqual(code, 1)
+                status, headers, body = self.api(self.server, parameters)
+                self.assertEqual(status, 400)
+                self.assertEqual(headers["Content-Type"], "text/plain; charset=utf-8")
+                self.assertEqual(body.decode("utf-8"), expected + "\n")
+        # Bytes that are not UTF-8.
+        status, _, body = self.server.ask("/api/search?name=M%FCller")
+        self.assertEqual((status, body), (400, b"De waarde van name is geen geldige UTF-8\n"))
+        # A client's bytes quoted in a message are still UTF-8 text.
+        status, _, body = self.server.ask("/api/search?limit=%FF")
+        self.assertEqual((status, body.decode("utf-8")), (400, "Ongeldige waarde \xff voor "
+                                                          "limit (een getal van 1 tot en met 100)\n"))
+        status, _, _ = self.server.ask("/api/search?name=" + "x" * 5000)
+        self.assertEqual(status, 400)
+
+    def test_methods_paths_and_headers(self):
+        status, headers, body = self.server.ask("/api/search?name=Jansen", "HEAD")
+        self.assertEqual((status, body), (200, b""))
+        _, _, full = self.server.ask("/api/search?name=Jansen")
+        self.assertEqual(int(headers["Content-Length"]), len(full))
+        for path, method, expected in [("/nergens", "GET", 404), ("/api/search", "POST", 405),
+                                       ("/", "DELETE", 405), ("/api", "GET", 404)]:
+            status, headers, _ = self.server.ask(path, method)
+            self.assertEqual(status, expected, (path, method))
+        for path in ("/", "/api/search?name=Jansen", "/healthz", "/metrics", "/nergens"):
+            _, headers, _ = self.server.ask(path)
+            self.assertEqual(headers["X-Content-Type-Options"], "nosniff", path)
+            self.assertEqual(headers["Cache-Control"], "no-store", path)
+            self.assertEqual(headers["Content-Security-Policy"], cgi_policy(), path)
+
+    def test_health(self):
+        self.assertEqual(self.server.ask("/healthz")[::2], (200, b"ok\n"))
+        missing = Server(os.path.join(self.scratch.name, "nergens"))
+        try:
+            status, _, body = missing.ask("/healthz")
+            self.assertEqual(status, 503)
+            self.assertIn(b"subscriber.txt", body)
+            status, _, body = missing.ask("/api/search?name=Jansen")
+            self.assertEqual(status, 500)
+            self.assertIn(b"subscriber.txt", body)
+        finally:
+            self.assertEqual(missing.stop(), 0)
+
+    def test_metrics(self):
+        def read():
+            status, headers, body = self.server.ask("/metrics")
+            self.assertEqual(status, 200)
+            self.assertTrue(headers["Content-Type"].startswith("text/plain; version=0.0.4"))
+            values = {}
+            for line in body.decode().splitlines():
+                if line.startswith("# "):
+                    self.assertRegex(line, r"^# (HELP|TYPE) zoekbaak_\w+ .+$")
+                    continue
+                match = re.fullmatch(r'(zoekbaak_\w+)(\{(\w+="[^"]*")(,\w+="[^"]*")*\})? '
+                                     r'(\d+(\.\d+)?)', line)
+                self.assertIsNotNone(match, line)
+                values[match.group(1) + (match.group(2) or "")] = float(match.group(5))
+            return values
+
+        key = 'zoekbaak_http_requests_total{path="/api/search",status="200"}'
+        bad = 'zoekbaak_http_requests_total{path="/api/search",status="400"}'
+        before = read()
+        self.api(self.server, {"name": "Jansen"})
+        self.api(self.server, {"naam": "Jansen"})
+        after = read()
+        self.assertEqual(after[key], before[key] + 1)
+        self.assertEqual(after[bad], before[bad] + 1)
+        count = "zoekbaak_http_request_duration_seconds_count"
+        self.assertGreaterEqual(after[count], before[count] + 2)
+        buckets = [v for k, v in sorted(after.items()) if "_bucket" in k]
+        self.assertEqual(after['zoekbaak_http_request_duration_seconds_bucket{le="+Inf"}'],
+                         after[count])
+        self.assertEqual(after['zoekbaak_http_request_duration_seconds_bucket{le="0.0005"}'],
+                         min(buckets))
+        self.assertEqual(after["zoekbaak_enquiries_in_progress"], 0)
+        self.assertEqual(after["zoekbaak_directory_generation"], 1)
+        self.assertEqual(after["zoekbaak_http_requests_in_progress"], 1)  # this one
+        self.assertIn("zoekbaak_enquiries_cut_by_time_total", after)
+
+    def test_past_the_bound_of_enquiries(self):
+        server = Server(self.web, "--max-enquiries", "0")
+        try:
+            status, headers, body = server.ask("/api/search?name=Jansen")
+            self.assertEqual((status, headers["Retry-After"]), (503, "1"))
+            status, headers, body = server.ask("/?name=Jansen")
+            self.assertEqual((status, headers["Retry-After"]), (503, "1"))
+            self.assertIn(b'role="alert"', body)
+            # What is no enquiry is still answered.
+            self.assertEqual(server.ask("/healthz")[0], 200)
+            self.assertEqual(server.ask("/")[0], 200)
+            self.assertEqual(server.ask("/api/search?naam=x")[0], 400)
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_a_new_directory_in_place_of_the_old(self):
+        # One worker: the text files' folders are held per process until
+        # each worker opens the folder itself.
+        root = os.path.join(self.scratch.name, "reload")
+        os.makedirs(root)
+        served = os.path.join(root, "gids")
+        shutil.copytree(self.sample, served)
+        shutil.copytree(self.basic, os.path.join(root, "nieuw"))
+        server = Server(served, "--threads", "1")
+        try:
+            self.assert_same_as_cli(server, self.sample, {}, [])
+            os.rename(served, os.path.join(root, "oud"))
+            os.rename(os.path.join(root, "nieuw"), served)
+            deadline = time.monotonic() + 30
+            generation = None
+            while time.monotonic() < deadline:
+                _, _, body = server.ask("/metrics")
+                generation = re.search(rb"^zoekbaak_directory_generation (\d+)$", body, re.M)
+                if generation.group(1) != b"1":
+                    break
+                time.sleep(0.1)
+            self.assertEqual(generation.group(1), b"2")
+            self.assert_same_as_cli(server, self.basic, {}, [])
+            self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
+        finally:
+            self.assertEqual(server.stop(), 0)
+
+    def test_a_stop_answers_the_request_in_flight(self):
+        server = Server(self.web)
+        host, port = server.base[len("http://"):].split(":")
+        with socket.create_connection((host, int(port)), timeout=60) as client:
+            client.sendall(b"GET /api/search?name=Jansen HTTP/1.1\r\nHost: x\r\n")
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                _, _, body = server.ask("/metrics")
+                if re.search(rb"^zoekbaak_http_requests_in_progress 2$", body, re.M):
+                    break
+                time.sleep(0.05)
+            else:
+                self.fail("the first request is not in progress")
+            server.process.send_signal(signal.SIGTERM)
+            time.sleep(0.2)  # the server stops taking connections meanwhile
+            client.sendall(b"\r\n")
+            answer = b""
+            while b"\r\n\r\n" not in answer:
+                chunk = client.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer)
+        self.assertEqual(server.process.wait(timeout=60), 0)
+        server.process.stdout.close()
+        server.process.stderr.close()
+
+    def page(self, parameters):
+        status, headers, body = self.server.ask("/?" + query(parameters))
+        self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+        parsed = PageParser()
+        parsed.feed(body.decode("utf-8"))
+        parsed.close()
+        return status, parsed
+
+    def test_page_markup(self):
+        for parameters in ({}, {"name": "Jansen", "extra": "1"}, {"postcode": "xx"}):
+            with self.subTest(parameters=parameters):
+                status, page = self.page(parameters)
+                self.assertIn(("name", "viewport"), page.metas)
+                self.assertTrue(page.inputs)
+                for element in page.inputs:
+                    if element.get("type") in ("submit", "hidden"):
+                        continue
+                    labelled = element.get("in_label") or element.get("id") in page.label_for
+                    self.assertTrue(labelled, element)
+                self.assertFalse(page.scripts)
+                # A field for every search of the command line.
+                names = {e.get("name") for e in page.inputs} - {None}
+                self.assertEqual(names, {"name", "match", "initials", "street", "postcode",
+                                         "town", "phone", "text", "pattern", "types",
+                                         "limit", "extra"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "match"}, {"exact", "begins", "sounds"})
+                self.assertEqual({e.get("value") for e in page.inputs
+                                  if e.get("name") == "types"}, set("sfxpmgt"))
+        status, page = self.page({"postcode": "xx"})
+        code, _, message = cli(self.web, ["-pxx"])
+        self.assertEqual((status, page.alerts), (400, [message]))
+
+    def test_page_table_equals_the_export(self):
+        for parameters, arguments in [({"name": "Jansen", "extra": "1"}, ["-nJansen", "-i"]),
+                                      ({"name": self.web_fixture.HOSTILE_NAME, "extra": "1"},
+                                       ["-n" + self.web_fixture.HOSTILE_NAME, "-i"]),
+                                      ({"town": "amsterdam", "limit": "100"}, ["-wamsterdam"])]:
+            with self.subTest(parameters=parameters):
+                status, page = self.page(parameters)
+                _, rows, _ = cli(self.web, arguments)
+                self.assertEqual(status, 200)
+                self.assertEqual(page.rows, rows)
+                # Markup in the directory's texts stays text.
+                self.assertEqual((page.scripts, page.images), ([], []))
+                count = len(cli_listings(rows))
+                self.assertEqual(page.count, "%d %s" % (count, "vermelding" if count == 1
+                                                        else "vermeldingen"))
+
+    def test_page_paging_and_count(self):
+        _, rows, _ = cli(self.web, ["-bJ"])
+        status, page = self.page({"begins": "J", "limit": "2"})
+        self.assertEqual((status, page.rows), (200, rows[:2]))
+        self.assertEqual(page.count, "2 vermeldingen of meer")
+        self.assertEqual(len(page.links), 1)
+        link = page.links[0]
+        self.assertTrue(link[1].startswith("volgende 2"), link)
+        status, headers, body = self.server.ask(link[0])
+        second = PageParser()
+        second.feed(body.decode("utf-8"))
+        self.assertEqual(second.rows, rows[2:4])
+        self.assertTrue(second.count.startswith("4 vermeldingen"), second.count)
+
+    def test_page_helps_with_a_lower_case_name(self):
+        _, prefix, _ = cli(self.web, ["-bjansen"])
+        for parameters in ({"name": "jansen"}, {"name": "jansen", "initials": "P"}):
+            with self.subTest(parameters=parameters):
+                status, page = self.page(parameters)
+                _, exact, _ = cli(self.web, ["-n" + " ".join(parameters.values())])
+                self.assertEqual(exact, [])
+                self.assertEqual((status, page.rows), (200, prefix))
+                self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+        # With few enough per page, the next page goes on with the prefix.
+        status, page = self.page({"name": "jansen", "limit": "2"})
+        self.assertEqual(page.rows, prefix[:2])
+        status, _, body = self.server.ask(page.links[-1][0])
+        second = PageParser()
+        second.feed(body.decode("utf-8"))
+        self.assertEqual((status, second.rows), (200, prefix[2:4]))
+
+
+def cgi_policy():
+    """The Content-Security-Policy the CGI page sends, read from its source."""
+    with open(os.path.join(OPTIONS.source, "examples", "cgi", "zoekbaak_cgi.cc")) as f:
+        text = f.read()
+    match = re.search(r'"Content-Security-Policy: ([^"]*)"\s*"([^"]*)\\r\\n"', text)
+    return match.group(1) + match.group(2)
+
+
+class PageParser(html.parser.HTMLParser):
+    """What the tests look at in the page: inputs and their labels, metas,
+    scripts, the alert box, the table's body rows, the count and the links."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.inputs, self.label_for, self.metas, self.scripts = [], set(), [], []
+        self.alerts, self.rows, self.links, self.notices = [], [], [], []
+        self.images = []
+        self.count = None
+        self.label_depth = 0
+        self.text_sink = None
+        self.in_body_rows = False
+        self.href = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "label":
+            self.label_depth += 1
+            if "for" in a:
+                self.label_for.add(a["for"])
+        elif tag in ("input", "select", "textarea"):
+            self.inputs.append(dict(a, in_label=self.label_depth > 0))
+        elif tag == "meta":
+            self.metas.append(("name", a.get("name")))
+        elif tag == "script":
+            self.scripts.append(a)
+        elif tag == "img":
+            self.images.append(a)
+        elif tag == "tbody":
+            self.in_body_rows = True
+        elif tag == "tr" and self.in_body_rows:
+            self.rows.append([])
+        elif tag == "td" and self.in_body_rows:
+            self.rows[-1].append("")
+            self.text_sink = "cell"
+        elif tag == "p" and a.get("role") == "alert":
+            self.alerts.append("")
+            self.text_sink = "alert"
+        elif tag == "p" and a.get("class") == "aantal":
+            self.count = ""
+            self.text_sink = "count"
+        elif tag == "p" and a.get("class") == "melding":
+            self.notices.append("")
+            self.text_sink = "notice"
+        elif tag == "a":
+            self.href = a.get("href")
+            self.links.append([self.href, ""])
+            self.text_sink = "link"
+
+    def handle_endtag(self, tag):
+        if tag == "label":
+            self.label_depth -= 1
+        elif tag == "tbody":
+            self.in_body_rows = False
+        elif tag in ("td", "p", "a"):
+            self.text_sink = None
+
+    def handle_data(self, data):
+        if self.text_sink == "cell":
+            self.rows[-1][-1] += data
+        elif self.text_sink == "alert":
+            self.alerts[-1] += data
+        elif self.text_sink == "count":
+            self.count += data
+        elif self.text_sink == "notice":
+            self.notices[-1] += data
+        elif self.text_sink == "link":
+            self.links[-1][1] += data
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--zoekbaak", required=True)
+    parser.add_argument("--zbtool", required=True)
+    parser.add_argument("--source", required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
