@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -128,10 +127,6 @@ bool IdentityOf(const char* path, FileIdentity* identity) {
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
-}
-
-bool SetEnvironmentValue(const char* name, const char* value) {
-  return setenv(name, value, 1) == 0;
 }
 
 }  // namespace platform

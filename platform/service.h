@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // What a long-lived service (a web front) asks of the system beyond the
-// files: a listening socket, the stop signals, a folder's identity and the
-// environment it sets for the code it calls. POSIX only.
+// files: a listening socket, the stop signals and a folder's identity.
+// POSIX only.
 namespace platform {
 
 // Splits "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets:
@@ -37,11 +37,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 bool IdentityOf(const char* path, FileIdentity* identity);
-
-// Sets the environment variable name to value for this process. False when
-// the system refuses. Not thread-safe: only before other threads read the
-// environment.
-bool SetEnvironmentValue(const char* name, const char* value);
 
 }  // namespace platform
 

@@ -8,6 +8,7 @@ the page's markup and a clean stop.
     server_test.py --server SERVER --zoekbaak ZOEKBAAK --zbtool ZBTOOL --source SRC
 """
 import argparse
+import concurrent.futures
 import csv
 import html.parser
 import io
@@ -184,6 +185,26 @@ class ServerTest(unittest.TestCase):
             surnames = [s["surname"] for s in json.loads(body)["subscribers"]]
             self.assertEqual((status, surnames), (200, [name]))
 
+    def test_enquiries_at_once(self):
+        # Many requests on several workers at the same time, each answered
+        # as the program answers it alone.
+        expected = {}
+        for parameters, arguments in ENQUIRIES:
+            code, rows, _ = cli(self.web, arguments + ["-101"])
+            self.assertEqual(code, 0)
+            expected[query(parameters)] = rows
+        server = Server(self.web, "--threads", "4", "--max-enquiries", "1000")
+        try:
+            def ask(q):
+                status, _, body = server.ask("/api/search?" + q + "&limit=100")
+                return q, status, json_rows(json.loads(body)) if status == 200 else body
+            with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+                answers = list(pool.map(ask, list(expected) * 8))
+        finally:
+            self.assertEqual(server.stop(), 0)
+        for q, status, rows in answers:
+            self.assertEqual((status, rows), (200, expected[q]), q)
+
     def test_the_fixture_directory(self):
         server = Server(self.basic)
         try:
@@ -285,16 +306,21 @@ class ServerTest(unittest.TestCase):
 
     def test_health(self):
         self.assertEqual(self.server.ask("/healthz")[::2], (200, b"ok\n"))
-        missing = Server(os.path.join(self.scratch.name, "nergens"))
-        try:
-            status, _, body = missing.ask("/healthz")
-            self.assertEqual(status, 503)
-            self.assertIn(b"subscriber.txt", body)
-            status, _, body = missing.ask("/api/search?name=Jansen")
-            self.assertEqual(status, 500)
-            self.assertIn(b"subscriber.txt", body)
-        finally:
-            self.assertEqual(missing.stop(), 0)
+        # A folder that is not there, and one without the subscriber table.
+        nowhere = os.path.join(self.scratch.name, "nergens")
+        empty = os.path.join(self.scratch.name, "leeg")
+        os.makedirs(empty)
+        for folder, message in [(nowhere, "Kan %s niet openen: No such file or directory\n" %
+                                 nowhere),
+                                (empty, "Unable to open subscriber.txt: No such file or "
+                                        "directory\n")]:
+            missing = Server(folder)
+            try:
+                for path, status in [("/healthz", 503), ("/api/search?name=Jansen", 500)]:
+                    answer = missing.ask(path)
+                    self.assertEqual((answer[0], answer[2].decode()), (status, message), path)
+            finally:
+                self.assertEqual(missing.stop(), 0)
 
     def test_metrics(self):
         def read():
@@ -348,14 +374,12 @@ class ServerTest(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
 
     def test_a_new_directory_in_place_of_the_old(self):
-        # One worker: the text files' folders are held per process until
-        # each worker opens the folder itself.
         root = os.path.join(self.scratch.name, "reload")
         os.makedirs(root)
         served = os.path.join(root, "gids")
         shutil.copytree(self.sample, served)
         shutil.copytree(self.basic, os.path.join(root, "nieuw"))
-        server = Server(served, "--threads", "1")
+        server = Server(served)
         try:
             self.assert_same_as_cli(server, self.sample, {}, [])
             os.rename(served, os.path.join(root, "oud"))
@@ -369,7 +393,9 @@ class ServerTest(unittest.TestCase):
                     break
                 time.sleep(0.1)
             self.assertEqual(generation.group(1), b"2")
-            self.assert_same_as_cli(server, self.basic, {}, [])
+            # Every worker, whichever answers, reads the new folder.
+            for _ in range(6):
+                self.assert_same_as_cli(server, self.basic, {}, [])
             self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
         finally:
             self.assertEqual(server.stop(), 0)

@@ -109,7 +109,6 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
   constexpr int kAttempts = 2;
   std::unique_ptr<OutputStream> listing, diagnostics;
   Running running(metrics);
-  std::unique_lock<std::mutex> hold;
   for (int attempt = 1;; ++attempt) {
     // Read afresh each time: the parser rewrites some texts in place.
     ArgumentVector args;
@@ -140,7 +139,6 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     settings.listingOffset = request.offset;
     settings.listingPage = request.limit;
     settings.maxHits = request.offset + request.limit + 1;
-    hold = directories.Use();
     try {
       Enquiry enquiry(directories.ThreadDirectory(), settings);
       enquiry.List();
@@ -154,10 +152,7 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     } catch (const FatalError& error) {
       // The next use opens the directory again (a handler reconnects).
       directories.Drop();
-      if (attempt < kAttempts) {
-        hold.unlock();
-        continue;
-      }
+      if (attempt < kAttempts) continue;
       answer.status = 500;
       // Directory texts are ISO-8859-1; a path in the message may be UTF-8
       // already, and is then left as it is.
@@ -165,7 +160,6 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
       return answer;
     }
   }
-  hold.unlock();
   if (answer.cutByTime) {
     metrics.CountCutByTime();
     if (answer.written == 0) {
@@ -200,7 +194,6 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
 }
 
 bool DirectoryOpens(WorkerDirectories& directories, std::string* message) {
-  std::unique_lock<std::mutex> hold = directories.Use();
   try {
     SubscriberTable subscriber(directories.ThreadDirectory().Source());
     subscriber.Open("r");

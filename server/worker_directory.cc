@@ -1,6 +1,5 @@
 #include "server/worker_directory.h"
 
-#include "base/fail.h"
 #include "platform/clock.h"
 #include "search/directory.h"
 
@@ -21,12 +20,7 @@ WorkerDirectories::WorkerDirectories(const char* folder, const char* handlerSpec
     : folder_(folder != nullptr ? folder : ""),
       handlerSpec_(handlerSpec != nullptr ? handlerSpec : ""),
       readsHandler_(handlerSpec != nullptr) {
-  if (!readsHandler_) {
-    if (!platform::SetEnvironmentValue("ZOEKBAAK_DIR", folder_.c_str())) {
-      Fail(true, "Kan ZOEKBAAK_DIR niet zetten: ");
-    }
-    identityKnown_ = platform::IdentityOf(folder_.c_str(), &identity_);
-  }
+  if (!readsHandler_) identityKnown_ = platform::IdentityOf(folder_.c_str(), &identity_);
 }
 
 Directory& WorkerDirectories::ThreadDirectory() {
@@ -34,8 +28,8 @@ Directory& WorkerDirectories::ThreadDirectory() {
   std::uint64_t generation = Generation();
   if (slot.directory == nullptr || slot.owner != this || slot.generation != generation) {
     slot.directory.reset();
-    slot.directory =
-        std::make_unique<Directory>(readsHandler_ ? handlerSpec_.c_str() : nullptr);
+    slot.directory = readsHandler_ ? std::make_unique<Directory>(handlerSpec_.c_str())
+                                   : std::make_unique<Directory>(TextFolder{folder_.c_str()});
     slot.owner = this;
     slot.generation = generation;
   }

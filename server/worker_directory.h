@@ -20,27 +20,22 @@ class Directory;
 // A new directory: the folder DIR names is looked at (its device and inode)
 // at most once a second, by the request that finds the look due; when it
 // changed, the generation goes up, and each worker makes a new Directory at
-// its next request. An enquiry in flight finishes on the Directory it
-// started with.
+// its next request. A Directory holds its folder and every file in it from
+// its construction, so an enquiry in flight finishes on the files it began
+// with and an answer never mixes two directories.
 //
-// Until the library runs enquiries concurrently, every enquiry runs under
-// one lock (Use), and DIR reaches the library as ZOEKBAAK_DIR, set once at
-// the start.
+// Thread-safety: every method may be called on any thread; ThreadDirectory
+// and Drop act on the calling thread's own Directory.
 class WorkerDirectories {
  public:
-  // folder: DIR, or nullptr with handlerSpec (--handler). Sets ZOEKBAAK_DIR
-  // for a folder. REQUIRES: before any worker thread starts.
+  // folder: DIR, or nullptr with handlerSpec (--handler).
   WorkerDirectories(const char* folder, const char* handlerSpec);
 
-  // The lock an enquiry holds while it uses the calling thread's Directory.
-  std::unique_lock<std::mutex> Use() { return std::unique_lock<std::mutex>(lock_); }
-
   // The calling thread's Directory, made now when it has none or an older
-  // generation's. Raises what opening raises (the handler's load errors).
-  // REQUIRES: the lock of Use() is held.
+  // generation's. Raises what opening raises (the handler's load errors,
+  // "Kan DIR niet openen: ...").
   Directory& ThreadDirectory();
   // Forgets the calling thread's Directory after a failure.
-  // REQUIRES: the lock of Use() is held.
   void Drop();
 
   // Looks at DIR's identity when the last look is a second old or more.
@@ -51,7 +46,6 @@ class WorkerDirectories {
   std::string folder_;
   std::string handlerSpec_;
   bool readsHandler_;
-  std::mutex lock_;
   std::atomic<std::uint64_t> generation_{1};
   std::atomic<std::int64_t> lastCheck_{0};  // milliseconds, monotonic
   std::mutex identityLock_;
