@@ -220,9 +220,10 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
   // Only the last of each search option counts, but each is converted as it
   // comes, so that what is searched for never depends on an argument that a
   // later one replaced.
-  const int codePage = platform::ConsoleOutputCodePage();
-  // Arguments that are ISO-8859-1 already are searched as they are.
-  const int argumentCodePage = settings.argumentsAreLatin1 ? 0 : codePage;
+  // Arguments that are ISO-8859-1 already come from a front that has no
+  // console: they are searched as they are, and the console is not probed
+  // (which sets the process's locale, and so is for one thread only).
+  const int codePage = settings.argumentsAreLatin1 ? 0 : platform::ConsoleOutputCodePage();
   for (int i = 1; i < argc; ++i) {
     char* argument = argv[i];
     if (argument[0] != '-' && argument[0] != '/') Fail(false, "Ongeldige optie %s", argument);
@@ -248,26 +249,26 @@ void ParseCommandLine(RunSettings& settings, int argc, char** argv) {
       }
       case 'h': settings.showHelp = true; break;
       case 'i': settings.showInfo = true; break;
-      case 'n': settings.searchName = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
+      case 'n': settings.searchName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 'o': settings.outputFileName = OptionArgument(argc, argv, i); break;
       case 'q': settings.quiet = true; break;
       case 'r': settings.numberTypes = NumberTypeCodes(OptionArgument(argc, argv, i)); break;
-      case 'f': settings.soundName = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
-      case 'd': settings.namePattern = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
-      case 'b': settings.namePrefix = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
-      case 'w': settings.townPrefix = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
-      case 'g': settings.globalText = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage); break;
+      case 'f': settings.soundName = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'd': settings.namePattern = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'b': settings.namePrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'w': settings.townPrefix = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
+      case 'g': settings.globalText = SearchArgument(OptionArgument(argc, argv, i), codePage); break;
       case 's': {
         settings.streetHousenumber = 0;
         settings.streetHousenumberPostfix = nullptr;
-        char* street = SearchArgument(OptionArgument(argc, argv, i), argumentCodePage);
+        char* street = SearchArgument(OptionArgument(argc, argv, i), codePage);
         SplitHousenumber(street, settings);
         settings.streetPrefix = street;
         break;
       }
       case 'p': ParsePostcode(OptionArgument(argc, argv, i), settings); break;
       case 't':
-        settings.searchPhone = PhoneDigits(SearchArgument(OptionArgument(argc, argv, i), argumentCodePage));
+        settings.searchPhone = PhoneDigits(SearchArgument(OptionArgument(argc, argv, i), codePage));
         break;
       default: Fail(false, "Ongeldige optie %s", argument);
     }

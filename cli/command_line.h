@@ -21,7 +21,11 @@ struct RunSettings;
 // ISO-8859-1 lacks raises "Het teken U+%04X in %s komt niet voor in de gids
 // (ISO-8859-1)". The -t argument then loses its separators (see PhoneDigits).
 // With settings.argumentsAreLatin1 nothing is converted: the arguments are
-// ISO-8859-1 already, and "\xC3\xA9" stays those two letters.
+// ISO-8859-1 already, and "\xC3\xA9" stays those two letters. The console
+// is then not probed at all (the probe sets the process's locale, which one
+// thread at a time may do): without -a the set is ASCII, as on a console
+// whose character set is neither UTF-8 nor a DOS code page. So settings with
+// argumentsAreLatin1 may be parsed on several threads at once.
 //
 // -s and -p each keep their own house number (settings.streetHousenumber,
 // settings.postcodeHousenumber). A -p text is a code (up to 4 digits and,

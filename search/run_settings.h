@@ -53,8 +53,9 @@ struct RunSettings {
   std::uint32_t maxHits = 0;          // -<digits>; 0: no limit
   std::int32_t expireSeconds = 0;     // -e
   // The arguments are ISO-8859-1 already (a front that converted them
-  // itself): ParseCommandLine then converts none of them, whatever the
-  // console. Set before ParseCommandLine; the command line never sets it.
+  // itself, and has no console): ParseCommandLine then converts none of
+  // them and does not look at the console. Set before ParseCommandLine; the
+  // command line never sets it.
   bool argumentsAreLatin1 = false;
   // Paging, for a front that shows an answer a part at a time (no option
   // sets them): the first listingOffset hits are counted but not written,

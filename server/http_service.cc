@@ -196,9 +196,6 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   Service& s = *static_cast<Service*>(cls);
   auto* state = static_cast<RequestState*>(*context);
   if (state == nullptr) return;
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
-  if (state->status != 0) s.metrics.CountRequest(state->path, state->status, seconds);
   delete state;
   *context = nullptr;
   s.metrics.InFlight().fetch_sub(1);
@@ -233,6 +230,11 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   }
   *uploadSize = 0;
   state->status = a.status;
+  // Counted before the answer leaves, so that a client who reads it and then
+  // asks /metrics finds it counted.
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
+  s.metrics.CountRequest(state->path, state->status, seconds);
   MHD_Response* response =
       MHD_create_response_from_buffer(a.body.size(), a.body.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;

@@ -49,7 +49,7 @@ std::string Metrics::Text(std::uint64_t generation) const {
            static_cast<unsigned long long>(requests_[p][s].load(std::memory_order_relaxed)));
     }
   }
-  Line(out, "# HELP zoekbaak_http_request_duration_seconds Time from a request's arrival to its end.");
+  Line(out, "# HELP zoekbaak_http_request_duration_seconds Time from a request's arrival until its answer is ready.");
   Line(out, "# TYPE zoekbaak_http_request_duration_seconds histogram");
   std::uint64_t cumulative = 0;
   for (std::size_t b = 0; b < kBucketCount; ++b) {

@@ -23,7 +23,7 @@ class Metrics {
   static std::size_t PathIndex(const char* path);
 
   // One answered request: its path's index, status and the seconds from its
-  // arrival to its end.
+  // arrival until its answer was ready.
   void CountRequest(std::size_t path, int status, double seconds);
   void CountCutByTime() { cutByTime_.fetch_add(1, std::memory_order_relaxed); }
   // The enquiries running now, up and down.

@@ -11,6 +11,7 @@ import argparse
 import concurrent.futures
 import csv
 import html.parser
+import http.client
 import io
 import json
 import os
@@ -355,7 +356,8 @@ class ServerTest(unittest.TestCase):
                          min(buckets))
         self.assertEqual(after["zoekbaak_enquiries_in_progress"], 0)
         self.assertEqual(after["zoekbaak_directory_generation"], 1)
-        self.assertEqual(after["zoekbaak_http_requests_in_progress"], 1)  # this one
+        # This one at least; the ones before may not have ended yet.
+        self.assertGreaterEqual(after["zoekbaak_http_requests_in_progress"], 1)
         self.assertIn("zoekbaak_enquiries_cut_by_time_total", after)
 
     def test_past_the_bound_of_enquiries(self):
@@ -405,14 +407,20 @@ class ServerTest(unittest.TestCase):
         host, port = server.base[len("http://"):].split(":")
         with socket.create_connection((host, int(port)), timeout=60) as client:
             client.sendall(b"GET /api/search?name=Jansen HTTP/1.1\r\nHost: x\r\n")
+            # The polls go one after another on one connection, so when one
+            # is answered every earlier one has ended: 2 is this poll and the
+            # request held open.
+            poll = http.client.HTTPConnection(host, int(port), timeout=60)
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:
-                _, _, body = server.ask("/metrics")
+                poll.request("GET", "/metrics")
+                body = poll.getresponse().read()
                 if re.search(rb"^zoekbaak_http_requests_in_progress 2$", body, re.M):
                     break
                 time.sleep(0.05)
             else:
                 self.fail("the first request is not in progress")
+            poll.close()
             server.process.send_signal(signal.SIGTERM)
             time.sleep(0.2)  # the server stops taking connections meanwhile
             client.sendall(b"\r\n")
