@@ -244,8 +244,8 @@ def random_enquiry(words, rng):
         lambda: {"phone": rng.choice(words.phones)[:-1] + rng.choice("0123456789")},
     ]
     params = {}
-    # One name search at most: the service passes each name parameter as
-    # its own option, and the command line keeps the last of them.
+    # One name search at most: two must both hold, and then mostly find
+    # nothing, which would leave little to compare.
     names_taken = False
     for _ in range(rng.choice([1, 1, 2, 3])):
         condition = rng.choice(choices)()
