@@ -1,6 +1,7 @@
 #include "server/service_enquiry.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/fail.h"
@@ -104,69 +105,74 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics) {
   EnquiryAnswer answer;
-  ArgumentVector args;
-  args.Add("zoekbaak-server");
-  args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
-  args.Add("-autf-8");
-  args.Add("-e" + std::to_string(limits.timeLimitSeconds));
-  args.Add("-" + std::to_string(request.limit));
-  for (const std::string& a : request.arguments) args.Add(a);
-
-  OutputStream listing;
-  listing.CollectInMemory("het antwoord");
-  OutputStream diagnostics;
-  diagnostics.CollectInMemory("de meldingen");
-  RunSettings settings;
-  settings.argumentsAreLatin1 = true;
-  settings.listingStream = &listing;
-  settings.diagnosticsStream = &diagnostics;
-  try {
-    ParseCommandLine(settings, args.Count(), args.Vector());
-    CheckBeforeTheDirectory(settings);
-  } catch (const FatalError& error) {
-    // The parser quotes the arguments, which are ISO-8859-1.
-    answer.status = 400;
-    answer.message = Latin1ToUtf8(error.Text());
-    return answer;
-  }
-  // One more hit than the page tells whether the answer goes on.
-  settings.listingOffset = request.offset;
-  settings.listingPage = request.limit;
-  settings.maxHits = request.offset + request.limit + 1;
-
+  // A failed run is followed by one more on a new Directory.
+  constexpr int kAttempts = 2;
+  std::unique_ptr<OutputStream> listing, diagnostics;
   Running running(metrics);
-  try {
-    Enquiry enquiry(directories.ThreadDirectory(), settings);
-    enquiry.List();
-    enquiry.End();
-    const AnswerEnd& end = enquiry.Outcome();
-    answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
-    if (answer.written > request.limit) answer.written = request.limit;
-    answer.cutByTime = end.timeRanOut;
-    answer.more = end.hitLimitReached || end.timeRanOut;
-  } catch (const FatalError& error) {
-    // The directory or its handler failed: the next request of this worker
-    // opens it again.
-    directories.Drop();
-    answer.status = 500;
-    // Directory texts are ISO-8859-1; a path in the message may be UTF-8
-    // already, and is then left as it is.
-    answer.message = TextAsUtf8(error.Text());
-    return answer;
+  for (int attempt = 1;; ++attempt) {
+    // Read afresh each time: the parser rewrites some texts in place.
+    ArgumentVector args;
+    args.Add("zoekbaak-server");
+    args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
+    args.Add("-autf-8");
+    args.Add("-e" + std::to_string(limits.timeLimitSeconds));
+    args.Add("-" + std::to_string(request.limit));
+    for (const std::string& a : request.arguments) args.Add(a);
+    listing = std::make_unique<OutputStream>();
+    listing->CollectInMemory("het antwoord");
+    diagnostics = std::make_unique<OutputStream>();
+    diagnostics->CollectInMemory("de meldingen");
+    RunSettings settings;
+    settings.argumentsAreLatin1 = true;
+    settings.listingStream = listing.get();
+    settings.diagnosticsStream = diagnostics.get();
+    try {
+      ParseCommandLine(settings, args.Count(), args.Vector());
+      CheckBeforeTheDirectory(settings);
+    } catch (const FatalError& error) {
+      // The parser quotes the arguments, which are ISO-8859-1.
+      answer.status = 400;
+      answer.message = Latin1ToUtf8(error.Text());
+      return answer;
+    }
+    // One more hit than the page tells whether the answer goes on.
+    settings.listingOffset = request.offset;
+    settings.listingPage = request.limit;
+    settings.maxHits = request.offset + request.limit + 1;
+    try {
+      Enquiry enquiry(directories.ThreadDirectory(), settings);
+      enquiry.List();
+      enquiry.End();
+      const AnswerEnd& end = enquiry.Outcome();
+      answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
+      if (answer.written > request.limit) answer.written = request.limit;
+      answer.cutByTime = end.timeRanOut;
+      answer.more = end.hitLimitReached || end.timeRanOut;
+      break;
+    } catch (const FatalError& error) {
+      // The next use opens the directory again (a handler reconnects).
+      directories.Drop();
+      if (attempt < kAttempts) continue;
+      answer.status = 500;
+      // Directory texts are ISO-8859-1; a path in the message may be UTF-8
+      // already, and is then left as it is.
+      answer.message = TextAsUtf8(error.Text());
+      return answer;
+    }
   }
   if (answer.cutByTime) {
     metrics.CountCutByTime();
     if (answer.written == 0) {
       answer.status = 503;
       std::size_t size = 0;
-      const char* text = diagnostics.Collected(&size);
+      const char* text = diagnostics->Collected(&size);
       answer.message.assign(text, size);
       while (!answer.message.empty() && answer.message.back() == '\n') answer.message.pop_back();
       return answer;
     }
   }
   std::size_t size = 0;
-  const char* bytes = listing.Collected(&size);
+  const char* bytes = listing->Collected(&size);
   answer.listing.assign(bytes, size);
   return answer;
 }

@@ -18,9 +18,10 @@ struct EnquiryLimits {
 // What one enquiry answered.
 struct EnquiryAnswer {
   // 200; 400 for a parameter the program refuses (message its text); 500
-  // when the directory or the handler failed (message its text); 503 when
-  // the time limit stopped the search before anything was listed. The
-  // message is UTF-8.
+  // when the directory or the handler failed, also on the one more run on a
+  // newly opened directory that follows such a failure (message the second
+  // failure's text); 503 when the time limit stopped the search before
+  // anything was listed. The message is UTF-8.
   int status = 200;
   std::string message;
   std::string listing;       // the document (JSON) or rows (extended export)
@@ -34,6 +35,9 @@ struct EnquiryAnswer {
 // options: the arguments are parsed by ParseCommandLine (as ISO-8859-1
 // already), the page is offset and limit of the answer. Never raises for
 // the enquiry's own faults: each becomes the answer's status and message.
+// A failure of the directory or its handler (a broken connection, say)
+// drops the worker's Directory and runs the enquiry once more on a new one:
+// the enquiry only reads, and nothing of it has reached the client.
 EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat format,
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics);
