@@ -6,6 +6,7 @@
 
 #include "base/decimal.h"
 #include "base/fail.h"
+#include "base/growth.h"
 #include "base/utf8.h"
 
 namespace {
@@ -87,7 +88,21 @@ bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
   return Append(data, size, false);
 }
 
-OutputStream::~OutputStream() { FreeBlock(block_); }
+OutputStream::~OutputStream() {
+  FreeBlock(block_);
+  FreeBlock(kept_);
+}
+
+const char* OutputStream::Kept(std::size_t* size) {
+  if (keptSize_ == 0) {
+    // Nothing went past the block: its bytes are the output, uncopied.
+    *size = used_;
+    return block_ != nullptr ? block_ : "";
+  }
+  WriteBlock(true);
+  *size = keptSize_;
+  return kept_;
+}
 
 bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
   if (block_ == nullptr && size > 0 && !failed_) {
@@ -140,6 +155,20 @@ bool OutputStream::WriteBlock(bool raise) {
   std::size_t n = used_;
   used_ = 0;
   if (n > 0) lastWritten_ = block_[n - 1];
+  if (keepInMemory_) {
+    if (n == 0) return true;
+    if (keptSize_ + n > keptCapacity_) {
+      std::size_t capacity = GrownCapacity(keptCapacity_, keptSize_ + n);
+      char* grown = static_cast<char*>(CheckedAlloc(capacity));
+      if (keptSize_ > 0) std::memcpy(grown, kept_, keptSize_);
+      FreeBlock(kept_);
+      kept_ = grown;
+      keptCapacity_ = capacity;
+    }
+    std::memcpy(kept_ + keptSize_, block_, n);
+    keptSize_ += n;
+    return true;
+  }
   if (failed_) return false;
   if (n == 0 || file_.Write(block_, n)) return true;
   failed_ = true;

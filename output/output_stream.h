@@ -70,6 +70,27 @@ class OutputStream {
   // anything followed its own head without keeping a state of its own.
   char LastByte() const { return used_ > 0 ? block_[used_ - 1] : lastWritten_; }
 
+  // Bytes already in this stream's output form (another stream's output,
+  // converted there), appended without any conversion.
+  void WriteConverted(const char* data, std::size_t size) { Append(data, size, true); }
+
+  // Makes a stream with no file keep its output in memory: a full block is
+  // added to a growing store of its own instead of being written, so that
+  // another thread can write the bytes to the file later (WriteConverted).
+  // REQUIRES: no file, nothing written yet.
+  void KeepInMemory() { keepInMemory_ = true; }
+  // The output kept since the last ClearKept(): *size bytes at the pointer,
+  // valid until the next write. REQUIRES: KeepInMemory().
+  const char* Kept(std::size_t* size);
+  // Bytes kept so far, the block's included.
+  std::size_t KeptSize() const { return keptSize_ + used_; }
+  // Forgets the kept output (keeping the memory for the next).
+  void ClearKept() {
+    keptSize_ = 0;
+    used_ = 0;
+    lastWritten_ = 0;
+  }
+
   // Writes what is collected.
   void Flush();
   // Flush(), then closes the file (see platform::OutputFile::Close). The
@@ -102,6 +123,11 @@ class OutputStream {
   static std::size_t blockLimit_;
   friend void SetOutputBlockSizeForTesting(std::size_t size);
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
+  // KeepInMemory(): the full blocks so far, keptSize_ of keptCapacity_ bytes.
+  bool keepInMemory_ = false;
+  char* kept_ = nullptr;
+  std::size_t keptSize_ = 0;
+  std::size_t keptCapacity_ = 0;
 };
 
 // Test seam: streams write their block once it holds size bytes (at most
