@@ -18,7 +18,7 @@
 namespace {
 
 // A chunk's bytes read in one call; a line longer than that grows its chunk.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = 32 * 1024;
 // A scan smaller than this is not worth the threads.
 constexpr std::int64_t kMinimumScan = 1024 * 1024;
 // Threads beyond this bring little: writing the output is the limit.
@@ -145,9 +145,9 @@ bool Pipeline::Start(std::uint32_t threads, std::int64_t offset) {
   offset_ = offset;
   std::uint32_t started = workers_.Start(threads, RunTask, this);
   if (started == 0) return false;
-  // The caller runs tasks too while it waits for a round: one more than the
-  // threads.
-  const std::uint32_t count = started + 1;
+  // A task per thread: the caller writes and reads while they list, and
+  // takes a task only when its thread has not begun it by then.
+  const std::uint32_t count = started;
   slots_ = MakeArray<Slot>(count, setup_.source);
   count_ = count;
   // Each chunk's output converted as the run's stream converts (the
@@ -345,8 +345,8 @@ bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& 
       FreeBlock(p);
     }
   } owner{pipeline};
-  // The caller's thread is one of them.
-  if (!pipeline->Start(threads - 1, offset)) {
+  // threads list; the caller writes and reads meanwhile.
+  if (!pipeline->Start(threads, offset)) {
     subscriber.ResetCursor();
     return false;
   }

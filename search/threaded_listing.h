@@ -43,7 +43,7 @@ struct ThreadedListingSetup {
 // the one-thread way. Otherwise returns true with *hits the listings
 // written. Raises what writing to out raises, at once.
 //
-// Memory: per thread its tables and name lookups, and two chunks of 64 KiB
+// Memory: per thread its tables and name lookups, and two chunks of 32 KiB
 // with their output.
 bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup,
                        OutputStream& out, std::uint32_t* hits);
