@@ -134,8 +134,6 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
   return !failed_;
 }
 
-void OutputStream::PutText(const char* text) { Write(text, std::strlen(text)); }
-
 void OutputStream::PutRepeated(char c, std::size_t count) {
   char run[64];
   std::memset(run, c, sizeof run);

@@ -58,8 +58,9 @@ class OutputStream {
     WriteOutOfLine(data, size);
   }
   void Put(char c) { Write(&c, 1); }
-  // The zero-terminated text, without its zero byte.
-  void PutText(const char* text);
+  // The zero-terminated text, without its zero byte. Inline, so that a
+  // literal's length is known where it is written.
+  void PutText(const char* text) { Write(text, std::strlen(text)); }
   // count copies of c.
   void PutRepeated(char c, std::size_t count);
   // The value in decimal, without sign or padding.
