@@ -6,6 +6,7 @@
 
 #include "base/fail.h"
 #include "base/growth.h"
+#include "base/utf8.h"
 #include "output/charset.h"
 #include "output/output_format.h"
 #include "output/output_stream.h"
@@ -46,6 +47,7 @@ struct Chunk {
   ~Chunk() {
     FreeBlock(bytes);
     FreeBlock(ends);
+    FreeBlock(converted);
   }
   Chunk(const Chunk&) = delete;
   Chunk& operator=(const Chunk&) = delete;
@@ -60,6 +62,12 @@ struct Chunk {
   // chunk (a hit limit, a time limit).
   std::size_t* ends = nullptr;
   std::uint32_t endsCapacity = 0;
+  // With UTF-8 output: the output converted in one pass once the chunk is
+  // listed (ends and errorAt then count its bytes), convertedSize of
+  // convertedCapacity bytes.
+  char* converted = nullptr;
+  std::size_t convertedSize = 0;
+  std::size_t convertedCapacity = 0;
   std::exception_ptr error;  // raised at the record after the listings
   std::size_t errorAt = 0;   // the output made before it
 };
@@ -90,7 +98,8 @@ class Pipeline {
  public:
   Pipeline(SubscriberTable& subscriber, const ThreadedListingSetup& setup, std::size_t chunkBytes)
       : subscriber_(subscriber), setup_(setup), chunkBytes_(chunkBytes),
-        keepEnds_(setup.settings.maxHits != 0 || setup.stop != nullptr) {}
+        keepEnds_(setup.settings.maxHits != 0 || setup.stop != nullptr),
+        utf8_(CharsetRowOf(setup.settings.charset).utf8Stream) {}
   ~Pipeline() {
     // A round begun (an error unwinding) is finished before what it uses goes.
     workers_.Finish();
@@ -119,6 +128,9 @@ class Pipeline {
 
   static void RunTask(void* context, std::uint32_t task);
   void ListChunk(Slot& slot, Chunk& chunk);
+  // The chunk's output from ISO-8859-1 to UTF-8, byte by byte as the run's
+  // stream converts it, its listing ends and errorAt (its end) moved along.
+  static void Convert(Chunk& chunk);
   // Reads the chunks of batch on from where the previous chunk stopped.
   void Fill(Batch& batch);
   // Writes chunk's listings; false when the limit or the stop ends the
@@ -129,6 +141,7 @@ class Pipeline {
   const ThreadedListingSetup& setup_;
   std::size_t chunkBytes_;
   bool keepEnds_;
+  bool utf8_;  // the run's stream converts to UTF-8: so is each chunk's output
   std::uint32_t count_ = 0;  // tasks per round: slots, chunks per batch
   Slot* slots_ = nullptr;
   Chunk* batches_[2] = {nullptr, nullptr};
@@ -152,13 +165,11 @@ bool Pipeline::Start(std::uint32_t threads, std::int64_t offset) {
   count_ = count;
   // Each chunk's output converted as the run's stream converts (the
   // listing stream's UTF-8 output, which the caller turned on for the run).
-  const bool utf8 = CharsetRowOf(setup_.settings.charset).utf8Stream;
+  // (The chunk's stream keeps ISO-8859-1; its whole output is converted
+  // at once, see Convert.)
   for (Chunk*& chunks : batches_) {
     chunks = static_cast<Chunk*>(CheckedAlloc(sizeof(Chunk) * count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      new (&chunks[i]) Chunk();
-      chunks[i].out.SetUtf8Output(utf8);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) new (&chunks[i]) Chunk();
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     Slot& slot = slots_[i];
@@ -209,6 +220,62 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
     chunk.error = std::current_exception();
     chunk.errorAt = chunk.out.KeptSize();
   }
+  if (utf8_) {
+    try {
+      Convert(chunk);
+    } catch (...) {
+      // Out of memory for the converted bytes: the error comes first.
+      chunk.error = std::current_exception();
+      chunk.errorAt = 0;
+      chunk.listings = 0;
+      chunk.convertedSize = 0;
+    }
+  }
+}
+
+void Pipeline::Convert(Chunk& chunk) {
+  std::size_t size;
+  const char* in = chunk.out.Kept(&size);
+  if (chunk.convertedCapacity < 2 * size) {
+    FreeBlock(chunk.converted);
+    chunk.converted = nullptr;
+    chunk.convertedCapacity = 0;
+    chunk.converted = static_cast<char*>(CheckedAlloc(2 * size + 1));
+    chunk.convertedCapacity = 2 * size + 1;
+  }
+  char* out = chunk.converted;
+  std::size_t o = 0;
+  std::uint32_t nextEnd = 0;
+  const std::uint32_t endCount = chunk.ends != nullptr ? chunk.listings : 0;
+  std::size_t i = 0;
+  // Each listing's end is met on the way.
+  auto moveBoundaries = [&] {
+    while (nextEnd < endCount && chunk.ends[nextEnd] == i) chunk.ends[nextEnd++] = o;
+  };
+  while (i < size) {
+    moveBoundaries();
+    // The 7-bit bytes up to the next boundary go eight at a time.
+    std::size_t stop = size;
+    if (nextEnd < endCount) stop = chunk.ends[nextEnd];
+    while (i < stop) {
+      if (stop - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if ((word & 0x8080808080808080u) == 0) {
+          std::memcpy(out + o, &word, 8);
+          i += 8;
+          o += 8;
+          continue;
+        }
+      }
+      o += Latin1ByteToUtf8(static_cast<unsigned char>(in[i]), out + o);
+      ++i;
+    }
+  }
+  moveBoundaries();
+  // Nothing is written after an error: it comes after all the output.
+  if (chunk.error) chunk.errorAt = o;
+  chunk.convertedSize = o;
 }
 
 void Pipeline::Fill(Batch& batch) {
@@ -267,7 +334,13 @@ void Pipeline::Fill(Batch& batch) {
 bool Pipeline::WriteChunk(Chunk& chunk, OutputStream& out) {
   const std::uint32_t maxHits = setup_.settings.maxHits;
   std::size_t size;
-  const char* data = chunk.out.Kept(&size);
+  const char* data;
+  if (utf8_) {
+    data = chunk.converted;
+    size = chunk.convertedSize;
+  } else {
+    data = chunk.out.Kept(&size);
+  }
   if (!keepEnds_) {
     out.WriteConverted(data, chunk.error ? chunk.errorAt : size);
     hits_ += chunk.listings;
