@@ -28,8 +28,8 @@ constexpr std::uint32_t kMaxThreads = 8;
 std::uint32_t testThreads = 0;
 std::size_t testChunkBytes = 0;
 
-// The tables, lookups of one task's place in a round: used by one thread at
-// a time, round after round.
+// The tables and name lookups of one task's place in a round: used by one
+// thread at a time, round after round.
 struct Slot {
   explicit Slot(TableSource source)
       : subscriber(source), infoLines(source), town(source), street(source),

@@ -38,8 +38,8 @@ struct ThreadedListingSetup {
 //
 // Does nothing and returns false when the threads do not apply: the read
 // that subscriber's filters start is no full scan of the text file (a
-// handler, a sorted search, an index), the file is smaller than a few
-// hundred kilobytes, or fewer than two threads start; the caller then lists
+// handler, a sorted search, an index), the file is smaller than a
+// megabyte, the system has one processor, or no thread starts; the caller then lists
 // the one-thread way. Otherwise returns true with *hits the listings
 // written. Raises what writing to out raises, at once.
 //
