@@ -139,6 +139,18 @@ bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
 OutputStream::~OutputStream() {
   FreeBlock(block_);
   FreeBlock(memory_);
+  FreeBlock(kept_);
+}
+
+const char* OutputStream::Kept(std::size_t* size) {
+  if (keptSize_ == 0) {
+    // Nothing went past the block: its bytes are the output, uncopied.
+    *size = used_;
+    return block_ != nullptr ? block_ : "";
+  }
+  WriteBlock(true);
+  *size = keptSize_;
+  return kept_;
 }
 
 bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
@@ -171,8 +183,6 @@ bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
   return !failed_;
 }
 
-void OutputStream::PutText(const char* text) { Write(text, std::strlen(text)); }
-
 void OutputStream::PutRepeated(char c, std::size_t count) {
   char run[64];
   std::memset(run, c, sizeof run);
@@ -192,6 +202,20 @@ bool OutputStream::WriteBlock(bool raise) {
   std::size_t n = used_;
   used_ = 0;
   if (n > 0) lastWritten_ = block_[n - 1];
+  if (keepInMemory_) {
+    if (n == 0) return true;
+    if (keptSize_ + n > keptCapacity_) {
+      std::size_t capacity = GrownCapacity(keptCapacity_, keptSize_ + n);
+      char* grown = static_cast<char*>(CheckedAlloc(capacity));
+      if (keptSize_ > 0) std::memcpy(grown, kept_, keptSize_);
+      FreeBlock(kept_);
+      kept_ = grown;
+      keptCapacity_ = capacity;
+    }
+    std::memcpy(kept_ + keptSize_, block_, n);
+    keptSize_ += n;
+    return true;
+  }
   if (failed_) return false;
   if (n == 0 || Deliver(block_, n, raise)) return true;
   failed_ = true;

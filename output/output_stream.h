@@ -74,8 +74,9 @@ class OutputStream {
     WriteOutOfLine(data, size);
   }
   void Put(char c) { Write(&c, 1); }
-  // The zero-terminated text, without its zero byte.
-  void PutText(const char* text);
+  // The zero-terminated text, without its zero byte. Inline, so that a
+  // literal's length is known where it is written.
+  void PutText(const char* text) { Write(text, std::strlen(text)); }
   // count copies of c.
   void PutRepeated(char c, std::size_t count);
   // The value in decimal, without sign or padding.
@@ -85,6 +86,27 @@ class OutputStream {
   // or 0 when nothing was written since Attach: lets a writer tell whether
   // anything followed its own head without keeping a state of its own.
   char LastByte() const { return used_ > 0 ? block_[used_ - 1] : lastWritten_; }
+
+  // Bytes already in this stream's output form (another stream's output,
+  // converted there), appended without any conversion.
+  void WriteConverted(const char* data, std::size_t size) { Append(data, size, true); }
+
+  // Makes a stream with no file keep its output in memory: a full block is
+  // added to a growing store of its own instead of being written, so that
+  // another thread can write the bytes to the file later (WriteConverted).
+  // REQUIRES: no file, nothing written yet.
+  void KeepInMemory() { keepInMemory_ = true; }
+  // The output kept since the last ClearKept(): *size bytes at the pointer,
+  // valid until the next write. REQUIRES: KeepInMemory().
+  const char* Kept(std::size_t* size);
+  // Bytes kept so far, the block's included.
+  std::size_t KeptSize() const { return keptSize_ + used_; }
+  // Forgets the kept output (keeping the memory for the next).
+  void ClearKept() {
+    keptSize_ = 0;
+    used_ = 0;
+    lastWritten_ = 0;
+  }
 
   // Writes what is collected.
   void Flush();
@@ -125,6 +147,11 @@ class OutputStream {
   static std::size_t blockLimit_;
   friend void SetOutputBlockSizeForTesting(std::size_t size);
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
+  // KeepInMemory(): the full blocks so far, keptSize_ of keptCapacity_ bytes.
+  bool keepInMemory_ = false;
+  char* kept_ = nullptr;
+  std::size_t keptSize_ = 0;
+  std::size_t keptCapacity_ = 0;
 };
 
 // Test seam: streams write their block once it holds size bytes (at most

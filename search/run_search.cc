@@ -20,6 +20,7 @@
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
 #include "search/name_search.h"
+#include "search/threaded_listing.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -105,6 +106,7 @@ struct SearchTables {
   NamePattern* pattern;  // -d's expression, or nullptr
   const ListingPrefilter& prefilter;  // the same conditions for the scan's threads
   const OutputFormatRow& format;
+  const TableSource* threadsSource;  // a full scan may list on threads; nullptr: never
 };
 
 // The conditions that are not one field's: the town and the street as the
@@ -178,6 +180,18 @@ bool GoesOn(const SearchTables& t, Deadline& deadline) {
   return !deadline.Passed() && (t.pattern == nullptr || !t.pattern->GaveUp());
 }
 
+// True when the own-number pass may list on threads (ListScanOnThreads,
+// which still declines a read that is no full scan): the text files, a
+// format whose listing does not look at the output before it (JSON's asks
+// for the last byte), and no condition that the listing tests beyond the
+// subscriber's fields.
+bool ListsOnThreads(const SearchTables& t, const RunSettings& settings) {
+  return t.threadsSource != nullptr && settings.searchPhone == nullptr && t.pattern == nullptr &&
+         !t.prefilter.Active() && settings.townPrefix == nullptr &&
+         settings.streetPrefix == nullptr && settings.globalText == nullptr &&
+         t.format.format != OutputFormat::kJson;
+}
+
 // The own numbers: every subscriber whose own record matches the search,
 // while the limit and the time allow. Returns the hits counted.
 std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
@@ -188,6 +202,22 @@ std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
     t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
   }
   std::uint32_t hits = 0;
+  if (ListsOnThreads(t, settings)) {
+    struct Context {
+      const RunSettings& settings;
+      const NameSearch& name;
+      const ListingPrefilter& prefilter;
+    } context{settings, name, t.prefilter};
+    const ThreadedListingSetup setup{
+        *t.threadsSource, settings, t.format,
+        [](SubscriberTable& table, const void* c) {
+          const Context& x = *static_cast<const Context*>(c);
+          table.ClearFilters();
+          SetSearchFilters(table, x.settings, x.name, true, x.prefilter);
+        },
+        &context, deadline.Limited() ? &deadline : nullptr};
+    if (ListScanOnThreads(t.subscriber, setup, out, &hits)) return hits;
+  }
   while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
     if (!PassesListingTests(t, settings)) continue;
     if (OnPage(hits, settings)) {
@@ -276,6 +306,7 @@ void SetSearchClockForTesting(std::int64_t (*clock)()) {
 struct Enquiry::State {
   State(Directory& directory, RunSettings& settings)
       : settings(settings),
+        directory(directory),
         readsHandler(directory.ReadsHandler()),
         subscriber(directory.Source()),
         matchingInfo(directory.Source()),
@@ -285,6 +316,7 @@ struct Enquiry::State {
         names(street, town) {}
 
   RunSettings& settings;
+  Directory& directory;
   bool readsHandler;
   // -d: the expression up to the first blank, which the pattern keeps
   // pointing to; what follows are initials.
@@ -358,8 +390,10 @@ void Enquiry::List() {
   }
   const OutputFormatRow& format = OutputFormatRowOf(settings.format);
   e.format = &format;
+  const TableSource source = e.directory.Source();
   const SearchTables tables{e.subscriber, e.matchingInfo, e.infoLines, e.names,
-                            e.pattern.get(), e.prefilter, format};
+                            e.pattern.get(), e.prefilter, format,
+                            e.readsHandler ? nullptr : &source};
 
   OutputStream& out = e.settings.Output();
   e.utf8Output.emplace(out, settings.charset);

@@ -122,6 +122,31 @@ bool Table::FetchParallelScanMatch() {
   }
 }
 
+std::int64_t Table::BeginOwnScan() {
+  if (handler_ != nullptr || file_ == nullptr) return -1;
+  ResetCursor();
+  if (ChooseAccessPath() || accessPath_ != AccessPath::Scan) {
+    ResetCursor();
+    return -1;
+  }
+  notStarted_ = false;
+  return file_->Tell();
+}
+
+std::int64_t Table::ReadFileBytes(char* destination, std::size_t size, std::int64_t offset) {
+  return file_->ReadDirect(destination, size, offset);
+}
+
+int Table::ReadErrorCode() { return RecordFile::ReadErrorCode(); }
+
+void Table::RaiseReadError(int code) const { file_->FailRead(code); }
+
+std::size_t Table::LoadRecordText(const char* text, const char* limit, bool* passes) {
+  std::size_t n = ParseRecord(layout_, text, limit, file_->Name());
+  *passes = MatchesFilters();
+  return n;
+}
+
 const Filter* Table::FindFilter(std::uint32_t field) const {
   for (std::uint32_t i = 0; i < filterCount_; ++i) {
     if (filters_[i].field == static_cast<std::int32_t>(field) &&

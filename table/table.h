@@ -177,6 +177,26 @@ class Table {
   // The field's raw (untransliterated) text in the current record.
   const char* FieldText(std::uint32_t field) const { return fieldText_[field]; }
 
+  // For a reader that parses a full scan's records on threads of its own
+  // (the search's threaded listing), each thread with a table of its own:
+  // BeginOwnScan starts the read that Next() would start; when that is a
+  // full scan of the text file, it returns the offset of the first record
+  // (past the header line), from which the caller reads the file with
+  // ReadFileBytes. Otherwise it returns -1 and the read is not started.
+  std::int64_t BeginOwnScan();
+  // Reads up to size bytes of the open text file at offset, as
+  // RecordFile::ReadDirect: the count, smaller only at the end of the file,
+  // or -1 on a read error, which RaiseReadError(ReadErrorCode()) raises.
+  std::int64_t ReadFileBytes(char* destination, std::size_t size, std::int64_t offset);
+  static int ReadErrorCode();
+  [[noreturn]] void RaiseReadError(int code) const;
+  // Parses the record that [text, limit) begins with into the fields, as the
+  // scan does, raising what the scan raises for a broken record, and
+  // returns its length; *passes is the filter test of Next() on it.
+  // REQUIRES: the table is open on the text file (another table's scan
+  // gave the bytes).
+  std::size_t LoadRecordText(const char* text, const char* limit, bool* passes);
+
   std::uint32_t FieldCount() const { return fieldCount_; }
   // The size in bytes of the open text file; 0 on the handler path, on a
   // closed table, or when the system does not tell.

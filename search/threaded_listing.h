@@ -1,0 +1,58 @@
+#ifndef ZOEKBAAK_SEARCH_THREADED_LISTING_H_
+#define ZOEKBAAK_SEARCH_THREADED_LISTING_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "table/table.h"
+
+class OutputStream;
+struct OutputFormatRow;
+struct RunSettings;
+class SubscriberTable;
+
+// What the listings of a threaded scan are made with.
+struct ThreadedListingSetup {
+  TableSource source;  // where each thread's own tables are read from
+  const RunSettings& settings;
+  const OutputFormatRow& format;
+  // Sets the search's filters on a subscriber table (the caller's, and each
+  // thread's own, so that every one tests what the caller's tests).
+  void (*setFilters)(SubscriberTable& table, const void* context);
+  const void* context;
+  // Asked before each listing is written (the time of -e); nullptr: none.
+  ReadStop* stop;
+};
+
+// The listings of a full scan of subscriber.txt, made on several threads: the
+// file is read here in chunks of whole lines, each chunk's records are parsed,
+// tested against the filters and written as listings (the street, town and
+// info lookups, the format and the character-set conversion included) by one
+// thread with tables, lookups and an output buffer of its own, and the
+// chunks' output is written to out here in file order, a round of chunks
+// while the threads make the next. What out receives is what the one-thread
+// path writes, byte for byte: the hit limit stops after the same listing, an
+// error raised for a record (or a read error) is raised once every listing
+// before it is written, the part of a listing written before its error
+// included, and stop is asked before each listing.
+//
+// Does nothing and returns false when the threads do not apply: the read
+// that subscriber's filters start is no full scan of the text file (a
+// handler, a sorted search, an index), the file is smaller than a
+// megabyte, the system has one processor, or no thread starts; the caller then lists
+// the one-thread way. Otherwise returns true with *hits the listings
+// written. Raises what writing to out raises, at once.
+//
+// Memory: per thread its tables and name lookups, and two chunks of 32 KiB
+// with their output.
+bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup,
+                       OutputStream& out, std::uint32_t* hits);
+
+// Test seam: with threads 1 the scan never runs on threads; with 2 or more
+// it runs on that many even for a small file, in chunks of chunkBytes (at
+// least 64) instead of 64 KiB, so that a small fixture makes many chunks;
+// threads 0 restores the normal choice. Process-wide: set it only while no
+// enquiry runs; normal runs never set it.
+void SetListingThreadsForTesting(std::uint32_t threads, std::size_t chunkBytes = 0);
+
+#endif  // ZOEKBAAK_SEARCH_THREADED_LISTING_H_
