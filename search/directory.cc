@@ -13,6 +13,7 @@ Directory::Directory(TextFolder folder) {
   DirectoryFiles files = ListDirectoryFiles();
   static_assert(DirectoryFiles::kNameSize == TableFolders::kNameSize);
   folders_.emplace(folder.path, files.names, files.count);
+  if (folder.oneThread) folders_->KeepBlockCaches();
 }
 
 Directory::~Directory() {

@@ -10,8 +10,12 @@ class IOHandler;
 
 // The one folder that a Directory reads its text files from, for a
 // service: no folder beside the program and no ZOEKBAAK_DIR is looked at.
+// With oneThread, one thread at a time uses the directory (a service's
+// worker): each held file's block cache is then kept from one enquiry to the
+// next (TableFolders::KeepBlockCaches).
 struct TextFolder {
   const char* path;
+  bool oneThread = false;
 };
 
 // One opened telephone directory: the text files' folders, or a data-source

@@ -163,11 +163,15 @@ bool Table::ChooseAccessPath() {
     const Filter* filter = FindFilter(sortFields[0]);
     if (filter != nullptr) {
       accessPath_ = AccessPath::SortedSearch;
-      if (searchMemo_ == nullptr) {
-        void* block = CheckedAlloc(sizeof(SortedSearchMemo));
-        searchMemo_ = new (block) SortedSearchMemo();
+      SortedSearchMemo* memo = file_->KeptMemo();
+      if (memo == nullptr) {
+        if (searchMemo_ == nullptr) {
+          void* block = CheckedAlloc(sizeof(SortedSearchMemo));
+          searchMemo_ = new (block) SortedSearchMemo();
+        }
+        memo = searchMemo_;
       }
-      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value, searchMemo_);
+      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value, memo);
       return true;
     }
   }
