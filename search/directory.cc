@@ -20,6 +20,10 @@ Directory::~Directory() {
   if (handler_ != nullptr) handler_->Release();
 }
 
+void Directory::EndEnquiry() {
+  if (handler_ != nullptr) handler_->Finish();
+}
+
 void Directory::Finish() {
   if (handler_ == nullptr) return;
   // Forgotten only after Finish(): if Finish() raises, the destructor still

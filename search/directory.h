@@ -76,6 +76,12 @@ class Directory {
   // releases the handler then. At most once; afterwards Source() reads the
   // text files. REQUIRES: every table made from Source() is closed.
   void Finish();
+  // Between two enquiries of a service that keeps the directory: the
+  // handler's Finish() alone, the handler kept for the next enquiry, which
+  // zoekbaak's handlers begin anew (PostgreSQL in a new transaction, with a
+  // new snapshot); nothing for the text files. Raises what Finish() raises.
+  // REQUIRES: every table made from Source() is closed.
+  void EndEnquiry();
 
  private:
   IOHandler* handler_ = nullptr;

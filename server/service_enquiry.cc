@@ -136,8 +136,12 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
 
   Running running(metrics);
   try {
-    Enquiry enquiry(directories.ThreadDirectory(), settings);
+    Directory& directory = directories.ThreadDirectory();
+    Enquiry enquiry(directory, settings);
     enquiry.List();
+    // The tables are closed: a handler's transaction ends here, and the
+    // worker's next enquiry sees the rows as they are then.
+    directory.EndEnquiry();
     enquiry.End();
     const AnswerEnd& end = enquiry.Outcome();
     answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
