@@ -31,11 +31,13 @@ enum class IndexKind : std::int32_t {
   // file order, and a read delivers them so. Every directory has it.
   kExact = 0,
   // One text field with its letters folded (FoldLatin1), over a field that
-  // many records share (a surname). A read by equality or by prefix on the
-  // field collects the offsets of the rows that may match, sorts them and
-  // reads the records in file order, so that it delivers what a scan would;
-  // with more rows than one per 2 KiB of the table file (at least 4096), it
-  // scans instead. A directory may lack it: a read then scans.
+  // many records share (a surname). A read by prefix on the field collects
+  // the offsets of the rows that may match, sorts them and reads the records
+  // in file order, so that it delivers what a scan would; with more rows
+  // than one per 2 KiB of the table file (at least 4096), it scans instead.
+  // A read by equality takes the key's rows, which are in file order, part
+  // by part as it goes on (StreamOffsets). A directory may lack it: a read
+  // then scans.
   kFoldedSearch = 1,
 };
 
