@@ -13,10 +13,15 @@ Directory::Directory(TextFolder folder) {
   DirectoryFiles files = ListDirectoryFiles();
   static_assert(DirectoryFiles::kNameSize == TableFolders::kNameSize);
   folders_.emplace(folder.path, files.names, files.count);
+  if (folder.oneThread) folders_->KeepBlockCaches();
 }
 
 Directory::~Directory() {
   if (handler_ != nullptr) handler_->Release();
+}
+
+void Directory::EndEnquiry() {
+  if (handler_ != nullptr) handler_->Finish();
 }
 
 void Directory::Finish() {

@@ -10,8 +10,12 @@ class IOHandler;
 
 // The one folder that a Directory reads its text files from, for a
 // service: no folder beside the program and no ZOEKBAAK_DIR is looked at.
+// With oneThread, one thread at a time uses the directory (a service's
+// worker): each held file's block cache is then kept from one enquiry to the
+// next (TableFolders::KeepBlockCaches).
 struct TextFolder {
   const char* path;
+  bool oneThread = false;
 };
 
 // One opened telephone directory: the text files' folders, or a data-source
@@ -72,6 +76,12 @@ class Directory {
   // releases the handler then. At most once; afterwards Source() reads the
   // text files. REQUIRES: every table made from Source() is closed.
   void Finish();
+  // Between two enquiries of a service that keeps the directory: the
+  // handler's Finish() alone, the handler kept for the next enquiry, which
+  // zoekbaak's handlers begin anew (PostgreSQL in a new transaction, with a
+  // new snapshot); nothing for the text files. Raises what Finish() raises.
+  // REQUIRES: every table made from Source() is closed.
+  void EndEnquiry();
 
  private:
   IOHandler* handler_ = nullptr;

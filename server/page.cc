@@ -59,18 +59,80 @@ std::string Form(const SearchRequest& r) {
   return form;
 }
 
-std::string Table(const std::vector<std::vector<std::string>>& rows) {
-  std::string table = "<div class=\"tabel\">\n<table>\n<thead><tr>";
-  for (const char* column : kColumns) table += std::string("<th scope=\"col\">") + column + "</th>";
-  table += "</tr></thead>\n<tbody>\n";
-  for (const std::vector<std::string>& row : rows) {
-    bool info = !row.empty() && row[0] == "i";
-    table += info ? "<tr class=\"extra\">" : "<tr>";
-    for (const std::string& field : row) table += "<td>" + EscapeHtml(field) + "</td>";
-    table += "</tr>\n";
+// Appends text, HTML-escaped, to out.
+void AppendEscaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the bytes not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    out += entity;
+    plain = i + 1;
   }
-  table += "</tbody>\n</table>\n</div>\n";
-  return table;
+  out.append(text.data() + plain, text.size() - plain);
+}
+
+// The export field that starts at text[*i], unquoted into *field, as
+// ReadExportRows reads it; *i is left at the comma, the LF or the end after it.
+void ReadExportField(std::string_view text, std::size_t* i, std::string* field) {
+  field->clear();
+  std::size_t at = *i;
+  if (at < text.size() && text[at] == '"') {
+    ++at;
+    while (at < text.size()) {
+      if (text[at] == '"') {
+        if (at + 1 < text.size() && text[at + 1] == '"') {
+          *field += '"';
+          at += 2;
+          continue;
+        }
+        ++at;
+        break;
+      }
+      *field += text[at++];
+    }
+  }
+  std::size_t end = at;
+  while (end < text.size() && text[end] != ',' && text[end] != '\n') ++end;
+  field->append(text.data() + at, end - at);
+  *i = end;
+}
+
+// Appends the table of the export rows of listing (ReadExportRows' rows),
+// each field escaped; nothing for an empty listing.
+void AppendTable(std::string& page, std::string_view listing) {
+  if (listing.empty()) return;
+  page += "<div class=\"tabel\">\n<table>\n<thead><tr>";
+  for (const char* column : kColumns) {
+    page += "<th scope=\"col\">";
+    page += column;
+    page += "</th>";
+  }
+  page += "</tr></thead>\n<tbody>\n";
+  std::string field;
+  std::size_t i = 0;
+  while (i < listing.size()) {
+    ReadExportField(listing, &i, &field);
+    page += field == "i" ? "<tr class=\"extra\">" : "<tr>";
+    for (;;) {
+      page += "<td>";
+      AppendEscaped(page, field);
+      page += "</td>";
+      if (i >= listing.size() || listing[i] != ',') break;
+      ++i;
+      ReadExportField(listing, &i, &field);
+    }
+    if (i < listing.size() && listing[i] == '\n') ++i;
+    page += "</tr>\n";
+  }
+  page += "</tbody>\n</table>\n</div>\n";
 }
 
 std::string Paging(const PageContent& c, std::uint32_t written) {
@@ -108,27 +170,12 @@ std::string EscapeHtml(std::string_view text) {
 
 std::vector<std::vector<std::string>> ReadExportRows(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
+  std::string field;
   std::size_t i = 0;
   while (i < text.size()) {
     std::vector<std::string> row;
     for (;;) {
-      std::string field;
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        while (i < text.size()) {
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          field += text[i++];
-        }
-      }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n') field += text[i++];
+      ReadExportField(text, &i, &field);
       row.push_back(field);
       if (i < text.size() && text[i] == ',') {
         ++i;
@@ -158,6 +205,7 @@ std::string RenderPage(const PageContent& c) {
       "tr.extra td{color:#444}"
       "@media (max-width:40em){body{margin:.5em}}</style>\n"
       "</head>\n<body>\n<h1>Zoekbaak</h1>\n";
+  if (c.answer != nullptr) page.reserve(4096 + 2 * c.answer->listing.size());
   page += Form(c.form);
   if (!c.error.empty()) {
     page += "<p class=\"fout\" role=\"alert\">" + EscapeHtml(c.error) + "</p>\n";
@@ -174,8 +222,7 @@ std::string RenderPage(const PageContent& c) {
     }
     page += "<p class=\"aantal\">" + count + "</p>\n";
     if (a.cutByTime) page += "<p class=\"melding\">Het zoeken is afgebroken: de tijd was om.</p>\n";
-    std::vector<std::vector<std::string>> rows = ReadExportRows(a.listing);
-    if (!rows.empty()) page += Table(rows);
+    AppendTable(page, a.listing);
     page += Paging(c, a.written);
   }
   page += "</body>\n</html>\n";

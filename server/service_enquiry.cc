@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/fail.h"
@@ -20,23 +21,32 @@
 namespace {
 
 // A writable argument vector: ParseCommandLine rewrites some texts in place,
-// and the settings point into it.
+// and the settings point into it. The texts lie in one buffer, each with its
+// zero byte; Vector() is asked for once they are all added.
 class ArgumentVector {
  public:
-  void Add(const std::string& text) {
-    texts_.emplace_back(text.begin(), text.end());
-    texts_.back().push_back('\0');
+  ArgumentVector() {
+    texts_.reserve(256);
+    starts_.reserve(16);
+  }
+  // Adds the argument prefix + text.
+  void Add(std::string_view prefix, std::string_view text = {}) {
+    starts_.push_back(texts_.size());
+    texts_.append(prefix);
+    texts_.append(text);
+    texts_.push_back('\0');
   }
   char** Vector() {
     pointers_.clear();
-    for (std::vector<char>& t : texts_) pointers_.push_back(t.data());
+    for (std::size_t start : starts_) pointers_.push_back(texts_.data() + start);
     pointers_.push_back(nullptr);
     return pointers_.data();
   }
-  int Count() const { return static_cast<int>(texts_.size()); }
+  int Count() const { return static_cast<int>(starts_.size()); }
 
  private:
-  std::vector<std::vector<char>> texts_;
+  std::string texts_;
+  std::vector<std::size_t> starts_;
   std::vector<char*> pointers_;
 };
 
@@ -115,8 +125,8 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     args.Add("zoekbaak-server");
     args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
     args.Add("-autf-8");
-    args.Add("-e" + std::to_string(limits.timeLimitSeconds));
-    args.Add("-" + std::to_string(request.limit));
+    args.Add("-e", std::to_string(limits.timeLimitSeconds));
+    args.Add("-", std::to_string(request.limit));
     for (const std::string& a : request.arguments) args.Add(a);
     listing = std::make_unique<OutputStream>();
     listing->CollectInMemory("het antwoord");
@@ -140,8 +150,12 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
     settings.listingPage = request.limit;
     settings.maxHits = request.offset + request.limit + 1;
     try {
-      Enquiry enquiry(directories.ThreadDirectory(), settings);
+      Directory& directory = directories.ThreadDirectory();
+      Enquiry enquiry(directory, settings);
       enquiry.List();
+      // The tables are closed: a handler's transaction ends here, and the
+      // worker's next enquiry sees the rows as they are then.
+      directory.EndEnquiry();
       enquiry.End();
       const AnswerEnd& end = enquiry.Outcome();
       answer.written = end.hits > request.offset ? end.hits - request.offset : 0;

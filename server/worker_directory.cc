@@ -29,7 +29,7 @@ Directory& WorkerDirectories::ThreadDirectory() {
   if (slot.directory == nullptr || slot.owner != this || slot.generation != generation) {
     slot.directory.reset();
     slot.directory = readsHandler_ ? std::make_unique<Directory>(handlerSpec_.c_str())
-                                   : std::make_unique<Directory>(TextFolder{folder_.c_str()});
+                                   : std::make_unique<Directory>(TextFolder{folder_.c_str(), true});
     slot.owner = this;
     slot.generation = generation;
   }

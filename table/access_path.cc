@@ -188,11 +188,15 @@ bool Table::ChooseAccessPath() {
     const Filter* filter = FindFilter(sortFields[0]);
     if (filter != nullptr) {
       accessPath_ = AccessPath::SortedSearch;
-      if (searchMemo_ == nullptr) {
-        void* block = CheckedAlloc(sizeof(SortedSearchMemo));
-        searchMemo_ = new (block) SortedSearchMemo();
+      SortedSearchMemo* memo = file_->KeptMemo();
+      if (memo == nullptr) {
+        if (searchMemo_ == nullptr) {
+          void* block = CheckedAlloc(sizeof(SortedSearchMemo));
+          searchMemo_ = new (block) SortedSearchMemo();
+        }
+        memo = searchMemo_;
       }
-      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value, searchMemo_);
+      atEnd_ = !SortedSearch(*file_, layout_, sortFields[0], filter->value, memo);
       return true;
     }
   }
@@ -228,7 +232,7 @@ bool Table::PrepareIndex(const IndexDef& index, IndexReader** kept) {
     const Filter* filter = FindFilter(static_cast<std::uint32_t>(index.fields[0]));
     if (filter == nullptr || !FoldIntoKey(key, filter->value)) return false;
     if (!OpenIndex(index, kept) || !(*kept)->SetKey(key)) return false;
-    return CollectOffsets(**kept);
+    return StreamOffsets(**kept);
   }
   for (std::int32_t j = 0; j < index.fieldCount; ++j) {
     if (j > 0 && !AppendToKey(key, &keyLength, "|")) return false;
@@ -292,7 +296,39 @@ bool Table::OpenIndex(const IndexDef& index, IndexReader** kept) {
   return true;
 }
 
+bool Table::StreamOffsets(IndexReader& index) {
+  collectedCount_ = 0;
+  collectedNext_ = 0;
+  streamChunk_ = 0;
+  streaming_ = true;
+  collecting_ = true;
+  indexReader_ = &index;
+  return true;
+}
+
+void Table::NextStreamedOffsets() {
+  streamChunk_ = streamChunk_ == 0 ? kFirstStreamedOffsets
+                                   : std::min(2 * streamChunk_, kMostStreamedOffsets);
+  if (collectedCapacity_ < streamChunk_) {
+    std::int64_t* grown =
+        static_cast<std::int64_t*>(CheckedAlloc(streamChunk_ * sizeof(std::int64_t)));
+    FreeBlock(collected_);
+    collected_ = grown;
+    collectedCapacity_ = streamChunk_;
+  }
+  collectedCount_ = 0;
+  collectedNext_ = 0;
+  std::int64_t offset = 0;
+  while (collectedCount_ < streamChunk_ && indexReader_->Next(&offset)) {
+    collected_[collectedCount_++] = offset;
+  }
+  if (collectedCount_ < streamChunk_) streaming_ = false;  // the key's rows are done
+  // A key's rows are in file order already (and so each part of them).
+  std::sort(collected_, collected_ + collectedCount_);
+}
+
 bool Table::CollectOffsets(IndexReader& index) {
+  streaming_ = false;
   std::int64_t bound64 = file_->Size() / kBytesPerCollectedOffset;
   const std::size_t bound = bound64 > static_cast<std::int64_t>(kMinCollectedOffsets)
                                 ? static_cast<std::size_t>(bound64)
@@ -380,6 +416,7 @@ void Table::FetchFromIndex() {
   // 64 bits wide, so that records beyond 2 GiB can be named.
   std::int64_t offset = 0;
   if (collecting_) {
+    if (collectedNext_ == collectedCount_ && streaming_) NextStreamedOffsets();
     atEnd_ = collectedNext_ == collectedCount_;
     if (atEnd_) return;
     offset = collected_[collectedNext_++];

@@ -96,6 +96,7 @@ void Table::ReleaseStorage() {
   collected_ = nullptr;
   collectedCapacity_ = collectedCount_ = collectedNext_ = 0;
   collecting_ = false;
+  streaming_ = false;
   FreeBlock(recordWindow_);
   recordWindow_ = nullptr;
   recordWindowSize_ = 0;
@@ -126,6 +127,7 @@ void Table::ReleaseCursor() {
 void Table::ResetCursor() {
   indexReader_ = nullptr;  // the file stays open for the next read
   collecting_ = false;
+  streaming_ = false;
   collectedCount_ = 0;
   collectedNext_ = 0;
   DestroyParallelScan();

@@ -31,11 +31,13 @@ enum class IndexKind : std::int32_t {
   // file order, and a read delivers them so. Every directory has it.
   kExact = 0,
   // One text field with its letters folded (FoldLatin1), over a field that
-  // many records share (a surname). A read by equality or by prefix on the
-  // field collects the offsets of the rows that may match, sorts them and
-  // reads the records in file order, so that it delivers what a scan would;
-  // with more rows than one per 2 KiB of the table file (at least 4096), it
-  // scans instead. A directory may lack it: a read then scans.
+  // many records share (a surname). A read by prefix on the field collects
+  // the offsets of the rows that may match, sorts them and reads the records
+  // in file order, so that it delivers what a scan would; with more rows
+  // than one per 2 KiB of the table file (at least 4096), it scans instead.
+  // A read by equality takes the key's rows, which are in file order, part
+  // by part as it goes on (StreamOffsets). A directory may lack it: a read
+  // then scans.
   kFoldedSearch = 1,
 };
 
@@ -228,6 +230,18 @@ class Table {
   // offsets of its rows into collected_ and sorts them; false, keeping none,
   // when there are more than the bound, so that the read scans instead.
   bool CollectOffsets(IndexReader& index);
+  // A kFoldedSearch index, its reader set on one key: the key's rows are
+  // delivered part by part (NextStreamedOffsets) as the read goes on, so
+  // that a read stopped after a few records (a hit limit) does not read
+  // every row of a common surname. The records and their order are those
+  // of the collected read: a key's rows name its records in file order.
+  bool StreamOffsets(IndexReader& index);
+  // The next part of a streamed key's offsets into collected_, sorted; the
+  // parts grow from kFirstStreamedOffsets to kMostStreamedOffsets rows, so
+  // that the records close together of a long run are read together.
+  static constexpr std::size_t kFirstStreamedOffsets = 64;
+  static constexpr std::size_t kMostStreamedOffsets = 4096;
+  void NextStreamedOffsets();
   // Parses the record whose line starts at offset into fieldText_: from the
   // bytes of the last read when they hold its line, else from one direct
   // read from offset of the longest record the layout allows, stretched
@@ -295,6 +309,8 @@ class Table {
   std::size_t collectedCount_ = 0;
   std::size_t collectedNext_ = 0;
   bool collecting_ = false;  // the IndexLookup read is a collected one
+  bool streaming_ = false;   // and a streamed one with rows still to come
+  std::size_t streamChunk_ = 0;  // the rows of the streamed part, 0 before the first
   // LoadRecordAt's last read: windowLength_ bytes from windowStart_ of the
   // file; recordWindowSize_ is the longest record, with TABs, CR and LF.
   char* recordWindow_ = nullptr;

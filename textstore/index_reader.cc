@@ -119,7 +119,7 @@ bool IndexReader::HoldRows() {
   if (image == nullptr) return false;
   const std::int64_t size = file_.Size();
   const char* const end = image + size;
-  const char* const data = image + memo_.dataStart;
+  const char* const data = image + Memo().dataStart;
   if (data > end) return false;
   // Every row ends in LF, the file's last byte included.
   std::size_t count = 0;
@@ -172,7 +172,7 @@ void IndexReader::DropHeldRows() {
 void IndexReader::CountSearch() {
   if (holdingTried_) return;
   const std::int64_t size = file_.Size();
-  if (!BlockCache::HoldsWholeFile(size) || memo_.dataStart < 0) return;
+  if (!BlockCache::HoldsWholeFile(size) || Memo().dataStart < 0) return;
   ++searches_;
   if (searches_ < kSearchesBeforeHolding ||
       static_cast<std::int64_t>(searches_) < size / kBytesPerSearchBeforeHolding) {
@@ -242,7 +242,7 @@ bool IndexReader::Next(std::int64_t* offset) {
   }
   if (!started_) {
     started_ = true;
-    atEnd_ = !SortedSearch(file_, layout_, 0, key_, &memo_);
+    atEnd_ = !SortedSearch(file_, layout_, 0, key_, &Memo());
   } else {
     atEnd_ = !file_.ReadLine();
     if (!atEnd_) {

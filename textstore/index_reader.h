@@ -100,6 +100,12 @@ class IndexReader {
   // before it, and the first ones of it, are below).
   void StartRun();
 
+  // The memo of the searches: the held file's kept one, or memo_.
+  SortedSearchMemo& Memo() {
+    SortedSearchMemo* kept = file_.KeptMemo();
+    return kept != nullptr ? *kept : memo_;
+  }
+
   RecordFile file_;
   SortedSearchMemo memo_;  // the probes of the searches for earlier keys
   char key_[kKeyLength + 1];

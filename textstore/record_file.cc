@@ -20,7 +20,13 @@ bool RecordFile::Open(const TableFolders& folders, const char* fileName) {
   std::snprintf(name_, sizeof name_, "%s", fileName);
   if (block_ == nullptr) block_ = static_cast<char*>(CheckedAlloc(kBlockSize));
 
-  return folders.Open(file_, fileName);
+  if (!folders.Open(file_, fileName)) return false;
+  kept_ = folders.Kept(fileName);
+  if (kept_ != nullptr) {
+    cache_ = kept_->cache;
+    size_ = kept_->size;
+  }
+  return true;
 }
 
 bool RecordFile::Open(const char* fileName) {
@@ -44,6 +50,7 @@ std::int64_t RecordFile::Size() {
   if (size_ < 0) {
     std::int64_t size = file_.Size();
     size_ = size < 0 ? 0 : size;
+    if (kept_ != nullptr) kept_->size = size_;
   }
   return size_;
 }
@@ -55,7 +62,7 @@ bool RecordFile::FillBlock() {
   // The small reads after a seek are the random ones (probes, windows, a
   // line at an index offset): the cache serves those it has read before.
   std::int64_t n = nextReadSize_ <= BlockCache::kBlockSize
-                       ? cache_.ReadAt(file_, Size(), block_, nextReadSize_, blockStart_)
+                       ? cache_->ReadAt(file_, Size(), block_, nextReadSize_, blockStart_)
                        : file_.ReadAt(block_, nextReadSize_, blockStart_);
   if (n < 0) Fail(true, "Error reading from %s: ", name_);
   blockLength_ = static_cast<std::size_t>(n);
@@ -71,7 +78,7 @@ std::int64_t RecordFile::ReadDirect(char* destination, std::size_t size, std::in
 
 std::int64_t RecordFile::ReadRecordBytes(char* destination, std::size_t size,
                                          std::int64_t offset) {
-  if (BlockCache::HoldsWholeFile(Size())) return cache_.ReadAt(file_, Size(), destination, size, offset);
+  if (BlockCache::HoldsWholeFile(Size())) return cache_->ReadAt(file_, Size(), destination, size, offset);
   if (offset < 0) return 0;  // as the cache answers it: nothing there
   return file_.ReadAt(destination, size, offset);
 }

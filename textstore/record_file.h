@@ -9,6 +9,8 @@
 #include "textstore/table_directories.h"
 #include "textstore/record_layout.h"
 
+class SortedSearchMemo;
+
 // One open table file with its read buffer and line buffer. Reads go through
 // a block buffer of its own (separators are found with memchr, a system call
 // serves many lines); a seek inside the buffered block costs nothing, a seek
@@ -98,7 +100,10 @@ class RecordFile {
   // The whole file's Size() bytes in memory, from the block cache, for a
   // file small enough for it to hold whole; nullptr for a larger one or on a
   // read error (raising nothing). Valid until the next read of this file.
-  const char* WholeFileImage() { return cache_.WholeFile(file_, Size()); }
+  const char* WholeFileImage() { return cache_->WholeFile(file_, Size()); }
+  // The memo that the sorted searches of this held file share, kept from
+  // one enquiry to the next (TableFolders::KeepBlockCaches); else nullptr.
+  SortedSearchMemo* KeptMemo() const { return kept_ != nullptr ? kept_->memo : nullptr; }
   static int ReadErrorCode();
   // Raises "Error reading from %s: " with the system text of code.
   [[noreturn]] void FailRead(int code) const;
@@ -123,7 +128,11 @@ class RecordFile {
   void AppendToLine(const char* bytes, std::size_t n);
 
   platform::File file_;
-  BlockCache cache_;  // under the small reads after a seek
+  BlockCache ownCache_;
+  // Under the small reads after a seek: ownCache_, or the kept cache of the
+  // held file (TableFolders::KeepBlockCaches).
+  BlockCache* cache_ = &ownCache_;
+  TableFolders::KeptReads* kept_ = nullptr;  // the held file's, with kept caches
   std::int64_t size_ = -1;  // Size() once asked; -1 before
   char name_[256];
   char* block_ = nullptr;

@@ -1,11 +1,14 @@
 #include "textstore/table_directories.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/fail.h"
 #include "platform/environment.h"
 #include "platform/executable_path.h"
 #include "platform/system_error.h"
+#include "textstore/block_cache.h"
+#include "textstore/sorted_search.h"
 
 namespace {
 
@@ -43,7 +46,36 @@ TableFolders::TableFolders(const char* path, const char (*names)[kNameSize], std
   }
 }
 
-TableFolders::~TableFolders() = default;
+TableFolders::~TableFolders() {
+  for (std::size_t i = 0; i < heldCount_; ++i) {
+    KeptReads& kept = held_[i].kept;
+    if (kept.cache != nullptr) {
+      kept.cache->~BlockCache();
+      FreeBlock(kept.cache);
+    }
+    if (kept.memo != nullptr) {
+      kept.memo->~SortedSearchMemo();
+      FreeBlock(kept.memo);
+    }
+  }
+}
+
+TableFolders::KeptReads* TableFolders::Kept(const char* fileName) const {
+  if (!keepsCaches_) return nullptr;
+  for (std::size_t i = 0; i < heldCount_; ++i) {
+    const Held& held = held_[i];
+    if (std::strcmp(held.name, fileName) != 0 || !held.file.IsOpen()) continue;
+    KeptReads& kept = held.kept;
+    // Each part is stored as soon as it exists, so that a failing
+    // allocation leaves what the destructor frees.
+    if (kept.cache == nullptr) kept.cache = new (CheckedAlloc(sizeof(BlockCache))) BlockCache;
+    if (kept.memo == nullptr) {
+      kept.memo = new (CheckedAlloc(sizeof(SortedSearchMemo))) SortedSearchMemo;
+    }
+    return &kept;
+  }
+  return nullptr;
+}
 
 bool TableFolders::Open(platform::File& file, const char* fileName) const {
   if (oneFolder_) {

@@ -2,8 +2,12 @@
 #define ZOEKBAAK_TEXTSTORE_TABLE_DIRECTORIES_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file.h"
+
+class BlockCache;
+class SortedSearchMemo;
 
 // The folder looked in after the executable's: $ZOEKBAAK_DIR when it is set
 // and not empty, else ".". Read once per process; never changes after.
@@ -30,9 +34,20 @@ bool TableFolderFromEnvironment();
 // files are removed meanwhile. Nothing beside the executable, and no
 // ZOEKBAAK_DIR, is looked at.
 //
+// Kept block caches (KeepBlockCaches, one named folder only): for an object
+// that one thread uses, as a service's worker does with its own directory,
+// each held file gets one BlockCache that every file opened on it reads
+// through (RecordFile), and one SortedSearchMemo that its sorted searches
+// share, kept from one enquiry to the next, so that the probes and small
+// files read by one enquiry are served from memory to the next. The held files are the same open files to the end, so a kept block
+// holds the bytes a new read would give (the folder is not changed in
+// place: a new directory is published as a new folder).
+//
 // Thread-safety: after construction, Open may be called from several
 // threads at once (it changes nothing here), and the files it gives may be
-// read at the same time. The object outlives every file opened through it.
+// read at the same time. With kept block caches, one thread at a time uses
+// the object and every file opened through it. The object outlives every
+// file opened through it.
 class TableFolders {
  public:
   // Room for the held files of one folder, and for each name.
@@ -60,14 +75,31 @@ class TableFolders {
   // the location rule with ZOEKBAAK_DIR set.
   bool NamesTwoFolders() const;
 
+  // From here on, each held file's reads share one BlockCache (see above).
+  // REQUIRES: one named folder; no file opened through it yet.
+  void KeepBlockCaches() { keepsCaches_ = oneFolder_; }
+  // What the reads of one held file keep: its BlockCache, the memo of its
+  // sorted searches and its size (-1 until asked), made at the first ask.
+  struct KeptReads {
+    BlockCache* cache = nullptr;
+    SortedSearchMemo* memo = nullptr;
+    std::int64_t size = -1;
+  };
+  // The kept reads of the held file fileName; nullptr without kept caches
+  // or for a file that is not held. Raises CheckedAlloc's out-of-memory
+  // error.
+  KeptReads* Kept(const char* fileName) const;
+
  private:
   struct Held {
     char name[kNameSize];
     platform::File file;
     int errorCode = 0;  // errno of the failed open when the file is not open
+    mutable KeptReads kept;  // KeepBlockCaches: made at the first Kept()
   };
 
   bool oneFolder_ = false;
+  bool keepsCaches_ = false;
   platform::Directory besideExecutable_;  // the location rule only
   platform::Directory folder_;  // the second folder, or the one named folder
   Held held_[kMaxHeldFiles];

@@ -4,7 +4,10 @@
 // one takes libpq's defaults and the PG* environment variables.
 //
 // One connection per run, and the whole enquiry in one read-only
-// REPEATABLE READ transaction, so that every read sees one snapshot.
+// REPEATABLE READ transaction, so that every read sees one snapshot. A
+// service that keeps the handler from one enquiry to the next calls
+// Finish() after each: its next statement begins a new transaction, which
+// sees the rows as they are then.
 //
 // Most reads are small: the street, the town and the info records of each
 // listed subscriber, thousands of them in one listing. Which ones are small
@@ -95,6 +98,9 @@ namespace {
 constexpr int kFirstBatchRows = 100;
 constexpr int kBatchRows = 1000;
 constexpr char kProbeLimit[] = " LIMIT 101";  // kFirstBatchRows + 1
+// The statement that opens an enquiry's transaction: one snapshot for all
+// of its reads.
+constexpr char kBeginTransaction[] = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 
 // Answers of short reads kept to be given again take at most this many
 // bytes (keys and values, and the table's own cost per entry, about
@@ -152,9 +158,27 @@ class PostgresHandler final : public IOHandler {
       : connection_(connection), text_(std::move(text)) {}
 
   IOCursor* CreateCursor() override;
+  // Commits the enquiry's transaction. A service that keeps the handler for
+  // its next enquiry calls it after each one: the next statement then begins
+  // a new transaction, with a new snapshot, and the answers kept from this
+  // one are forgotten.
   bool Finish() override {
-    Result done(Run("COMMIT", PGRES_COMMAND_OK));
+    if (inTransaction_) {
+      Result done(Run("COMMIT", PGRES_COMMAND_OK));
+      inTransaction_ = false;
+    }
+    answers_.clear();
+    answerBytes_ = 0;
+    for (auto& named : shapes_) {
+      named.second.batchAnswers.clear();
+      named.second.olderBatchAnswers.clear();
+    }
     return true;
+  }
+  // Begins the transaction of the next enquiry unless one is open.
+  void BeginIfNeeded() {
+    if (inTransaction_) return;
+    Result begun(Run("", PGRES_COMMAND_OK));
   }
   void Release() override { delete this; }
 
@@ -164,8 +188,14 @@ class PostgresHandler final : public IOHandler {
   PGresult* Run(const std::string& sql, ExecStatusType expected) {
     const std::string* text = &sql;
     std::string joined;
-    if (!pendingCloses_.empty()) {
-      joined = pendingCloses_ + sql;
+    if (!pendingCloses_.empty() || !inTransaction_) {
+      joined = pendingCloses_;
+      if (!inTransaction_) {
+        joined += kBeginTransaction;
+        if (!sql.empty()) joined += ';';
+        inTransaction_ = true;
+      }
+      joined += sql;
       text = &joined;
     }
     PGresult* result = PQexec(connection_, text->c_str());
@@ -262,6 +292,9 @@ class PostgresHandler final : public IOHandler {
   PGconn* connection_;
   pgtext::ConnectionText text_;
   std::string pendingCloses_;
+  // The session's setup statement opens the first transaction (it ends in
+  // kBeginTransaction); after Finish() the next statement opens another.
+  bool inTransaction_ = true;
   unsigned long long cursorCount_ = 0;
   unsigned long long preparedCount_ = 0;
   StatementParameters parameters_;  // of the latest probe
@@ -558,6 +591,7 @@ void PostgresHandler::LookUpBatch(Shape* shape) {
     values.push_back(array.c_str());
   }
   std::vector<Oid> types(count, 0);
+  BeginIfNeeded();
   Result result(Checked(PQexecParams(connection_, shape->batchText.c_str(),
                                      static_cast<int>(count), types.data(), values.data(),
                                      nullptr, nullptr, 0),
@@ -631,6 +665,7 @@ PGresult* PostgresHandler::Probe(Shape* shape, bool isNew) {
   int count = parameters_.Count();
   const char* const* values = parameters_.Values();
   const Oid* types = parameters_.Types();
+  BeginIfNeeded();
   if (isNew || shape == nullptr) {
     // The first time, or no room to remember the shape: run it unprepared,
     // which costs no more than the literal statement would.
@@ -784,7 +819,7 @@ extern "C" __attribute__((visibility("default"))) IOHandler* CreateIOHandler(
   } guard{handler};
   Result setup(handler->Run(
       "SET client_encoding TO 'LATIN1';SET standard_conforming_strings TO on;"
-      "SET cursor_tuple_fraction TO 1;BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+      "SET cursor_tuple_fraction TO 1;" + std::string(kBeginTransaction),
       PGRES_COMMAND_OK));
   handler->RequireSetting("client_encoding", "LATIN1");
   handler->RequireSetting("standard_conforming_strings", "on");
