@@ -43,8 +43,9 @@ struct ThreadedListingSetup {
 // the one-thread way. Otherwise returns true with *hits the listings
 // written. Raises what writing to out raises, at once.
 //
-// Memory: per thread its tables and name lookups, and two chunks of 32 KiB
-// with their output.
+// Memory: per thread its subscriber and info tables and two chunks of 32 KiB
+// with their output; the street and town tables and their names' memos once,
+// shared by the threads (SharedNameLookups).
 bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup,
                        OutputStream& out, std::uint32_t* hits);
 
