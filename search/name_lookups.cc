@@ -261,28 +261,26 @@ void NameLookups::Town(std::int32_t townId, char (&destination)[kTownSize]) {
 }
 
 // Remembered names by a 64-bit key for several threads: open addressing with
-// linear probing over a fixed count of slots, each a key and where its name
-// starts (0: an empty slot). A slot is written once, under the owner's lock:
-// the name and the key first, then where the name starts, stored with
-// release; a reader loads that with acquire and reads the key and the name
-// only when it is set. The names are kept in chunks that stay until the
-// memo goes, none straddling two; the first chunk's first byte is never used.
+// linear probing over a fixed count of slots, each where a key and its name
+// start (0: an empty slot), the key's eight bytes before the name's. A slot
+// is written once, under the owner's lock: the key and the name first, then
+// the slot, stored with release; a reader loads it with acquire and reads the
+// key and the name only when it is set. The keys and names are kept in
+// chunks that stay until the memo goes, none straddling two; the first
+// chunk's first byte is never used.
 class SharedNameLookups::Memo {
  public:
   static constexpr std::size_t kFirstChunkBytes = 4096;
   static constexpr std::size_t kChunkBytes = 64 * 1024;
   static constexpr std::uint32_t kMaxChunks = 64;
-  static_assert(NameLookups::kMaxNameBytes <= kMaxChunks * kChunkBytes);
 
   // REQUIRES: slotCount is a power of two.
   Memo(std::uint32_t slotCount, std::size_t maxNameBytes)
       : slotCount_(slotCount), maxNameBytes_(maxNameBytes) {
-    keys_ = static_cast<std::uint64_t*>(
-        CheckedAllocZeroed(slotCount * (sizeof(std::uint64_t) + sizeof(std::uint32_t))));
-    nameAt_ = reinterpret_cast<std::uint32_t*>(keys_ + slotCount);
+    nameAt_ = static_cast<std::uint32_t*>(CheckedAllocZeroed(slotCount * sizeof(std::uint32_t)));
   }
   ~Memo() {
-    FreeBlock(keys_);
+    FreeBlock(nameAt_);
     for (std::uint32_t i = 0; i < chunkCount_; ++i) FreeBlock(chunks_[i]);
   }
   Memo(const Memo&) = delete;
@@ -294,7 +292,10 @@ class SharedNameLookups::Memo {
       const std::uint32_t at = std::atomic_ref<std::uint32_t>(nameAt_[slot]).load(
           std::memory_order_acquire);
       if (at == 0) return nullptr;
-      if (keys_[slot] == key) return chunks_[at >> 24] + (at & 0xFFFFFF);
+      const char* entry = chunks_[at >> 24] + (at & 0xFFFFFF);
+      std::uint64_t entryKey;
+      std::memcpy(&entryKey, entry, sizeof entryKey);
+      if (entryKey == key) return entry + sizeof entryKey;
     }
   }
 
@@ -303,14 +304,14 @@ class SharedNameLookups::Memo {
   // names' limit. REQUIRES: the owner's lock held; key not remembered.
   void Remember(std::uint64_t key, const char* name, std::size_t length) {
     if (used_ + 1 > slotCount_ / 4 * 3) return;
-    const std::size_t needed = length + 1;
+    const std::size_t needed = sizeof key + length + 1;
     if (!MakeRoom(needed)) return;
     char* at = chunks_[chunkCount_ - 1] + chunkEnd_;
-    std::memcpy(at, name, length);
-    at[length] = '\0';
+    std::memcpy(at, &key, sizeof key);
+    std::memcpy(at + sizeof key, name, length);
+    at[sizeof key + length] = '\0';
     std::uint32_t slot = SlotOf(key);
     while (nameAt_[slot] != 0) slot = (slot + 1) & (slotCount_ - 1);
-    keys_[slot] = key;
     std::atomic_ref<std::uint32_t>(nameAt_[slot])
         .store((chunkCount_ - 1) << 24 | static_cast<std::uint32_t>(chunkEnd_),
                std::memory_order_release);
@@ -340,8 +341,7 @@ class SharedNameLookups::Memo {
     return true;
   }
 
-  std::uint64_t* keys_ = nullptr;    // the block of the slots
-  std::uint32_t* nameAt_ = nullptr;  // chunk << 24 | place in the chunk
+  std::uint32_t* nameAt_ = nullptr;  // the slots: chunk << 24 | place in the chunk
   const std::uint32_t slotCount_;
   const std::size_t maxNameBytes_;
   std::uint32_t used_ = 0;
@@ -354,11 +354,19 @@ class SharedNameLookups::Memo {
 
 SharedNameLookups::SharedNameLookups(StreetTable& street, TownTable& town)
     : street_(street), town_(town) {
+  // The names of a file's records, each with its key, fit in twice the
+  // bytes NameLookups gives them (a record holds a name and more than eight
+  // other bytes).
+  auto nameBytes = [](std::int64_t fileSize) {
+    const std::size_t most = Memo::kMaxChunks * Memo::kChunkBytes;
+    const std::size_t bytes = NameBytesFor(fileSize);
+    return bytes < most / 2 ? 2 * bytes : most;
+  };
   const std::int64_t streetSize = street.FileSize();
   const std::int64_t townSize = town.FileSize();
   void* block = CheckedAlloc(sizeof(Memo));
   try {
-    streets_ = new (block) Memo(NameLookups::SlotCountFor(streetSize), NameBytesFor(streetSize));
+    streets_ = new (block) Memo(NameLookups::SlotCountFor(streetSize), nameBytes(streetSize));
   } catch (...) {
     FreeBlock(block);
     throw;
@@ -366,7 +374,7 @@ SharedNameLookups::SharedNameLookups(StreetTable& street, TownTable& town)
   try {
     block = CheckedAlloc(sizeof(Memo));
     try {
-      towns_ = new (block) Memo(NameLookups::SlotCountFor(townSize), NameBytesFor(townSize));
+      towns_ = new (block) Memo(NameLookups::SlotCountFor(townSize), nameBytes(townSize));
     } catch (...) {
       FreeBlock(block);
       throw;

@@ -19,7 +19,9 @@
 namespace {
 
 // A chunk's bytes read in one call; a line longer than that grows its chunk.
-constexpr std::size_t kChunkBytes = 32 * 1024;
+constexpr std::size_t kChunkBytes = 16 * 1024;
+// The input converted to UTF-8 between two checks of the output's room.
+constexpr std::size_t kConvertStretch = 4096;
 // A scan smaller than this is not worth the threads.
 constexpr std::int64_t kMinimumScan = 1024 * 1024;
 // Threads beyond this bring little: writing the output is the limit.
@@ -250,15 +252,21 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
 void Pipeline::Convert(Chunk& chunk) {
   std::size_t size;
   const char* in = chunk.out.Kept(&size);
-  if (chunk.convertedCapacity < 2 * size) {
-    FreeBlock(chunk.converted);
-    chunk.converted = nullptr;
-    chunk.convertedCapacity = 0;
-    chunk.converted = static_cast<char*>(CheckedAlloc(2 * size + 1));
-    chunk.convertedCapacity = 2 * size + 1;
-  }
-  char* out = chunk.converted;
   std::size_t o = 0;
+  // Room for the output as it goes, a stretch of input at a time: room for
+  // every byte of a stretch taking two is made before it (the bytes made so
+  // far kept), so that the buffer is about the output's size, not twice the
+  // input's.
+  auto makeRoom = [&](std::size_t needed) {
+    if (chunk.convertedCapacity >= needed) return;
+    const std::size_t capacity = needed + needed / 8;
+    char* grown = static_cast<char*>(CheckedAlloc(capacity));
+    if (o > 0) std::memcpy(grown, chunk.converted, o);
+    FreeBlock(chunk.converted);
+    chunk.converted = grown;
+    chunk.convertedCapacity = capacity;
+  };
+  makeRoom(size + size / 16 + 2 * kConvertStretch);
   std::uint32_t nextEnd = 0;
   const std::uint32_t endCount = chunk.ends != nullptr ? chunk.listings : 0;
   std::size_t i = 0;
@@ -272,18 +280,23 @@ void Pipeline::Convert(Chunk& chunk) {
     std::size_t stop = size;
     if (nextEnd < endCount) stop = chunk.ends[nextEnd];
     while (i < stop) {
-      if (stop - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if ((word & 0x8080808080808080u) == 0) {
-          std::memcpy(out + o, &word, 8);
-          i += 8;
-          o += 8;
-          continue;
+      const std::size_t stretchEnd = stop - i > kConvertStretch ? i + kConvertStretch : stop;
+      makeRoom(o + 2 * (stretchEnd - i));
+      char* out = chunk.converted;
+      while (i < stretchEnd) {
+        if (stretchEnd - i >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, in + i, 8);
+          if ((word & 0x8080808080808080u) == 0) {
+            std::memcpy(out + o, &word, 8);
+            i += 8;
+            o += 8;
+            continue;
+          }
         }
+        o += Latin1ByteToUtf8(static_cast<unsigned char>(in[i]), out + o);
+        ++i;
       }
-      o += Latin1ByteToUtf8(static_cast<unsigned char>(in[i]), out + o);
-      ++i;
     }
   }
   moveBoundaries();
