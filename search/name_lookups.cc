@@ -1,5 +1,6 @@
 #include "search/name_lookups.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -212,6 +213,9 @@ void DestroyMemo(Memo* memo) {
 
 }  // namespace
 
+NameLookups::NameLookups(SharedNameLookups& shared)
+    : street_(shared.street_), town_(shared.town_), shared_(&shared) {}
+
 NameLookups::~NameLookups() {
   DestroyMemo(streets_);
   DestroyMemo(towns_);
@@ -219,6 +223,10 @@ NameLookups::~NameLookups() {
 
 void NameLookups::Street(std::int32_t townId, std::int32_t streetId,
                          char (&destination)[kStreetSize]) {
+  if (shared_ != nullptr) {
+    shared_->Street(townId, streetId, destination);
+    return;
+  }
   Memo& memo = MemoFor(&streets_, street_);
   std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(townId)) << 32 |
                       static_cast<std::uint32_t>(streetId);
@@ -236,6 +244,10 @@ void NameLookups::Street(std::int32_t townId, std::int32_t streetId,
 }
 
 void NameLookups::Town(std::int32_t townId, char (&destination)[kTownSize]) {
+  if (shared_ != nullptr) {
+    shared_->Town(townId, destination);
+    return;
+  }
   Memo& memo = MemoFor(&towns_, town_);
   std::uint64_t key = static_cast<std::uint32_t>(townId);
   if (const char* known = memo.Find(key)) {
@@ -246,4 +258,171 @@ void NameLookups::Town(std::int32_t townId, char (&destination)[kTownSize]) {
   destination[0] = '\0';
   if (town_.Next()) town_.GetText(destination, town_field::kTown);
   memo.Remember(key, destination, std::strlen(destination));
+}
+
+// Remembered names by a 64-bit key for several threads: open addressing with
+// linear probing over a fixed count of slots, each where a key and its name
+// start (0: an empty slot), the key's eight bytes before the name's. A slot
+// is written once, under the owner's lock: the key and the name first, then
+// the slot, stored with release; a reader loads it with acquire and reads the
+// key and the name only when it is set. The keys and names are kept in
+// chunks that stay until the memo goes, none straddling two; the first
+// chunk's first byte is never used.
+class SharedNameLookups::Memo {
+ public:
+  static constexpr std::size_t kFirstChunkBytes = 4096;
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::uint32_t kMaxChunks = 64;
+
+  // REQUIRES: slotCount is a power of two.
+  Memo(std::uint32_t slotCount, std::size_t maxNameBytes)
+      : slotCount_(slotCount), maxNameBytes_(maxNameBytes) {
+    nameAt_ = static_cast<std::uint32_t*>(CheckedAllocZeroed(slotCount * sizeof(std::uint32_t)));
+  }
+  ~Memo() {
+    FreeBlock(nameAt_);
+    for (std::uint32_t i = 0; i < chunkCount_; ++i) FreeBlock(chunks_[i]);
+  }
+  Memo(const Memo&) = delete;
+  Memo& operator=(const Memo&) = delete;
+
+  // The name remembered under key, or nullptr. Any thread, without the lock.
+  const char* Find(std::uint64_t key) const {
+    for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) & (slotCount_ - 1)) {
+      const std::uint32_t at = std::atomic_ref<std::uint32_t>(nameAt_[slot]).load(
+          std::memory_order_acquire);
+      if (at == 0) return nullptr;
+      const char* entry = chunks_[at >> 24] + (at & 0xFFFFFF);
+      std::uint64_t entryKey;
+      std::memcpy(&entryKey, entry, sizeof entryKey);
+      if (entryKey == key) return entry + sizeof entryKey;
+    }
+  }
+
+  // Remembers name (length bytes and a zero byte) under key, unless the
+  // slots are three quarters full or the name does not fit within the
+  // names' limit. REQUIRES: the owner's lock held; key not remembered.
+  void Remember(std::uint64_t key, const char* name, std::size_t length) {
+    if (used_ + 1 > slotCount_ / 4 * 3) return;
+    const std::size_t needed = sizeof key + length + 1;
+    if (!MakeRoom(needed)) return;
+    char* at = chunks_[chunkCount_ - 1] + chunkEnd_;
+    std::memcpy(at, &key, sizeof key);
+    std::memcpy(at + sizeof key, name, length);
+    at[sizeof key + length] = '\0';
+    std::uint32_t slot = SlotOf(key);
+    while (nameAt_[slot] != 0) slot = (slot + 1) & (slotCount_ - 1);
+    std::atomic_ref<std::uint32_t>(nameAt_[slot])
+        .store((chunkCount_ - 1) << 24 | static_cast<std::uint32_t>(chunkEnd_),
+               std::memory_order_release);
+    chunkEnd_ += needed;
+    ++used_;
+  }
+
+ private:
+  std::uint32_t SlotOf(std::uint64_t key) const {
+    key *= 0x9E3779B97F4A7C15u;
+    return static_cast<std::uint32_t>(key >> 32) & (slotCount_ - 1);
+  }
+  // Room for needed bytes at chunkEnd_ of the last chunk, a new chunk
+  // added when the last has none; false past the names' limit.
+  bool MakeRoom(std::size_t needed) {
+    if (chunkCount_ > 0 && chunkEnd_ + needed <= chunkSize_) return true;
+    const std::size_t first = chunkCount_ == 0 ? kFirstChunkBytes : kChunkBytes;
+    const std::size_t bytes =
+        first < maxNameBytes_ - nameBytes_ ? first : maxNameBytes_ - nameBytes_;
+    const std::size_t start = chunkCount_ == 0 ? 1 : 0;
+    if (chunkCount_ == kMaxChunks || bytes < start + needed) return false;
+    chunks_[chunkCount_] = static_cast<char*>(CheckedAlloc(bytes));
+    ++chunkCount_;
+    chunkSize_ = bytes;
+    nameBytes_ += bytes;
+    chunkEnd_ = start;
+    return true;
+  }
+
+  std::uint32_t* nameAt_ = nullptr;  // the slots: chunk << 24 | place in the chunk
+  const std::uint32_t slotCount_;
+  const std::size_t maxNameBytes_;
+  std::uint32_t used_ = 0;
+  char* chunks_[kMaxChunks] = {};
+  std::uint32_t chunkCount_ = 0;
+  std::size_t chunkSize_ = 0;  // the last chunk's
+  std::size_t chunkEnd_ = 0;
+  std::size_t nameBytes_ = 0;
+};
+
+SharedNameLookups::SharedNameLookups(StreetTable& street, TownTable& town)
+    : street_(street), town_(town) {
+  // The names of a file's records, each with its key, fit in twice the
+  // bytes NameLookups gives them (a record holds a name and more than eight
+  // other bytes).
+  auto nameBytes = [](std::int64_t fileSize) {
+    const std::size_t most = Memo::kMaxChunks * Memo::kChunkBytes;
+    const std::size_t bytes = NameBytesFor(fileSize);
+    return bytes < most / 2 ? 2 * bytes : most;
+  };
+  const std::int64_t streetSize = street.FileSize();
+  const std::int64_t townSize = town.FileSize();
+  void* block = CheckedAlloc(sizeof(Memo));
+  try {
+    streets_ = new (block) Memo(NameLookups::SlotCountFor(streetSize), nameBytes(streetSize));
+  } catch (...) {
+    FreeBlock(block);
+    throw;
+  }
+  try {
+    block = CheckedAlloc(sizeof(Memo));
+    try {
+      towns_ = new (block) Memo(NameLookups::SlotCountFor(townSize), nameBytes(townSize));
+    } catch (...) {
+      FreeBlock(block);
+      throw;
+    }
+  } catch (...) {
+    DestroyMemo(streets_);
+    throw;
+  }
+}
+
+SharedNameLookups::~SharedNameLookups() {
+  DestroyMemo(streets_);
+  DestroyMemo(towns_);
+}
+
+void SharedNameLookups::Street(std::int32_t townId, std::int32_t streetId,
+                               char (&destination)[kStreetSize]) {
+  std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(townId)) << 32 |
+                      static_cast<std::uint32_t>(streetId);
+  if (const char* known = streets_->Find(key)) {
+    std::memcpy(destination, known, std::strlen(known) + 1);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  if (const char* known = streets_->Find(key)) {
+    std::memcpy(destination, known, std::strlen(known) + 1);
+    return;
+  }
+  street_.SetNumberFilter(townId, street_field::kTownId);
+  street_.SetNumberFilter(streetId, street_field::kStreetId);
+  destination[0] = '\0';
+  if (street_.Next()) street_.GetText(destination, street_field::kStreet);
+  streets_->Remember(key, destination, std::strlen(destination));
+}
+
+void SharedNameLookups::Town(std::int32_t townId, char (&destination)[kTownSize]) {
+  std::uint64_t key = static_cast<std::uint32_t>(townId);
+  if (const char* known = towns_->Find(key)) {
+    std::memcpy(destination, known, std::strlen(known) + 1);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  if (const char* known = towns_->Find(key)) {
+    std::memcpy(destination, known, std::strlen(known) + 1);
+    return;
+  }
+  town_.SetNumberFilter(townId, town_field::kTownId);
+  destination[0] = '\0';
+  if (town_.Next()) town_.GetText(destination, town_field::kTown);
+  towns_->Remember(key, destination, std::strlen(destination));
 }

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "output/listing_values.h"
 
+class SharedNameLookups;
 class StreetTable;
 class TownTable;
 
@@ -28,6 +30,9 @@ class NameLookups {
   static constexpr std::size_t kMaxNameBytes = 2 * 1024 * 1024;
 
   NameLookups(StreetTable& street, TownTable& town) : street_(street), town_(town) {}
+  // Lookups answered by shared (which several threads' lookups may use at
+  // once) instead of tables and memos of their own.
+  explicit NameLookups(SharedNameLookups& shared);
   ~NameLookups();
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
@@ -50,6 +55,37 @@ class NameLookups {
   StreetTable& street_;
   TownTable& town_;
   Memo* streets_ = nullptr;  // made at the first lookup of each kind
+  Memo* towns_ = nullptr;
+  SharedNameLookups* shared_ = nullptr;
+};
+
+// The same answers as NameLookups, for several threads at once: one memo of
+// each kind, read without a lock, and the tables, read under a lock by the
+// thread that finds no answer remembered. Each memo's table of answers is
+// allocated whole at construction (SlotCountFor the file's size then) and
+// never grows or forgets: once it is three quarters full, or the names reach
+// their limit, further answers are looked up again each time. A lookup that
+// raises an error remembers nothing, as for NameLookups.
+//
+// REQUIRES: street and town open, used by nothing else while this exists.
+class SharedNameLookups {
+ public:
+  SharedNameLookups(StreetTable& street, TownTable& town);
+  ~SharedNameLookups();
+  SharedNameLookups(const SharedNameLookups&) = delete;
+  SharedNameLookups& operator=(const SharedNameLookups&) = delete;
+
+  void Street(std::int32_t townId, std::int32_t streetId, char (&destination)[kStreetSize]);
+  void Town(std::int32_t townId, char (&destination)[kTownSize]);
+
+ private:
+  friend class NameLookups;
+  class Memo;
+
+  StreetTable& street_;
+  TownTable& town_;
+  std::mutex lock_;  // the tables, and the memos' additions
+  Memo* streets_ = nullptr;
   Memo* towns_ = nullptr;
 };
 

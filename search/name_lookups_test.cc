@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "table/schemas.h"
@@ -119,6 +122,67 @@ TEST_F(NameLookupsTest, AnswersSurviveTheMemoGrowing) {
   }
   sortedSearchObserver = nullptr;
   EXPECT_EQ(counter.reads, 0) << "an answer remembered was read again";
+}
+
+// Lookups through one SharedNameLookups on several threads at once, each
+// asking every town id (present and absent, more than the shared memo keeps)
+// in its own order, and the streets: every answer is the tables' answer.
+TEST_F(NameLookupsTest, SharedLookupsOnThreadsGiveTheTablesAnswers) {
+  const int kMaxId = 2 * kTownCount + 2;
+  SharedNameLookups shared(street_, town_);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      NameLookups names(shared);
+      for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kMaxId; ++i) {
+          const int id = (i * 7919 + round * 13 + t * 101) % kMaxId;
+          const bool present = id % 2 == 1 && id < kMaxId - 2;
+          char town[kTownSize];
+          names.Town(id, town);
+          if (town != (present ? "Town " + std::to_string(id) : "")) ++wrong;
+          char street[kStreetSize];
+          names.Street(345 + i % 2, 12 + i % 3, street);
+          const char* expected = i % 3 != 0 ? "" : i % 2 == 0 ? "Markt" : "Kerkstraat";
+          if (std::string(street) != expected) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Through SharedNameLookups too, a lookup that failed is made again and an
+// answer given once is given again without a read.
+TEST_F(NameLookupsTest, SharedLookupsRememberAnswersAndNotErrors) {
+  SharedNameLookups shared(street_, town_);
+  NameLookups names(shared);
+  auto street = [&](std::int32_t townId, std::int32_t streetId) {
+    char name[kStreetSize];
+    names.Street(townId, streetId, name);
+    return std::string(name);
+  };
+  auto town = [&](std::int32_t townId) {
+    char name[kTownSize];
+    names.Town(townId, name);
+    return std::string(name);
+  };
+  platform::FailReadAfter(1, EIO);
+  EXPECT_EQ(FatalMessage([&] { street(345, 12); }),
+            "Error reading from strnum.idx: Input/output error");
+  EXPECT_EQ(street(345, 12), "Markt");
+  EXPECT_EQ(street(345, 99), "");
+  EXPECT_EQ(town(3), "Town 3");
+  EXPECT_EQ(town(4), "");
+
+  platform::FailReadAfter(1, EIO);
+  EXPECT_EQ(street(345, 12), "Markt");
+  EXPECT_EQ(street(345, 99), "");
+  EXPECT_EQ(town(3), "Town 3");
+  EXPECT_EQ(town(4), "");
+  EXPECT_TRUE(platform::ReadFaultPending()) << "an answer remembered was read again";
 }
 
 // The slots' limit grows with the file, within its bounds, and holds every record

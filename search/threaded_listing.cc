@@ -19,7 +19,9 @@
 namespace {
 
 // A chunk's bytes read in one call; a line longer than that grows its chunk.
-constexpr std::size_t kChunkBytes = 32 * 1024;
+constexpr std::size_t kChunkBytes = 16 * 1024;
+// The input converted to UTF-8 between two checks of the output's room.
+constexpr std::size_t kConvertStretch = 4096;
 // A scan smaller than this is not worth the threads.
 constexpr std::int64_t kMinimumScan = 1024 * 1024;
 // Threads beyond this bring little: writing the output is the limit.
@@ -30,15 +32,22 @@ std::size_t testChunkBytes = 0;
 
 // The tables and name lookups of one task's place in a round: used by one
 // thread at a time, round after round.
+// The street and town names come from the pipeline's one SharedNameLookups,
+// so that no thread holds a memo and the tables' cached files of its own.
 struct Slot {
-  explicit Slot(TableSource source)
-      : subscriber(source), infoLines(source), town(source), street(source),
-        names(street, town) {}
+  Slot(TableSource source, SharedNameLookups& shared)
+      : subscriber(source), infoLines(source), names(shared) {}
   SubscriberTable subscriber;
   InfoTable infoLines;
+  NameLookups names;
+};
+
+// The street and town tables the threads' name lookups share, read under
+// the lookups' lock.
+struct NameTables {
+  explicit NameTables(TableSource source) : town(source), street(source) {}
   TownTable town;
   StreetTable street;
-  NameLookups names;
 };
 
 // Whole lines of the file and the listings made of them.
@@ -73,12 +82,12 @@ struct Chunk {
 };
 
 // Objects from CheckedAlloc, destroyed in reverse.
-template <typename T>
-T* MakeArray(std::uint32_t count, TableSource source) {
+template <typename T, typename... Args>
+T* MakeArray(std::uint32_t count, Args&... args) {
   T* items = static_cast<T*>(CheckedAlloc(sizeof(T) * count));
   std::uint32_t made = 0;
   try {
-    for (; made < count; ++made) new (&items[made]) T(source);
+    for (; made < count; ++made) new (&items[made]) T(args...);
   } catch (...) {
     while (made > 0) items[--made].~T();
     FreeBlock(items);
@@ -109,6 +118,8 @@ class Pipeline {
       FreeBlock(chunks);
     }
     DestroyArray(slots_, count_);
+    DestroyArray(shared_, shared_ != nullptr ? 1 : 0);
+    DestroyArray(nameTables_, nameTables_ != nullptr ? 1 : 0);
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -143,6 +154,8 @@ class Pipeline {
   bool keepEnds_;
   bool utf8_;  // the run's stream converts to UTF-8: so is each chunk's output
   std::uint32_t count_ = 0;  // tasks per round: slots, chunks per batch
+  NameTables* nameTables_ = nullptr;
+  SharedNameLookups* shared_ = nullptr;  // made once nameTables_ are open
   Slot* slots_ = nullptr;
   Chunk* batches_[2] = {nullptr, nullptr};
   Batch batch_[2];
@@ -161,7 +174,8 @@ bool Pipeline::Start(std::uint32_t threads, std::int64_t offset) {
   // A task per thread: the caller writes and reads while they list, and
   // takes a task only when its thread has not begun it by then.
   const std::uint32_t count = started;
-  slots_ = MakeArray<Slot>(count, setup_.source);
+  TableSource source = setup_.source;
+  nameTables_ = MakeArray<NameTables>(1, source);
   count_ = count;
   // Each chunk's output converted as the run's stream converts (the
   // listing stream's UTF-8 output, which the caller turned on for the run).
@@ -171,12 +185,14 @@ bool Pipeline::Start(std::uint32_t threads, std::int64_t offset) {
     chunks = static_cast<Chunk*>(CheckedAlloc(sizeof(Chunk) * count));
     for (std::uint32_t i = 0; i < count; ++i) new (&chunks[i]) Chunk();
   }
+  nameTables_->town.Open("r");
+  nameTables_->street.Open("r");
+  shared_ = MakeArray<SharedNameLookups>(1, nameTables_->street, nameTables_->town);
+  slots_ = MakeArray<Slot>(count, source, *shared_);
   for (std::uint32_t i = 0; i < count; ++i) {
     Slot& slot = slots_[i];
     slot.subscriber.Open("r");
     slot.infoLines.Open("r");
-    slot.town.Open("r");
-    slot.street.Open("r");
     setup_.setFilters(slot.subscriber, setup_.context);
   }
   batch_[0].chunks = batches_[0];
@@ -236,15 +252,21 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
 void Pipeline::Convert(Chunk& chunk) {
   std::size_t size;
   const char* in = chunk.out.Kept(&size);
-  if (chunk.convertedCapacity < 2 * size) {
-    FreeBlock(chunk.converted);
-    chunk.converted = nullptr;
-    chunk.convertedCapacity = 0;
-    chunk.converted = static_cast<char*>(CheckedAlloc(2 * size + 1));
-    chunk.convertedCapacity = 2 * size + 1;
-  }
-  char* out = chunk.converted;
   std::size_t o = 0;
+  // Room for the output as it goes, a stretch of input at a time: room for
+  // every byte of a stretch taking two is made before it (the bytes made so
+  // far kept), so that the buffer is about the output's size, not twice the
+  // input's.
+  auto makeRoom = [&](std::size_t needed) {
+    if (chunk.convertedCapacity >= needed) return;
+    const std::size_t capacity = needed + needed / 8;
+    char* grown = static_cast<char*>(CheckedAlloc(capacity));
+    if (o > 0) std::memcpy(grown, chunk.converted, o);
+    FreeBlock(chunk.converted);
+    chunk.converted = grown;
+    chunk.convertedCapacity = capacity;
+  };
+  makeRoom(size + size / 16 + 2 * kConvertStretch);
   std::uint32_t nextEnd = 0;
   const std::uint32_t endCount = chunk.ends != nullptr ? chunk.listings : 0;
   std::size_t i = 0;
@@ -258,18 +280,23 @@ void Pipeline::Convert(Chunk& chunk) {
     std::size_t stop = size;
     if (nextEnd < endCount) stop = chunk.ends[nextEnd];
     while (i < stop) {
-      if (stop - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if ((word & 0x8080808080808080u) == 0) {
-          std::memcpy(out + o, &word, 8);
-          i += 8;
-          o += 8;
-          continue;
+      const std::size_t stretchEnd = stop - i > kConvertStretch ? i + kConvertStretch : stop;
+      makeRoom(o + 2 * (stretchEnd - i));
+      char* out = chunk.converted;
+      while (i < stretchEnd) {
+        if (stretchEnd - i >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, in + i, 8);
+          if ((word & 0x8080808080808080u) == 0) {
+            std::memcpy(out + o, &word, 8);
+            i += 8;
+            o += 8;
+            continue;
+          }
         }
+        o += Latin1ByteToUtf8(static_cast<unsigned char>(in[i]), out + o);
+        ++i;
       }
-      o += Latin1ByteToUtf8(static_cast<unsigned char>(in[i]), out + o);
-      ++i;
     }
   }
   moveBoundaries();

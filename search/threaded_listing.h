@@ -43,14 +43,15 @@ struct ThreadedListingSetup {
 // the one-thread way. Otherwise returns true with *hits the listings
 // written. Raises what writing to out raises, at once.
 //
-// Memory: per thread its tables and name lookups, and two chunks of 32 KiB
-// with their output.
+// Memory: per thread its subscriber and info tables and two chunks of 16 KiB
+// with their output; the street and town tables and their names' memos once,
+// shared by the threads (SharedNameLookups).
 bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup,
                        OutputStream& out, std::uint32_t* hits);
 
 // Test seam: with threads 1 the scan never runs on threads; with 2 or more
 // it runs on that many even for a small file, in chunks of chunkBytes (at
-// least 64) instead of 64 KiB, so that a small fixture makes many chunks;
+// least 64) instead of 16 KiB, so that a small fixture makes many chunks;
 // threads 0 restores the normal choice. Process-wide: set it only while no
 // enquiry runs; normal runs never set it.
 void SetListingThreadsForTesting(std::uint32_t threads, std::size_t chunkBytes = 0);

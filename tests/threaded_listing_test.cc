@@ -188,4 +188,25 @@ TEST_F(ThreadedListingBroken, OnTheWholeFixtureEveryHitLimitStopsAtTheSameListin
   }
 }
 
+// Output mostly of letters that take two bytes in UTF-8, in chunks whose
+// output is larger than the room made for it at first: the conversion grows
+// its buffer in the middle of a chunk, the bytes made before kept.
+TEST_F(ThreadedListingBroken, OutputOfTwoByteLettersGivesTheSameBytes) {
+  std::string bytes = ReadFileBytes(dir_.File("subscriber.txt"));
+  const std::string surname(60, '\xC9');
+  const std::string company(50, '\xE9');
+  for (int id = 100; id < 1600; ++id) {
+    bytes += std::to_string(id) + "\t0201234567\t3\t1\t1\t12\ta\t1012AB\t" + surname +
+             "\t\xC0.\t\t" + company + "\tt\t\t\r\n";
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_.File("subscriber.txt"), bytes));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-a", "utf-8"}, {"-,", "-a", "utf-8"},
+                                             {"-,X", "-a", "utf-8", "-1000"}}) {
+    for (std::size_t chunkBytes : {5000u, 100000u}) {
+      ExpectSameOnThreads(dir_.Path(), args, chunkBytes);
+    }
+  }
+}
+
 }  // namespace
