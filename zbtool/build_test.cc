@@ -54,7 +54,7 @@ TEST(BuildDirectory, WritesTheCanonicalSortedDirectoryWithItsIndexes) {
     EXPECT_EQ(ReadFileBytes(scratch.File("dest/" + std::string(expected.file))), expected.bytes)
         << expected.file;
   }
-  std::FILE* report = std::tmpfile();
+  std::FILE* report = zbtest::TemporaryStream();
   EXPECT_EQ(CheckDirectory(scratch.File("dest"), kTinySortMemory, report, 50), 0u);
   std::fclose(report);
 }
@@ -102,7 +102,7 @@ TEST(BuildDirectory, RebuildsAShuffledGeneratedDirectoryByteForByte) {
     EXPECT_GT(generated.size(), 0u) << file;
     EXPECT_TRUE(generated == ReadFileBytes(scratch.File("built/" + std::string(file)))) << file;
   }
-  std::FILE* report = std::tmpfile();
+  std::FILE* report = zbtest::TemporaryStream();
   EXPECT_EQ(CheckDirectory(scratch.File("built"), kTinySortMemory, report, 50), 0u);
   std::fclose(report);
 }

@@ -18,7 +18,7 @@ struct CheckResult {
 };
 
 CheckResult Check(const std::string& dir) {
-  std::FILE* report = std::tmpfile();
+  std::FILE* report = zbtest::TemporaryStream();
   CheckResult result;
   result.problems = CheckDirectory(dir, 0, report, 50);
   std::rewind(report);
@@ -169,7 +169,7 @@ TEST(CheckDirectory, LimitsTheProblemsShownPerFile) {
   std::string many;
   for (int i = 0; i < 10; ++i) many += "x\r\n";
   Replace(scratch.File("dir/town.txt"), "10\tAmsterdam\r\n", many + "10\tAmsterdam\r\n");
-  std::FILE* report = std::tmpfile();
+  std::FILE* report = zbtest::TemporaryStream();
   EXPECT_EQ(CheckDirectory(scratch.File("dir"), 0, report, 3), 10u);
   std::rewind(report);
   std::string text;

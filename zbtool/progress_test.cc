@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "zbtool/test_support.h"
+
 namespace {
 
 struct LineCase {
@@ -91,7 +93,7 @@ class ProgressOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     fakeNow = 10000;
-    out_ = std::tmpfile();
+    out_ = zbtest::TemporaryStream();
     ASSERT_NE(out_, nullptr);
   }
   void TearDown() override { std::fclose(out_); }

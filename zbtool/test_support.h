@@ -4,6 +4,9 @@
 // Helpers for the directory tool's tests, on top of the shared ones (scratch
 // folders, whole-file reads and writes, running a command).
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,22 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
     start = lf + 1;
   }
   return lines;
+}
+
+// An empty stream for a test's report, removed when closed. Not
+// std::tmpfile(): the Windows C library names its files \t1, \t2, ... in the
+// drive's root, counted per process, so test programs run side by side take
+// each other's names and one of them gets no file.
+inline std::FILE* TemporaryStream() {
+#ifdef _WIN32
+  std::random_device random;
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("zb-report-" + std::to_string(random()) + "-" + std::to_string(random()));
+  // "D": the file is deleted when the stream is closed.
+  return std::fopen(path.string().c_str(), "w+bD");
+#else
+  return std::tmpfile();
+#endif
 }
 
 inline std::string Zbtool() { return std::string(ZB_BINARY_DIR) + "/zbtool"; }
