@@ -6,10 +6,12 @@
 
 #include "base/fail.h"
 #include "cli/command_line.h"
+#include "cli/run_settings.h"
+#include "output/format_sink.h"
 #include "output/output_stream.h"
 #include "platform/output_file.h"
+#include "search/directory.h"
 #include "search/run_search.h"
-#include "search/run_settings.h"
 
 namespace {
 
@@ -51,6 +53,35 @@ void WriteHelp() {
     " -a [set]        alleen ASCII, ISO-8859-1, CP437 of CP850 tekens in uitvoer\n"
     "---------------- -------------------------------------------------------------\n"
     " -G              Garantievoorwaarden\n");
+}
+
+// Carries out the command line's search: opens the Directory of the settings
+// (loading the handler of -I, whose errors come before anything is written),
+// runs one Enquiry on it in the chosen format to the -o file (opened once the
+// enquiry has checked its start), ends the handler (Finish, then Release)
+// once the tables are closed and before the foot, and then reports what cut
+// the search short: an expression too heavy for a name as the error, the
+// time of -e as its message, returning false. On a failure the enquiry's
+// tables are destroyed first; then only the handler's Release runs.
+bool RunSearch(RunSettings& settings) {
+  Directory directory(settings.handlerSpec);  // -I's load errors come first
+  FormatSink sink(settings.enquiry.format, settings.enquiry.charset,
+                  [&settings]() -> OutputStream& { return settings.Output(); });
+  Enquiry enquiry(directory, settings.query, settings.enquiry, sink);
+  enquiry.List();
+  // The handler ends before the foot is written; on an error before here the
+  // enquiry's tables go first, then the directory releases the handler.
+  directory.Finish();
+  const AnswerEnd& end = enquiry.End();
+  // A document closed over the listings before it, then the error.
+  enquiry.RaiseIfExpressionGaveUp();
+  if (end.timeRanOut) {
+    OutputStream& diagnostics = settings.Diagnostics();
+    diagnostics.PutText(TimeRanOutMessage(settings.enquiry.timeLimitSeconds).c_str());
+    diagnostics.Put('\n');
+    return false;
+  }
+  return true;
 }
 
 // The normal end: everything written reaches its file, and each stream that

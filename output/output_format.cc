@@ -27,7 +27,7 @@ void XmlFoot(OutputStream& out, const AnswerEnd&) { WriteXmlFoot(out); }
 
 void JsonHead(OutputStream& out, Charset) { WriteJsonHead(out); }
 void JsonFoot(OutputStream& out, const AnswerEnd& end) {
-  WriteJsonFoot(out, end.hitLimitReached || end.timeRanOut);
+  WriteJsonFoot(out, end.CutShort());
 }
 
 // The one list of the formats.

@@ -13,8 +13,13 @@ enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml, kJson };
 // How a search ended, for a foot that reports it.
 struct AnswerEnd {
   std::uint32_t hits = 0;        // the hits counted, listed or not
+  std::uint32_t written = 0;     // the listings given to the sink
   bool hitLimitReached = false;  // the hit limit stopped the search
   bool timeRanOut = false;       // the time of -e stopped the search
+  bool morePastPage = false;     // a listing after the page was found
+  bool expressionGaveUp = false; // -d's expression was too heavy for a name
+  // The search did not run to its end: listings may be missing.
+  bool CutShort() const { return hitLimitReached || timeRanOut || morePastPage || expressionGaveUp; }
 };
 
 // Everything that one format is, as one row of the table of formats: what it

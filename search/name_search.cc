@@ -43,10 +43,12 @@ bool NameReadings::ReadAt(std::size_t blank, NameSearch* name) const {
       text_[blank - 1] == ' ') {
     return false;
   }
-  if (!ReadInitials(text_ + blank + 1, name->initialsPart) ||
-      std::strlen(name->initialsPart) > initialsLength_) {
-    return false;
-  }
+  if (!ReadInitials(text_ + blank + 1, name->initialsPart)) return false;
+  std::size_t initialsLength = std::strlen(name->initialsPart);
+  // Initials that fill the whole field have no room for their final dot,
+  // and the stored ones begin with what is left.
+  if (initialsLength == initialsLength_ + 1) name->initialsPart[--initialsLength] = '\0';
+  if (initialsLength > initialsLength_) return false;
   std::memcpy(name->surnamePart, text_, blank);
   name->surnamePart[blank] = '\0';
   name->surname = name->surnamePart;

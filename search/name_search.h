@@ -23,7 +23,8 @@ struct NameSearch {
 // I.", "Jansen J P": first "Jansen J" with "P.", then "Jansen" with "J.P.").
 //
 // Only a reading that fits the fields is given: a surname of at most
-// surnameLength bytes, initials of at most initialsLength. When no reading
+// surnameLength bytes, initials of at most initialsLength (without their
+// final dot when only that is too many: "Ph.P. ... .P" fills a field). When no reading
 // fits, the whole text is still given once, so that the surname filter
 // reports it as too long.
 class NameReadings {

@@ -7,97 +7,71 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
-#include "search/run_settings.h"
-#include "output/charset.h"
-#include "output/output_format.h"
-#include "output/output_stream.h"
 #include "base/fail.h"
 #include "base/latin1_case.h"
 #include "platform/clock.h"
+#include "output/format_sink.h"
+#include "output/listing_sink.h"
+#include "output/output_format.h"
 #include "search/directory.h"
+#include "search/enquiry_settings.h"
 #include "search/listing_prefilter.h"
+#include "search/listing_window.h"
 #include "search/name_lookups.h"
 #include "search/name_pattern.h"
 #include "search/name_search.h"
+#include "search/query.h"
 #include "search/threaded_listing.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
 namespace {
 
-// Turns the listing stream's UTF-8 output on for the run when the output set
-// converts that way, and restores what it was when the run ends, normally or
-// not.
-class Utf8OutputGuard {
- public:
-  Utf8OutputGuard(OutputStream& out, Charset charset) : out_(out), before_(out.Utf8Output()) {
-    out_.SetUtf8Output(CharsetRowOf(charset).utf8Stream);
-  }
-  Utf8OutputGuard(const Utf8OutputGuard&) = delete;
-  Utf8OutputGuard& operator=(const Utf8OutputGuard&) = delete;
-  ~Utf8OutputGuard() { out_.SetUtf8Output(before_); }
-
- private:
-  OutputStream& out_;
-  bool before_;
-};
-
-// True while the hit limit still allows another record.
-bool BelowLimit(std::uint32_t hits, std::uint32_t maxHits) {
-  return maxHits == 0 || hits < maxHits;
-}
-
-// True when the hit counted as number hit (from 0) is written: not one of
-// the first listingOffset, nor beyond the page after them.
-bool OnPage(std::uint32_t hit, const RunSettings& settings) {
-  return hit >= settings.listingOffset &&
-         (settings.listingPage == 0 || hit - settings.listingOffset < settings.listingPage);
-}
-
 // Sets every subscriber filter that the search asks for, beside what the
 // caller set; the phone is the caller's. The number types (-r) apply to the
 // subscriber's own number only when that is the number listed (ownNumber):
 // in the own-number pass, and in the extra-number pass with -i.
-void SetSearchFilters(SubscriberTable& subscriber, const RunSettings& settings,
-                      const NameSearch& name, bool ownNumber, const ListingPrefilter& prefilter) {
+void SetSearchFilters(SubscriberTable& subscriber, const Query& query, const NameSearch& name,
+                      bool ownNumber, const ListingPrefilter& prefilter) {
   namespace sf = subscriber_field;
   if (prefilter.Active()) subscriber.SetScanPrefilter(&prefilter);
   if (name.surname != nullptr) subscriber.SetFilter(name.surname, sf::kSurname);
   if (name.initials != nullptr) {
     subscriber.SetFilter(name.initials, sf::kInitials, FilterKind::kFoldedPrefix);
   }
-  if (settings.namePrefix != nullptr) {
-    subscriber.SetFilter(settings.namePrefix, sf::kSurname, FilterKind::kFoldedPrefix);
+  if (query.NamePrefix() != nullptr) {
+    subscriber.SetFilter(query.NamePrefix(), sf::kSurname, FilterKind::kFoldedPrefix);
   }
-  if (settings.soundName != nullptr) {
-    subscriber.SetFilter(settings.soundName, sf::kSurname, FilterKind::kPhonetic);
+  if (query.SoundName() != nullptr) {
+    subscriber.SetFilter(query.SoundName(), sf::kSurname, FilterKind::kPhonetic);
   }
   // -s and -p each may give a house number, and every one given must hold:
   // two different numbers add the empty set of one-of, which nothing is in.
   const std::int32_t housenumber =
-      settings.streetHousenumber != 0 ? settings.streetHousenumber : settings.postcodeHousenumber;
+      query.StreetHousenumber() != 0 ? query.StreetHousenumber() : query.PostcodeHousenumber();
   if (housenumber != 0) subscriber.SetNumberFilter(housenumber, sf::kHousenumber);
-  if (settings.postcodeHousenumber != 0 && settings.postcodeHousenumber != housenumber) {
+  if (query.PostcodeHousenumber() != 0 && query.PostcodeHousenumber() != housenumber) {
     subscriber.SetFilter("", sf::kHousenumber, FilterKind::kOneOf);
   }
-  if (settings.streetHousenumberPostfix != nullptr) {
-    subscriber.SetFilter(settings.streetHousenumberPostfix, sf::kHousenumberPostfix,
+  if (query.StreetHousenumberPostfix() != nullptr) {
+    subscriber.SetFilter(query.StreetHousenumberPostfix(), sf::kHousenumberPostfix,
                          FilterKind::kFoldedPrefix);
   }
-  if (settings.postcodeFrom != nullptr) {
-    if (settings.postcodeTo != nullptr) {
-      subscriber.SetRangeFilter(settings.postcodeFrom, settings.postcodeTo, sf::kPostalcode);
+  if (query.PostcodeFrom() != nullptr) {
+    if (query.PostcodeTo() != nullptr) {
+      subscriber.SetRangeFilter(query.PostcodeFrom(), query.PostcodeTo(), sf::kPostalcode);
     } else {
-      subscriber.SetFilter(settings.postcodeFrom, sf::kPostalcode, FilterKind::kPrefix);
+      subscriber.SetFilter(query.PostcodeFrom(), sf::kPostalcode, FilterKind::kPrefix);
     }
   }
-  if (ownNumber && settings.numberTypes != nullptr) {
-    subscriber.SetFilter(settings.numberTypes, sf::kNumberType, FilterKind::kOneOf);
+  if (ownNumber && query.NumberTypes() != nullptr) {
+    subscriber.SetFilter(query.NumberTypes(), sf::kNumberType, FilterKind::kOneOf);
   }
 }
 
-// The tables of one run and the format its listings are written in.
+// The tables of one enquiry, where its listings go and which are written.
 struct SearchTables {
   SubscriberTable& subscriber;
   InfoTable& matchingInfo;
@@ -105,36 +79,39 @@ struct SearchTables {
   NameLookups& names;  // street and town names, each asked once
   NamePattern* pattern;  // -d's expression, or nullptr
   const ListingPrefilter& prefilter;  // the same conditions for the scan's threads
-  const OutputFormatRow& format;
+  const Query& query;
+  ListingSink& sink;
+  ListingWindow& window;
   const TableSource* threadsSource;  // a full scan may list on threads; nullptr: never
 };
 
 // The conditions that are not one field's: the town and the street as the
 // listing shows them (an override, or the name looked up), and a text
 // anywhere in the name or the info remarks.
-bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
+bool PassesListingTests(const SearchTables& t) {
   namespace sf = subscriber_field;
+  const Query& query = t.query;
   const SubscriberTable& s = t.subscriber;
   if (t.pattern != nullptr) {
     const char* surname = s.FieldText(sf::kSurname);
     if (!t.pattern->Matches(surname, std::strlen(surname))) return false;
   }
-  if (settings.townPrefix != nullptr) {
+  if (query.TownPrefix() != nullptr) {
     char town[kTownSize];
     s.GetText(town, sf::kTownOverride);
     if (town[0] == '\0') t.names.Town(s.GetNumber(sf::kTownId), town);
-    if (!StartsWithFolded(town, std::strlen(town), settings.townPrefix)) return false;
+    if (!StartsWithFolded(town, std::strlen(town), query.TownPrefix())) return false;
   }
-  if (settings.streetPrefix != nullptr) {
+  if (query.StreetPrefix() != nullptr) {
     char street[kStreetSize];
     s.GetText(street, sf::kStreetOverride);
     if (street[0] == '\0') t.names.Street(s.GetNumber(sf::kTownId), s.GetNumber(sf::kStreetId), street);
-    if (!StartsWithFolded(street, std::strlen(street), settings.streetPrefix)) return false;
+    if (!StartsWithFolded(street, std::strlen(street), query.StreetPrefix())) return false;
   }
-  if (settings.globalText != nullptr) {
+  if (query.GlobalText() != nullptr) {
     for (std::uint32_t field : {sf::kSurname, sf::kInitials, sf::kPrefix, sf::kCompany}) {
       const char* text = s.FieldText(field);
-      if (ContainsFolded(text, std::strlen(text), settings.globalText)) return true;
+      if (ContainsFolded(text, std::strlen(text), query.GlobalText())) return true;
     }
     const std::int32_t id = s.GetNumber(sf::kSubscriberId);
     if (!t.prefilter.RemarkMayHold(id)) return false;
@@ -142,7 +119,7 @@ bool PassesListingTests(const SearchTables& t, const RunSettings& settings) {
     t.infoLines.SetNumberFilter(id, info_field::kSubscriberId);
     while (t.infoLines.Next()) {
       const char* remarks = t.infoLines.FieldText(info_field::kRemarks);
-      if (ContainsFolded(remarks, std::strlen(remarks), settings.globalText)) return true;
+      if (ContainsFolded(remarks, std::strlen(remarks), query.GlobalText())) return true;
     }
     return false;
   }
@@ -174,122 +151,113 @@ class Deadline final : public ReadStop {
   bool passed_ = false;
 };
 
-// True while the search may go on: the time of -e is not up, and -d's
-// expression has not given up on a name.
+// True while the search may go on: the window takes another hit, the time
+// of -e is not up, and -d's expression has not given up on a name.
 bool GoesOn(const SearchTables& t, Deadline& deadline) {
-  return !deadline.Passed() && (t.pattern == nullptr || !t.pattern->GaveUp());
+  return t.window.TakesMore() && !deadline.Passed() &&
+         (t.pattern == nullptr || !t.pattern->GaveUp());
 }
 
 // True when the own-number pass may list on threads (ListScanOnThreads,
 // which still declines a read that is no full scan): the text files, a
-// format whose listing does not look at the output before it (JSON's asks
-// for the last byte), and no condition that the listing tests beyond the
-// subscriber's fields.
-bool ListsOnThreads(const SearchTables& t, const RunSettings& settings) {
-  return t.threadsSource != nullptr && settings.searchPhone == nullptr && t.pattern == nullptr &&
-         !t.prefilter.Active() && settings.townPrefix == nullptr &&
-         settings.streetPrefix == nullptr && settings.globalText == nullptr &&
-         t.format.format != OutputFormat::kJson;
+// sink that writes a format whose listing does not look at the output
+// before it (JSON's asks for the last byte), and no condition that the
+// listing tests beyond the subscriber's fields.
+bool ListsOnThreads(const SearchTables& t) {
+  const Query& query = t.query;
+  FormatSink* format = t.sink.AsFormatSink();
+  return t.threadsSource != nullptr && format != nullptr &&
+         format->Row().format != OutputFormat::kJson && query.Phone() == nullptr &&
+         t.pattern == nullptr && !t.prefilter.Active() && query.TownPrefix() == nullptr &&
+         query.StreetPrefix() == nullptr && query.GlobalText() == nullptr;
 }
 
 // The own numbers: every subscriber whose own record matches the search,
-// while the limit and the time allow. Returns the hits counted.
-std::uint32_t ListOwnNumbers(const SearchTables& t, const RunSettings& settings,
-                             const NameSearch& name, Deadline& deadline, OutputStream& out) {
+// while the window, the limit and the time allow.
+void ListOwnNumbers(const SearchTables& t, const NameSearch& name, Deadline& deadline) {
   t.subscriber.ClearFilters();
-  SetSearchFilters(t.subscriber, settings, name, true, t.prefilter);
-  if (settings.searchPhone != nullptr) {
-    t.subscriber.SetFilter(settings.searchPhone, t.subscriber.PhoneField());
+  SetSearchFilters(t.subscriber, t.query, name, true, t.prefilter);
+  if (t.query.Phone() != nullptr) {
+    t.subscriber.SetFilter(t.query.Phone(), t.subscriber.PhoneField());
   }
-  std::uint32_t hits = 0;
-  if (ListsOnThreads(t, settings)) {
+  if (ListsOnThreads(t)) {
     struct Context {
-      const RunSettings& settings;
+      const Query& query;
       const NameSearch& name;
       const ListingPrefilter& prefilter;
-    } context{settings, name, t.prefilter};
+    } context{t.query, name, t.prefilter};
     const ThreadedListingSetup setup{
-        *t.threadsSource, settings, t.format,
+        *t.threadsSource, t.query, *t.sink.AsFormatSink(), t.window,
         [](SubscriberTable& table, const void* c) {
           const Context& x = *static_cast<const Context*>(c);
           table.ClearFilters();
-          SetSearchFilters(table, x.settings, x.name, true, x.prefilter);
+          SetSearchFilters(table, x.query, x.name, true, x.prefilter);
         },
         &context, deadline.Limited() ? &deadline : nullptr};
-    if (ListScanOnThreads(t.subscriber, setup, out, &hits)) return hits;
+    if (ListScanOnThreads(t.subscriber, setup)) return;
   }
-  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.subscriber.Next()) {
-    if (!PassesListingTests(t, settings)) continue;
-    if (OnPage(hits, settings)) {
-      WriteListing(t.subscriber, nullptr, t.infoLines, t.names, settings, t.format, out);
+  while (GoesOn(t, deadline) && t.subscriber.Next()) {
+    if (!PassesListingTests(t)) continue;
+    if (t.window.Admit()) {
+      WriteListing(t.subscriber, nullptr, t.infoLines, t.names, t.query, t.sink);
     }
-    ++hits;
   }
-  return hits;
 }
 
 // True when the info record's kind is one that -r lets through.
-bool InfoKindWanted(const InfoTable& info, const RunSettings& settings) {
-  if (settings.numberTypes == nullptr) return true;
+bool InfoKindWanted(const InfoTable& info, const Query& query) {
+  if (query.NumberTypes() == nullptr) return true;
   char kind[2];
   info.InfoKind(kind);
-  return std::strchr(settings.numberTypes, kind[0]) != nullptr;
+  return std::strchr(query.NumberTypes(), kind[0]) != nullptr;
 }
 
 // The extra numbers: the info records whose number is the phone searched for,
-// each listing its subscriber when the search lets it, counting on from hits
-// while the limit and the time allow. -r tests the number listed: the info
-// record's kind, or with -i (which lists the subscriber's own number, the
-// extra ones below it) the subscriber's own type, as a subscriber filter.
-// Opens and closes the matching-info table. Returns the hits counted so far.
-std::uint32_t ListExtraNumbers(const SearchTables& t, const RunSettings& settings,
-                               const NameSearch& name, Deadline& deadline, OutputStream& out,
-                               std::uint32_t hits) {
+// each listing its subscriber when the search lets it, counting on after the
+// own numbers while the window and the time allow. -r tests the number
+// listed: the info record's kind, or with -i (which lists the subscriber's
+// own number, the extra ones below it) the subscriber's own type, as a
+// subscriber filter. Opens and closes the matching-info table.
+void ListExtraNumbers(const SearchTables& t, const NameSearch& name, Deadline& deadline) {
+  const Query& query = t.query;
   t.subscriber.ClearFilters();
   t.matchingInfo.Open("r");
   t.matchingInfo.ClearFilters();
-  t.matchingInfo.SetFilter(settings.searchPhone, t.matchingInfo.PhoneField());
-  while (BelowLimit(hits, settings.maxHits) && GoesOn(t, deadline) && t.matchingInfo.Next()) {
-    if (!settings.showInfo && !InfoKindWanted(t.matchingInfo, settings)) continue;
+  t.matchingInfo.SetFilter(query.Phone(), t.matchingInfo.PhoneField());
+  while (GoesOn(t, deadline) && t.matchingInfo.Next()) {
+    if (!query.ExtraLines() && !InfoKindWanted(t.matchingInfo, query)) continue;
     t.subscriber.ClearFilters();
     t.subscriber.SetNumberFilter(t.matchingInfo.GetNumber(info_field::kSubscriberId),
                                  subscriber_field::kSubscriberId);
-    SetSearchFilters(t.subscriber, settings, name, settings.showInfo, t.prefilter);
+    SetSearchFilters(t.subscriber, query, name, query.ExtraLines(), t.prefilter);
     // Only the first subscriber found is listed; the record counts either way.
-    if (t.subscriber.Next() && PassesListingTests(t, settings) && OnPage(hits, settings)) {
-      WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, settings, t.format,
-                   out);
+    if (t.subscriber.Next() && PassesListingTests(t)) {
+      if (t.window.Admit()) {
+        WriteListing(t.subscriber, &t.matchingInfo, t.infoLines, t.names, query, t.sink);
+      }
+    } else {
+      t.window.CountUnlisted();
     }
-    ++hits;
   }
   t.matchingInfo.Close();
-  return hits;
 }
 
-// Both passes for one reading of the name; returns the hits of both.
-std::uint32_t ListAll(const SearchTables& t, const RunSettings& settings, const NameSearch& name,
-                      Deadline& deadline, OutputStream& out) {
-  std::uint32_t hits = ListOwnNumbers(t, settings, name, deadline, out);
+// Both passes for one reading of the name.
+void ListAll(const SearchTables& t, const NameSearch& name, Deadline& deadline) {
+  ListOwnNumbers(t, name, deadline);
   // The extra numbers: when the own numbers gave nothing, or -i asks for them.
-  if (settings.searchPhone != nullptr && (hits == 0 || settings.showInfo) && GoesOn(t, deadline)) {
-    hits = ListExtraNumbers(t, settings, name, deadline, out, hits);
+  if (t.query.Phone() != nullptr && (t.window.Hits() == 0 || t.query.ExtraLines()) &&
+      GoesOn(t, deadline)) {
+    ListExtraNumbers(t, name, deadline);
   }
-  return hits;
 }
 
-// Raises the filter's own error for a -w or -s text longer than its field,
-// whatever the store: the text files' prefilter would raise it on setting
-// its filters, while the rows of a handler never meet such a filter and a
-// too long text would just find nobody there.
-void CheckPrefixLengths(const RunSettings& settings, const TownTable& town,
-                        const StreetTable& street) {
-  if (settings.townPrefix != nullptr) {
-    town.CheckFilterValue(settings.townPrefix, town_field::kTown, FilterKind::kFoldedPrefix);
-  }
-  if (settings.streetPrefix != nullptr) {
-    street.CheckFilterValue(settings.streetPrefix, street_field::kStreet,
-                            FilterKind::kFoldedPrefix);
-  }
+// The -d expression up to the first blank, compiled; what follows are
+// initials, into name.
+std::unique_ptr<NamePattern> CompiledPattern(const char* text, char (&pattern)[256],
+                                             NameSearch* name) {
+  ReadPatternArgument(text, pattern, name);
+  return std::make_unique<NamePattern>(pattern);
 }
 
 }  // namespace
@@ -298,14 +266,30 @@ void SetSearchClockForTesting(std::int64_t (*clock)()) {
   searchClock = clock != nullptr ? clock : platform::MonotonicMilliseconds;
 }
 
+void CheckNamePattern(const Query& query) {
+  if (query.NamePattern() == nullptr) return;
+  char pattern[256];
+  NameSearch name;
+  CompiledPattern(query.NamePattern(), pattern, &name);
+}
+
+std::string TimeRanOutMessage(std::int32_t seconds) {
+  return "Zoeken afgebroken na " + std::to_string(seconds) +
+         (seconds == 1 ? " seconde" : " seconden");
+}
+
 // What one enquiry holds from List() to End(). Destroyed in the reverse
-// order: the UTF-8 setting restored, then street, town, info lines, matching
-// info and subscriber, then what the subscriber scan's threads may still be
-// asking when an error unwinds (the deadline, the prefilter, the pattern),
-// which the tables' destructors end.
+// order: street, town, info lines, matching info and subscriber, then what
+// the subscriber scan's threads may still be asking when an error unwinds
+// (the deadline, the prefilter, the pattern), which the tables' destructors
+// end.
 struct Enquiry::State {
-  State(Directory& directory, RunSettings& settings)
-      : settings(settings),
+  State(Directory& directory, const Query& query, const EnquirySettings& settings,
+        ListingSink& sink)
+      : query(query),
+        settings(settings),
+        sink(sink),
+        window(settings),
         directory(directory),
         readsHandler(directory.ReadsHandler()),
         subscriber(directory.Source()),
@@ -315,7 +299,10 @@ struct Enquiry::State {
         street(directory.Source()),
         names(street, town) {}
 
-  RunSettings& settings;
+  const Query& query;
+  const EnquirySettings& settings;
+  ListingSink& sink;
+  ListingWindow window;
   Directory& directory;
   bool readsHandler;
   // -d: the expression up to the first blank, which the pattern keeps
@@ -331,18 +318,17 @@ struct Enquiry::State {
   TownTable town;
   StreetTable street;
   NameLookups names;
-  std::optional<Utf8OutputGuard> utf8Output;
-  const OutputFormatRow* format = nullptr;
   AnswerEnd end;
 };
 
-Enquiry::Enquiry(Directory& directory, RunSettings& settings) {
+Enquiry::Enquiry(Directory& directory, const Query& query, const EnquirySettings& settings,
+                 ListingSink& sink) {
   // The state comes from CheckedAlloc, whose failure is the search's own
   // out-of-memory error (operator new's would not be).
   static_assert(alignof(State) <= alignof(std::max_align_t));
   void* block = CheckedAlloc(sizeof(State));
   try {
-    state_ = new (block) State(directory, settings);
+    state_ = new (block) State(directory, query, settings, sink);
   } catch (...) {
     FreeBlock(block);
     throw;
@@ -356,48 +342,43 @@ Enquiry::~Enquiry() {
 
 void Enquiry::List() {
   State& e = *state_;
-  const RunSettings& settings = e.settings;
-  if (settings.namePattern != nullptr) {
-    ReadPatternArgument(settings.namePattern, e.patternText, &e.patternName);
-    e.pattern = std::make_unique<NamePattern>(e.patternText);
+  const Query& query = e.query;
+  query.CheckFits();  // a front checked it already, as it built the query
+  if (query.NamePattern() != nullptr) {
+    e.pattern = CompiledPattern(query.NamePattern(), e.patternText, &e.patternName);
   }
 
   e.subscriber.Open("r");
   e.infoLines.Open("r");
   e.town.Open("r");
   e.street.Open("r");
-  CheckPrefixLengths(settings, e.town, e.street);  // before anything is read
 
-  Deadline& deadline = e.deadline.emplace(settings.expireSeconds);
+  Deadline& deadline = e.deadline.emplace(e.settings.timeLimitSeconds);
   // Only a scan of the text files uses the prefilter; the remarks that hold
   // the -g text answer for every reader. An empty text lets every subscriber
   // through, one whose town or street is not found too.
-  if (settings.globalText != nullptr && settings.globalText[0] != '\0') {
+  if (query.GlobalText() != nullptr && query.GlobalText()[0] != '\0') {
     // A read of the whole info table: it counts against the time of -e
     // (once that has passed, no listing follows).
     if (deadline.Limited()) e.infoLines.SetReadStop(&deadline);
-    e.prefilter.SetGlobalText(settings.globalText, e.infoLines);
+    e.prefilter.SetGlobalText(query.GlobalText(), e.infoLines);
     e.infoLines.SetReadStop(nullptr);
   }
   if (!e.readsHandler) {
     e.prefilter.SetPattern(e.pattern.get());
-    if (settings.townPrefix != nullptr && settings.townPrefix[0] != '\0') {
-      e.prefilter.SetTownPrefix(settings.townPrefix, e.town);
+    if (query.TownPrefix() != nullptr && query.TownPrefix()[0] != '\0') {
+      e.prefilter.SetTownPrefix(query.TownPrefix(), e.town);
     }
-    if (settings.streetPrefix != nullptr && settings.streetPrefix[0] != '\0') {
-      e.prefilter.SetStreetPrefix(settings.streetPrefix, e.street);
+    if (query.StreetPrefix() != nullptr && query.StreetPrefix()[0] != '\0') {
+      e.prefilter.SetStreetPrefix(query.StreetPrefix(), e.street);
     }
   }
-  const OutputFormatRow& format = OutputFormatRowOf(settings.format);
-  e.format = &format;
   const TableSource source = e.directory.Source();
   const SearchTables tables{e.subscriber, e.matchingInfo, e.infoLines, e.names,
-                            e.pattern.get(), e.prefilter, format,
+                            e.pattern.get(), e.prefilter, query, e.sink, e.window,
                             e.readsHandler ? nullptr : &source};
 
-  OutputStream& out = e.settings.Output();
-  e.utf8Output.emplace(out, settings.charset);
-  if (format.head != nullptr) format.head(out, settings.charset);
+  e.sink.Begin();
 
   if (deadline.Limited()) {
     e.subscriber.SetReadStop(&deadline);
@@ -405,18 +386,21 @@ void Enquiry::List() {
   }
   // The readings of -n in turn, until one finds anything; -d's initials go
   // with a reading that has none of its own.
-  NameReadings readings(settings.searchName,
-                        e.subscriber.FieldAt(subscriber_field::kSurname).maxLength,
+  NameReadings readings(query.Name(), e.subscriber.FieldAt(subscriber_field::kSurname).maxLength,
                         e.subscriber.FieldAt(subscriber_field::kInitials).maxLength);
   NameSearch name;
   readings.Next(&name);
   for (;;) {
     if (name.initials == nullptr) name.initials = e.patternName.initials;
-    e.end.hits = ListAll(tables, settings, name, deadline, out);
-    if (e.end.hits > 0 || !GoesOn(tables, deadline) || !readings.Next(&name)) break;
+    ListAll(tables, name, deadline);
+    if (e.window.Hits() > 0 || !GoesOn(tables, deadline) || !readings.Next(&name)) break;
   }
-  e.end.hitLimitReached = !BelowLimit(e.end.hits, settings.maxHits);
+  e.end.hits = e.window.Hits();
+  e.end.written = e.window.Written();
+  e.end.hitLimitReached = e.window.LimitReached();
+  e.end.morePastPage = e.window.MorePastPage();
   e.end.timeRanOut = deadline.CutShort();
+  e.end.expressionGaveUp = e.pattern != nullptr && e.pattern->GaveUp();
 
   e.street.Close();
   e.town.Close();
@@ -426,29 +410,12 @@ void Enquiry::List() {
 
 const AnswerEnd& Enquiry::Outcome() const { return state_->end; }
 
-bool Enquiry::End() {
+const AnswerEnd& Enquiry::End() {
   State& e = *state_;
-  OutputStream& out = e.settings.Output();
-  if (e.format->foot != nullptr) e.format->foot(out, e.end);
-  // An expression that gave up on a name ends the enquiry as an error, once
-  // the document is closed over the listings written before it.
-  if (e.pattern != nullptr) e.pattern->RaiseIfGaveUp();
-  if (e.deadline->CutShort()) {
-    OutputStream& diagnostics = e.settings.Diagnostics();
-    diagnostics.PutText("Zoeken afgebroken na ");
-    diagnostics.PutUnsigned(static_cast<std::uint32_t>(e.settings.expireSeconds));
-    diagnostics.PutText(e.settings.expireSeconds == 1 ? " seconde\n" : " seconden\n");
-    return false;
-  }
-  return true;
+  e.sink.End(e.end);
+  return e.end;
 }
 
-bool RunSearch(RunSettings& settings) {
-  Directory directory(settings.handlerSpec);  // -I's load errors come first
-  Enquiry enquiry(directory, settings);
-  enquiry.List();
-  // The handler ends before the foot is written; on an error before here the
-  // enquiry's tables go first, then the directory releases the handler.
-  directory.Finish();
-  return enquiry.End();
+void Enquiry::RaiseIfExpressionGaveUp() const {
+  if (state_->pattern != nullptr) state_->pattern->RaiseIfGaveUp();
 }

@@ -8,11 +8,12 @@
 #include "base/growth.h"
 #include "base/utf8.h"
 #include "output/charset.h"
+#include "output/format_sink.h"
 #include "output/output_format.h"
 #include "output/output_stream.h"
 #include "platform/worker_threads.h"
+#include "search/listing_window.h"
 #include "search/name_lookups.h"
-#include "search/run_settings.h"
 #include "search/write_listing.h"
 #include "table/schemas.h"
 
@@ -107,8 +108,8 @@ class Pipeline {
  public:
   Pipeline(SubscriberTable& subscriber, const ThreadedListingSetup& setup, std::size_t chunkBytes)
       : subscriber_(subscriber), setup_(setup), chunkBytes_(chunkBytes),
-        keepEnds_(setup.settings.maxHits != 0 || setup.stop != nullptr),
-        utf8_(CharsetRowOf(setup.settings.charset).utf8Stream) {}
+        keepEnds_(setup.window.Bounded() || setup.stop != nullptr),
+        utf8_(CharsetRowOf(setup.sink.CharsetOf()).utf8Stream) {}
   ~Pipeline() {
     // A round begun (an error unwinding) is finished before what it uses goes.
     workers_.Finish();
@@ -126,8 +127,8 @@ class Pipeline {
 
   // Starts the threads and makes their tables; false when none start.
   bool Start(std::uint32_t threads, std::int64_t offset);
-  // Reads, lists and writes to the end (or the stop); the hits written.
-  std::uint32_t Run(OutputStream& out);
+  // Reads, lists and writes to the end (or the stop).
+  void Run(OutputStream& out);
 
  private:
   struct Batch {
@@ -163,7 +164,6 @@ class Pipeline {
   Chunk* previous_ = nullptr;  // the chunk read last, whose cut line comes next
   std::int64_t offset_ = 0;  // where the next read starts
   bool atEnd_ = false;
-  std::uint32_t hits_ = 0;
   platform::WorkerThreads workers_;
 };
 
@@ -209,7 +209,8 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
   chunk.out.ClearKept();
   chunk.listings = 0;
   chunk.error = nullptr;
-  const RunSettings& settings = setup_.settings;
+  // The chunk's listings in the run's format, in ISO-8859-1 (see Convert).
+  FormatSink sink(setup_.sink.Row().format, setup_.sink.CharsetOf(), chunk.out);
   try {
     const char* text = chunk.bytes;
     const char* limit = chunk.bytes + chunk.lines;
@@ -217,8 +218,7 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
       bool passes;
       text += slot.subscriber.LoadRecordText(text, limit, &passes);
       if (!passes) continue;
-      WriteListing(slot.subscriber, nullptr, slot.infoLines, slot.names, settings, setup_.format,
-                   chunk.out);
+      WriteListing(slot.subscriber, nullptr, slot.infoLines, slot.names, setup_.query, sink);
       if (keepEnds_) {
         if (chunk.listings == chunk.endsCapacity) {
           std::uint32_t capacity = chunk.endsCapacity == 0 ? 256 : chunk.endsCapacity * 2;
@@ -359,7 +359,7 @@ void Pipeline::Fill(Batch& batch) {
 }
 
 bool Pipeline::WriteChunk(Chunk& chunk, OutputStream& out) {
-  const std::uint32_t maxHits = setup_.settings.maxHits;
+  ListingWindow& window = setup_.window;
   std::size_t size;
   const char* data;
   if (utf8_) {
@@ -370,30 +370,31 @@ bool Pipeline::WriteChunk(Chunk& chunk, OutputStream& out) {
   }
   if (!keepEnds_) {
     out.WriteConverted(data, chunk.error ? chunk.errorAt : size);
-    hits_ += chunk.listings;
+    for (std::uint32_t i = 0; i < chunk.listings; ++i) window.Admit();
     if (chunk.error) std::rethrow_exception(chunk.error);
     return true;
   }
-  // The one-thread loop asks the limit and the stop before each record.
+  // The one-thread loop asks the window and the stop before each record.
   auto goesOn = [&] {
-    return (maxHits == 0 || hits_ < maxHits) && (setup_.stop == nullptr || !setup_.stop->StopNow());
+    return window.TakesMore() && (setup_.stop == nullptr || !setup_.stop->StopNow());
   };
   std::size_t from = 0;
   for (std::uint32_t i = 0; i < chunk.listings; ++i) {
     if (!goesOn()) return false;
-    out.WriteConverted(data + from, chunk.ends[i] - from);
+    if (window.Admit()) out.WriteConverted(data + from, chunk.ends[i] - from);
     from = chunk.ends[i];
-    ++hits_;
   }
   if (chunk.error) {
     if (!goesOn()) return false;
-    out.WriteConverted(data + from, chunk.errorAt - from);
+    // What a listing wrote before its error, when it is one the window
+    // writes (a record that failed to parse wrote nothing).
+    if (window.WouldAdmit()) out.WriteConverted(data + from, chunk.errorAt - from);
     std::rethrow_exception(chunk.error);
   }
   return goesOn();
 }
 
-std::uint32_t Pipeline::Run(OutputStream& out) {
+void Pipeline::Run(OutputStream& out) {
   Fill(batch_[0]);
   int listing = 0;   // the batch the threads list in the round
   int written = -1;  // the batch listed in the round before, written in this one
@@ -404,11 +405,11 @@ std::uint32_t Pipeline::Run(OutputStream& out) {
     if (written >= 0) {
       Batch& done = batch_[written];
       for (std::uint32_t i = 0; i < done.count; ++i) {
-        if (!WriteChunk(done.chunks[i], out)) return hits_;
+        if (!WriteChunk(done.chunks[i], out)) return;
       }
       if (done.readFailed) subscriber_.RaiseReadError(done.errorCode);
     }
-    if (listed.count == 0 && !listed.readFailed) return hits_;
+    if (listed.count == 0 && !listed.readFailed) return;
     // The written batch's chunks take the next bytes (the cut line of the
     // last chunk listed is only read meanwhile).
     Batch& next = batch_[1 - listing];
@@ -423,8 +424,7 @@ std::uint32_t Pipeline::Run(OutputStream& out) {
 
 }  // namespace
 
-bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup,
-                       OutputStream& out, std::uint32_t* hits) {
+bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& setup) {
   if (testThreads == 1) return false;
   std::uint32_t threads = testThreads;
   std::size_t chunkBytes = testChunkBytes != 0 ? testChunkBytes : kChunkBytes;
@@ -450,7 +450,7 @@ bool ListScanOnThreads(SubscriberTable& subscriber, const ThreadedListingSetup& 
     subscriber.ResetCursor();
     return false;
   }
-  *hits = pipeline->Run(out);
+  pipeline->Run(setup.sink.Stream());
   return true;
 }
 

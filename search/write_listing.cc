@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "search/name_lookups.h"
-#include "search/run_settings.h"
+#include "output/listing_sink.h"
 #include "output/listing_values.h"
-#include "output/output_format.h"
+#include "search/name_lookups.h"
+#include "search/query.h"
 #include "table/schemas.h"
 
 namespace {
@@ -75,8 +75,8 @@ char* DisplayNumberType(char* code) {
 }
 
 void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingInfo,
-                  InfoTable& infoLines, NameLookups& names, const RunSettings& settings,
-                  const OutputFormatRow& format, OutputStream& out) {
+                  InfoTable& infoLines, NameLookups& names, const Query& query,
+                  ListingSink& sink) {
   namespace sf = subscriber_field;
   ListingValues v;
 
@@ -90,7 +90,7 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   subscriber.GetText(v.town, sf::kTownOverride);
   if (v.town[0] == '\0') names.Town(subscriber.GetNumber(sf::kTownId), v.town);
 
-  if (matchingInfo == nullptr || settings.showInfo) {
+  if (matchingInfo == nullptr || query.ExtraLines()) {
     ReadNumber(subscriber, v);
     subscriber.GetText(v.typeCode, sf::kNumberType);
   } else {
@@ -111,9 +111,6 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   infoLines.ClearFilters();
   infoLines.SetNumberFilter(subscriber.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
 
-  TransliterateTexts(v, settings.charset);
-  InfoTableLines storedLines(infoLines, settings.numberTypes);
-  TransliteratedInfoLines lines(storedLines, settings.charset);
-  format.listing(out, v, lines, settings.showInfo);
-  out.Put('\n');
+  InfoTableLines lines(infoLines, query.NumberTypes());
+  sink.Listing(v, lines, query.ExtraLines());
 }

@@ -93,8 +93,8 @@ Answer ApiSearch(Service& s, const std::string& query) {
   }
   Admission admission(s);
   if (!admission.Admitted()) return Busy();
-  EnquiryAnswer e = RunServiceEnquiry(request, OutputFormat::kJson, s.limits, *s.directories,
-                                      s.metrics);
+  EnquiryAnswer e =
+      RunServiceEnquiry(request, AnswerForm::kJson, s.limits, *s.directories, s.metrics);
   if (e.status != 200) {
     Answer a = Text(e.status, e.message);
     a.retryAfter = e.status == 503;
@@ -102,7 +102,7 @@ Answer ApiSearch(Service& s, const std::string& query) {
   }
   Answer a;
   a.contentType = "application/json; charset=utf-8";
-  a.body = std::move(e.listing);
+  a.body = std::move(e.document);
   return a;
 }
 
@@ -133,14 +133,14 @@ Answer PageSearch(Service& s, const std::string& query) {
     return a;
   }
   content.answered = content.form;
-  EnquiryAnswer e = RunServiceEnquiry(content.form, OutputFormat::kCsvExtended, s.limits,
-                                      *s.directories, s.metrics);
+  EnquiryAnswer e =
+      RunServiceEnquiry(content.form, AnswerForm::kPage, s.limits, *s.directories, s.metrics);
   // -n compares the whole name, case included: an exact name that finds
   // nothing is looked for again as the start of a name, case aside.
   if (e.status == 200 && e.written == 0 && content.form.exactName && content.form.offset == 0) {
     SearchRequest prefix = AsNamePrefix(content.form);
-    EnquiryAnswer retry = RunServiceEnquiry(prefix, OutputFormat::kCsvExtended, s.limits,
-                                            *s.directories, s.metrics);
+    EnquiryAnswer retry =
+        RunServiceEnquiry(prefix, AnswerForm::kPage, s.limits, *s.directories, s.metrics);
     if (retry.status == 200 && retry.written > 0) {
       content.notice = "Geen vermeldingen met precies de naam \"" + content.form.name +
                        "\"; dit zijn de namen die ermee beginnen:";

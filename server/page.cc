@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "search/query.h"
+
 namespace {
 
 const char* const kColumns[] = {"Soort",  "Netnummer", "Nummer",     "Voorletters", "Achternaam",
@@ -16,7 +18,7 @@ const TypeBox kTypes[] = {{'s', "spraak"}, {'f', "fax"},    {'x', "telex"}, {'p'
                           {'m', "mobiel"}, {'g', "gratis"}, {'t', "tarief"}};
 
 std::string TextInput(const char* name, const char* label, const std::string& value,
-                      const char* extra = "") {
+                      const std::string& extra = "") {
   return std::string("<p><label for=\"") + name + "\">" + label + "</label> <input type=\"text\" id=\"" +
          name + "\" name=\"" + name + "\" value=\"" + EscapeHtml(value) + "\"" + extra + "></p>\n";
 }
@@ -26,23 +28,31 @@ std::string Radio(const char* value, const char* label, bool checked) {
          (checked ? " checked" : "") + "> " + label + "</label>\n";
 }
 
+// The maxlength attribute of a text box: the longest value accepted.
+std::string MaxLength(std::size_t (*limit)()) {
+  return " maxlength=\"" + std::to_string(limit()) + "\"";
+}
+
 std::string Form(const SearchRequest& r) {
   const std::string match = r.match.empty() ? "exact" : r.match;
   std::string form = "<form method=\"get\" action=\"/\" accept-charset=\"UTF-8\">\n";
-  form += TextInput("name", "Achternaam", r.name, " maxlength=\"60\" autocomplete=\"family-name\"");
+  form += TextInput("name", "Achternaam", r.name,
+                    MaxLength(query_limits::Surname) + " autocomplete=\"family-name\"");
   form += "<fieldset><legend>Achternaam zoeken</legend>\n";
   form += Radio("exact", "precies", match == "exact");
   form += Radio("begins", "begint met", match == "begins");
   form += Radio("sounds", "klinkt als", match == "sounds");
   form += "</fieldset>\n";
-  form += TextInput("initials", "Voorletters", r.initials, " maxlength=\"40\"");
-  form += TextInput("street", "Straat en huisnummer", r.street, " maxlength=\"62\"");
-  form += TextInput("postcode", "Postcode of bereik (1011-1016)", r.postcode, " maxlength=\"20\"");
-  form += TextInput("town", "Woonplaats", r.town, " maxlength=\"50\"");
-  form += TextInput("phone", "Telefoonnummer", r.phone, " maxlength=\"40\" inputmode=\"tel\"");
-  form += TextInput("text", "Tekst in naam of opmerking", r.text, " maxlength=\"120\"");
+  form += TextInput("initials", "Voorletters", r.initials, MaxLength(query_limits::Initials));
+  form += TextInput("street", "Straat en huisnummer", r.street, MaxLength(query_limits::Street));
+  form += TextInput("postcode", "Postcode of bereik (1011-1016)", r.postcode,
+                    MaxLength(query_limits::Postcode));
+  form += TextInput("town", "Woonplaats", r.town, MaxLength(query_limits::Town));
+  form += TextInput("phone", "Telefoonnummer", r.phone,
+                    MaxLength(query_limits::Phone) + " inputmode=\"tel\"");
+  form += TextInput("text", "Tekst in naam of opmerking", r.text, MaxLength(query_limits::Text));
   form += TextInput("pattern", "Reguliere expressie op de achternaam", r.pattern,
-                    " maxlength=\"255\"");
+                    MaxLength(query_limits::Pattern));
   form += "<fieldset><legend>Soorten nummers</legend>\n";
   for (const TypeBox& t : kTypes) {
     bool checked = r.types.find(t.letter) != std::string::npos;
@@ -59,56 +69,23 @@ std::string Form(const SearchRequest& r) {
   return form;
 }
 
-// Appends text, HTML-escaped, to out.
-void AppendEscaped(std::string& out, std::string_view text) {
-  std::size_t plain = 0;  // the start of the bytes not yet appended
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&#39;"; break;
-      default: continue;
-    }
-    out.append(text.data() + plain, i - plain);
-    out += entity;
-    plain = i + 1;
+// Appends a table row of cells, each escaped.
+template <typename Cells>
+void AppendRow(std::string& page, const char* rowStart, const Cells& cells) {
+  page += rowStart;
+  for (const std::string& cell : cells) {
+    page += "<td>";
+    AppendEscapedHtml(page, cell);
+    page += "</td>";
   }
-  out.append(text.data() + plain, text.size() - plain);
+  page += "</tr>\n";
 }
 
-// The export field that starts at text[*i], unquoted into *field, as
-// ReadExportRows reads it; *i is left at the comma, the LF or the end after it.
-void ReadExportField(std::string_view text, std::size_t* i, std::string* field) {
-  field->clear();
-  std::size_t at = *i;
-  if (at < text.size() && text[at] == '"') {
-    ++at;
-    while (at < text.size()) {
-      if (text[at] == '"') {
-        if (at + 1 < text.size() && text[at + 1] == '"') {
-          *field += '"';
-          at += 2;
-          continue;
-        }
-        ++at;
-        break;
-      }
-      *field += text[at++];
-    }
-  }
-  std::size_t end = at;
-  while (end < text.size() && text[end] != ',' && text[end] != '\n') ++end;
-  field->append(text.data() + at, end - at);
-  *i = end;
-}
-
-// Appends the table of the export rows of listing (ReadExportRows' rows),
-// each field escaped; nothing for an empty listing.
-void AppendTable(std::string& page, std::string_view listing) {
-  if (listing.empty()) return;
+// Appends the table of the listings, a row each and a row for each of its
+// extra lines (in the export's columns: "i", the number, the remarks);
+// nothing without listings.
+void AppendTable(std::string& page, const std::vector<PageListing>& listings) {
+  if (listings.empty()) return;
   page += "<div class=\"tabel\">\n<table>\n<thead><tr>";
   for (const char* column : kColumns) {
     page += "<th scope=\"col\">";
@@ -116,21 +93,13 @@ void AppendTable(std::string& page, std::string_view listing) {
     page += "</th>";
   }
   page += "</tr></thead>\n<tbody>\n";
-  std::string field;
-  std::size_t i = 0;
-  while (i < listing.size()) {
-    ReadExportField(listing, &i, &field);
-    page += field == "i" ? "<tr class=\"extra\">" : "<tr>";
-    for (;;) {
-      page += "<td>";
-      AppendEscaped(page, field);
-      page += "</td>";
-      if (i >= listing.size() || listing[i] != ',') break;
-      ++i;
-      ReadExportField(listing, &i, &field);
+  for (const PageListing& listing : listings) {
+    AppendRow(page, "<tr>", listing.fields);
+    for (const PageListing::ExtraLine& extra : listing.extraLines) {
+      const std::string cells[10] = {"i", extra.areaCode, extra.localNumber, "", extra.remarks,
+                                     "",  "",             "",                "", ""};
+      AppendRow(page, "<tr class=\"extra\">", cells);
     }
-    if (i < listing.size() && listing[i] == '\n') ++i;
-    page += "</tr>\n";
   }
   page += "</tbody>\n</table>\n</div>\n";
 }
@@ -152,41 +121,30 @@ std::string Paging(const PageContent& c, std::uint32_t written) {
 
 }  // namespace
 
+void AppendEscapedHtml(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // the start of the bytes not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  AppendEscapedHtml(out, text);
   return out;
-}
-
-std::vector<std::vector<std::string>> ReadExportRows(std::string_view text) {
-  std::vector<std::vector<std::string>> rows;
-  std::string field;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::vector<std::string> row;
-    for (;;) {
-      ReadExportField(text, &i, &field);
-      row.push_back(field);
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    if (i < text.size() && text[i] == '\n') ++i;
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 std::string RenderPage(const PageContent& c) {
@@ -205,7 +163,7 @@ std::string RenderPage(const PageContent& c) {
       "tr.extra td{color:#444}"
       "@media (max-width:40em){body{margin:.5em}}</style>\n"
       "</head>\n<body>\n<h1>Zoekbaak</h1>\n";
-  if (c.answer != nullptr) page.reserve(4096 + 2 * c.answer->listing.size());
+  if (c.answer != nullptr) page.reserve(4096 + 512 * c.answer->listings.size());
   page += Form(c.form);
   if (!c.error.empty()) {
     page += "<p class=\"fout\" role=\"alert\">" + EscapeHtml(c.error) + "</p>\n";
@@ -222,7 +180,10 @@ std::string RenderPage(const PageContent& c) {
     }
     page += "<p class=\"aantal\">" + count + "</p>\n";
     if (a.cutByTime) page += "<p class=\"melding\">Het zoeken is afgebroken: de tijd was om.</p>\n";
-    AppendTable(page, a.listing);
+    if (!a.cutByExpression.empty()) {
+      page += "<p class=\"melding\">" + EscapeHtml(a.cutByExpression) + "</p>\n";
+    }
+    AppendTable(page, a.listings);
     page += Paging(c, a.written);
   }
   page += "</body>\n</html>\n";

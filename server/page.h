@@ -9,9 +9,10 @@
 #include "server/service_enquiry.h"
 
 // The search page: a complete UTF-8 HTML document without scripts, the form
-// with every search of the command line, and the answer as a table whose
-// cells are the fields of the extended export (-,,), one row a listing and
-// one row each extra line.
+// with every search of the command line (each box as long as its value may
+// be), and the answer's typed listings as a table whose cells are the
+// fields of the extended export (-,,), one row a listing and one row each
+// extra line.
 struct PageContent {
   SearchRequest form;          // the values the form shows
   std::string error;           // for the role="alert" box; empty: none
@@ -22,14 +23,13 @@ struct PageContent {
 
 std::string RenderPage(const PageContent& content);
 
-// The rows of the extended export (quoted fields, quotes doubled, one row a
-// line), each a list of its fields.
-std::vector<std::vector<std::string>> ReadExportRows(std::string_view text);
-
-// text with & < > " ' as entities.
+// Appends text to out with & < > " ' as entities: the one escape of
+// everything the page and its links show.
+void AppendEscapedHtml(std::string& out, std::string_view text);
+// The same, as a new text.
 std::string EscapeHtml(std::string_view text);
 
-// The response headers every answer carries, and the page's security policy.
+// The page's security policy, sent with every answer of the service.
 constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'";
 

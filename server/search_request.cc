@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include <iterator>
+
 #include "base/fail.h"
-#include "base/utf8.h"
+#include "search/query.h"
+#include "search/run_search.h"
 
 namespace {
 
@@ -39,40 +42,19 @@ std::string FormDecode(std::string_view text, std::string_view piece) {
   return out;
 }
 
-// The value in ISO-8859-1: pure ASCII and well-formed UTF-8 within Latin-1
-// convert; anything else is the client's error.
-std::string ToLatin1(const char* parameter, const std::string& value) {
-  std::string text = value;
-  std::size_t newSize = text.size();
-  std::uint32_t codePoint = 0;
-  switch (Utf8ToLatin1(text.data(), text.size(), &newSize, &codePoint)) {
-    case Utf8Text::kConverted: text.resize(newSize); break;
-    case Utf8Text::kBeyondLatin1:
-      Fail(false, "Het teken U+%04X in %s komt niet voor in de gids (ISO-8859-1)",
-           static_cast<unsigned>(codePoint), value.c_str());
-    case Utf8Text::kNotUtf8:
-      for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          Fail(false, "De waarde van %s is geen geldige UTF-8", parameter);
-        }
-      }
-      break;
-  }
-  return text;
-}
-
 // The longest value of each text parameter, in ISO-8859-1 bytes: the width
-// of the field it is compared with (Surname 60, with initials 40 after a
-// blank; Street 40 with a house number and postfix; Town 50; Phone 15 digits
-// with room for separators; the -d expression's 255).
+// of the field it is compared with, from the schema.
 struct TextParameter {
   const char* name;
-  std::size_t maxLength;
+  std::size_t (*maxLength)();
 };
 constexpr TextParameter kTextParameters[] = {
-    {"name", 60}, {"begins", 60}, {"sounds", 60}, {"initials", 40},  {"pattern", 255},
-    {"street", 62}, {"postcode", 20}, {"town", 50}, {"types", 7}, {"text", 120},
-    {"phone", 40},
+    {"name", query_limits::Surname},       {"begins", query_limits::Surname},
+    {"sounds", query_limits::Surname},     {"initials", query_limits::Initials},
+    {"pattern", query_limits::Pattern},    {"street", query_limits::Street},
+    {"postcode", query_limits::Postcode},  {"town", query_limits::Town},
+    {"types", query_limits::NumberTypes},  {"text", query_limits::Text},
+    {"phone", query_limits::Phone},
 };
 
 std::uint32_t ReadCount(const char* parameter, const std::string& value, std::uint32_t least,
@@ -88,15 +70,6 @@ std::uint32_t ReadCount(const char* parameter, const std::string& value, std::ui
          parameter, static_cast<unsigned>(least), static_cast<unsigned>(most));
   }
   return static_cast<std::uint32_t>(n);
-}
-
-// "+31 20 ..." and "0031 20 ..." as the trunk "0 20 ...".
-std::string DomesticNumber(std::string phone) {
-  std::size_t start = phone.find_first_not_of(' ');
-  if (start == std::string::npos) return phone;
-  if (phone.compare(start, 3, "+31") == 0) return "0" + phone.substr(start + 3);
-  if (phone.compare(start, 4, "0031") == 0) return "0" + phone.substr(start + 4);
-  return phone;
 }
 
 const char* kHexDigits = "0123456789ABCDEF";
@@ -177,54 +150,62 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
 
   // The name parameter with match names one of the three name searches;
   // begins and sounds may also be given by their own names.
-  const char* nameOption = "-n";
   if (r.match.empty() || r.match == "exact") {
     r.exactName = !r.name.empty();
-  } else if (r.match == "begins") {
-    nameOption = "-b";
-  } else if (r.match == "sounds") {
-    nameOption = "-f";
-  } else {
+  } else if (r.match != "begins" && r.match != "sounds") {
     Fail(false, "Ongeldige waarde %s voor match (exact, begins of sounds)", r.match.c_str());
   }
 
-  for (const TextParameter& t : kTextParameters) {
+  std::string latin1[std::size(kTextParameters)];
+  for (std::size_t i = 0; i < std::size(kTextParameters); ++i) {
+    const TextParameter& t = kTextParameters[i];
     const std::string* value = nullptr;
     for (const Slot& s : slots) {
       if (std::strcmp(s.name, t.name) == 0) value = s.value;
     }
-    std::string latin1 = ToLatin1(t.name, *value);
-    if (latin1.size() > t.maxLength) {
-      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength);
+    latin1[i] = SearchValue(*value, ValueEncoding::kUtf8, t.name);
+    if (latin1[i].size() > t.maxLength()) {
+      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength());
     }
   }
-
-  auto add = [&](const char* option, const std::string& value) {
-    r.arguments.push_back(option + value);
-    r.anySearch = true;
+  auto text = [&](const char* name) -> const std::string& {
+    std::size_t i = 0;
+    while (std::strcmp(kTextParameters[i].name, name) != 0) ++i;
+    return latin1[i];
   };
+
   // Initials go with a whole surname only, as -n reads them.
   if (!r.initials.empty() && (!r.exactName)) {
     Fail(false, "Voorletters (initials) alleen bij een precieze naam (name, match=exact)");
   }
-  auto withInitials = [&](const std::string& surname) {
-    return r.initials.empty() ? surname : surname + " " + r.initials;
-  };
-  if (!r.name.empty()) add(nameOption, ToLatin1("name", withInitials(r.name)));
-  if (!begins.empty()) add("-b", ToLatin1("begins", begins));
-  if (!sounds.empty()) add("-f", ToLatin1("sounds", sounds));
-  if (!r.pattern.empty()) add("-d", ToLatin1("pattern", r.pattern));
-  if (!r.street.empty()) add("-s", ToLatin1("street", r.street));
-  if (!r.postcode.empty()) add("-p", ToLatin1("postcode", r.postcode));
-  if (!r.town.empty()) add("-w", ToLatin1("town", r.town));
-  if (!r.types.empty()) add("-r", ToLatin1("types", r.types));
-  if (!r.text.empty()) add("-g", ToLatin1("text", r.text));
-  if (!r.phone.empty()) add("-t", ToLatin1("phone", DomesticNumber(r.phone)));
+  Query& q = r.query;
+  if (!r.name.empty()) {
+    if (r.match == "begins") {
+      q.SetNamePrefix(text("name"));
+    } else if (r.match == "sounds") {
+      q.SetSoundName(text("name"));
+    } else {
+      q.SetName(text("name"), text("initials"));
+    }
+  }
+  if (!begins.empty()) q.SetNamePrefix(text("begins"));
+  if (!sounds.empty()) q.SetSoundName(text("sounds"));
+  if (!r.pattern.empty()) q.SetNamePattern(text("pattern"));
+  if (!r.street.empty()) q.SetStreet(text("street"));
+  if (!r.postcode.empty()) q.SetPostcode(text("postcode"));
+  if (!r.town.empty()) q.SetTown(text("town"));
+  if (!r.types.empty()) q.SetNumberTypes(text("types"));
+  if (!r.text.empty()) q.SetText(text("text"));
+  if (!r.phone.empty()) q.SetPhone(text("phone"));
+  r.anySearch = q.AnyCondition();
   if (!extra.empty()) {
     if (extra != "1") Fail(false, "Ongeldige waarde %s voor extra (1)", extra.c_str());
     r.extra = true;
-    r.arguments.push_back("-i");
+    q.SetExtraLines(true);
   }
+  // What the enquiry would refuse only once it runs.
+  q.CheckFits();
+  CheckNamePattern(q);
   r.limit = limit.empty() ? defaultLimit : ReadCount("limit", limit, 1, maxLimit);
   r.offset = offset.empty() ? 0 : ReadCount("offset", offset, 0, 1000000000);
   return r;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/query.h"
+
 // One parameter of a query string, decoded: the name as sent, the value's
 // bytes after %XX and '+' (a blank) are undone.
 struct QueryParameter {
@@ -21,27 +23,22 @@ std::vector<QueryParameter> DecodeQuery(std::string_view query);
 // The longest query string accepted (bytes, before decoding).
 constexpr std::size_t kMaxQueryLength = 4096;
 
-// A search asked for by the page or the API, checked and put in the
-// command line's terms. The parameters (each at most once, but types, which
-// joins its values):
-//   name -n, begins -b, sounds -f, pattern -d, street -s, postcode -p,
-//   town -w, types -r, text -g, phone -t, extra (1: -i), limit (-<digits>),
-//   offset (the first listings skipped), initials (appended to the name as
-//   -n "Surname I" reads it; only with an exact name), match (exact, begins
-//   or sounds: which option the name parameter is).
+// A search asked for by the page or the API, read into the search's query.
+// The parameters (each at most once, but types, which joins its values):
+//   name, begins, sounds, pattern, street, postcode, town, types, text,
+//   phone (see Query for how each is read), extra (1: the extra lines),
+//   limit and offset (the page), initials (with an exact name only), match
+//   (exact, begins or sounds: which search the name parameter is).
 // An empty value counts as not given, as a form sends its empty fields.
-// Values are UTF-8 and converted to ISO-8859-1 here; phone numbers as
-// people write them lose their separators in the parser, and a leading
-// "+31" or "0031" (the Netherlands' country code) becomes the trunk "0".
+// Values are UTF-8 and converted to ISO-8859-1 here.
 struct SearchRequest {
   // The values as they came (UTF-8), for the form that shows them again.
   std::string name, match, begins, sounds, initials, pattern, street, postcode, town, types, text, phone;
   bool extra = false;
   std::uint32_t limit = 0;
   std::uint32_t offset = 0;
-  // The option arguments, ISO-8859-1, each option with its value attached
-  // ("-nJansen"), so that a value can never become an option.
-  std::vector<std::string> arguments;
+  // What to find, every value checked.
+  Query query;
   // True when any search parameter was given.
   bool anySearch = false;
   // The name was given with match exact: the page may retry it as a prefix.
@@ -49,11 +46,16 @@ struct SearchRequest {
 };
 
 // Reads the parameters. limit defaults to defaultLimit and may be at most
-// maxLimit. Raises a FatalError with the message for the client on an
-// unknown or repeated parameter, a value that is not UTF-8, a character that
-// ISO-8859-1 lacks ("Het teken U+%04X in %s komt niet voor in de gids
-// (ISO-8859-1)"), a value longer than its field allows, or a limit or offset
-// that is not a number in range.
+// maxLimit. Raises a FatalError with the message for the client (UTF-8, or
+// ISO-8859-1 where it quotes a converted value) on an unknown or repeated
+// parameter, a value that is not UTF-8, a character that ISO-8859-1 lacks
+// ("Het teken U+%04X in %s komt niet voor in de gids (ISO-8859-1)"), a value
+// longer than the front allows (query_limits: "De waarde van %s is te lang:
+// ten hoogste %zu tekens") or than its field, every value the query refuses
+// (a postcode, a number type, a phone without a number, ...), an expression
+// that does not compile, or a limit or offset that is not a number in
+// range. So every fault of the request is found before the directory is
+// asked.
 SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
                                 std::uint32_t defaultLimit, std::uint32_t maxLimit);
 

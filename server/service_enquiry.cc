@@ -1,76 +1,78 @@
 #include "server/service_enquiry.h"
 
 #include <cstring>
-#include <memory>
-#include <string_view>
 #include <vector>
 
 #include "base/fail.h"
 #include "base/utf8.h"
-#include "cli/command_line.h"
+#include "output/format_sink.h"
+#include "output/listing_sink.h"
+#include "output/listing_values.h"
 #include "output/output_stream.h"
 #include "search/directory.h"
-#include "search/name_pattern.h"
-#include "search/name_search.h"
+#include "search/enquiry_settings.h"
 #include "search/run_search.h"
-#include "search/run_settings.h"
 #include "server/metrics.h"
 #include "server/worker_directory.h"
 #include "table/schemas.h"
 
 namespace {
 
-// A writable argument vector: ParseCommandLine rewrites some texts in place,
-// and the settings point into it. The texts lie in one buffer, each with its
-// zero byte; Vector() is asked for once they are all added.
-class ArgumentVector {
- public:
-  ArgumentVector() {
-    texts_.reserve(256);
-    starts_.reserve(16);
-  }
-  // Adds the argument prefix + text.
-  void Add(std::string_view prefix, std::string_view text = {}) {
-    starts_.push_back(texts_.size());
-    texts_.append(prefix);
-    texts_.append(text);
-    texts_.push_back('\0');
-  }
-  char** Vector() {
-    pointers_.clear();
-    for (std::size_t start : starts_) pointers_.push_back(texts_.data() + start);
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-  int Count() const { return static_cast<int>(starts_.size()); }
-
- private:
-  std::string texts_;
-  std::vector<std::size_t> starts_;
-  std::vector<char*> pointers_;
-};
-
-// What the enquiry would refuse only once it runs: a -s or -w text longer
-// than its field, a -d expression that does not compile. Checked here, by
-// the same rules, so that they are the request's fault (400), not the
-// directory's.
-void CheckBeforeTheDirectory(const RunSettings& settings) {
-  TownTable town{TableSource{}};
-  StreetTable street{TableSource{}};
-  if (settings.townPrefix != nullptr) {
-    town.CheckFilterValue(settings.townPrefix, town_field::kTown, FilterKind::kFoldedPrefix);
-  }
-  if (settings.streetPrefix != nullptr) {
-    street.CheckFilterValue(settings.streetPrefix, street_field::kStreet,
-                            FilterKind::kFoldedPrefix);
-  }
-  if (settings.namePattern != nullptr) {
-    char pattern[256];
-    NameSearch name;
-    ReadPatternArgument(settings.namePattern, pattern, &name);
-    NamePattern compiled(pattern);
+// Latin-1 text in UTF-8, appended to out, control bytes as "?" as every
+// listing shows them.
+void AppendShown(std::string& out, const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (IsControlByte(b)) {
+      out += '?';
+      continue;
+    }
+    char pair[2];
+    out.append(pair, Latin1ByteToUtf8(b, pair));
   }
 }
+
+std::string Shown(const char* text) {
+  std::string out;
+  AppendShown(out, text);
+  return out;
+}
+
+// The page's sink: each listing kept as the page shows it.
+class PageSink final : public ListingSink {
+ public:
+  explicit PageSink(std::vector<PageListing>& listings) : listings_(listings) {
+    listings_.clear();
+  }
+  void Begin() override {}
+  void Listing(ListingValues& v, InfoLines& lines, bool showInfo) override {
+    PageListing& l = listings_.emplace_back();
+    char initialsAndPrefix[kInitialsAndPrefixSize];
+    char number[kHouseNumberSize];
+    const char* fields[10] = {v.typeCode, v.areaCode, v.localNumber,
+                              InitialsAndPrefix(initialsAndPrefix, v), v.surname, v.company,
+                              v.street, HouseNumberText(number, v), v.postalcode, v.town};
+    for (int i = 0; i < 10; ++i) AppendShown(l.fields[i], fields[i]);
+    if (!showInfo) return;
+    while (lines.Next()) {
+      PageListing::ExtraLine& extra = l.extraLines.emplace_back();
+      char phone[kPhoneSize];
+      // A line without a number has empty number parts, as in the export.
+      if (lines.Phone(phone)[0] != '\0') {
+        char areaCode[kAreaCodeSize];
+        char localNumber[kLocalNumberSize];
+        extra.areaCode = Shown(lines.AreaCode(areaCode));
+        extra.localNumber = Shown(lines.LocalNumber(localNumber));
+      }
+      char remarks[kRemarksSize];
+      extra.remarks = Shown(lines.Remarks(remarks));
+    }
+  }
+  void End(const AnswerEnd&) override {}
+
+ private:
+  std::vector<PageListing>& listings_;
+};
 
 }  // namespace
 
@@ -111,57 +113,48 @@ class Running {
 
 }  // namespace
 
-EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat format,
+EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics) {
   EnquiryAnswer answer;
+  EnquirySettings settings;
+  settings.format = OutputFormat::kJson;
+  settings.charset = Charset::kUtf8;
+  settings.offset = request.offset;
+  settings.pageSize = request.limit;
+  settings.timeLimitSeconds = limits.timeLimitSeconds;
   // A failed run is followed by one more on a new Directory.
   constexpr int kAttempts = 2;
-  std::unique_ptr<OutputStream> listing, diagnostics;
   Running running(metrics);
+  AnswerEnd end;
+  bool expressionGaveUp = false;
   for (int attempt = 1;; ++attempt) {
-    // Read afresh each time: the parser rewrites some texts in place.
-    ArgumentVector args;
-    args.Add("zoekbaak-server");
-    args.Add(format == OutputFormat::kJson ? "-,j" : "-,,");
-    args.Add("-autf-8");
-    args.Add("-e", std::to_string(limits.timeLimitSeconds));
-    args.Add("-", std::to_string(request.limit));
-    for (const std::string& a : request.arguments) args.Add(a);
-    listing = std::make_unique<OutputStream>();
-    listing->CollectInMemory("het antwoord");
-    diagnostics = std::make_unique<OutputStream>();
-    diagnostics->CollectInMemory("de meldingen");
-    RunSettings settings;
-    settings.argumentsAreLatin1 = true;
-    settings.listingStream = listing.get();
-    settings.diagnosticsStream = diagnostics.get();
-    try {
-      ParseCommandLine(settings, args.Count(), args.Vector());
-      CheckBeforeTheDirectory(settings);
-    } catch (const FatalError& error) {
-      // The parser quotes the arguments, which are ISO-8859-1.
-      answer.status = 400;
-      answer.message = Latin1ToUtf8(error.Text());
-      return answer;
-    }
-    // One more hit than the page tells whether the answer goes on.
-    settings.listingOffset = request.offset;
-    settings.listingPage = request.limit;
-    settings.maxHits = request.offset + request.limit + 1;
+    OutputStream document;
+    document.CollectInMemory("het antwoord");
+    FormatSink json(settings.format, settings.charset, document);
+    PageSink page(answer.listings);
+    ListingSink& sink = form == AnswerForm::kJson ? static_cast<ListingSink&>(json) : page;
     try {
       Directory& directory = directories.ThreadDirectory();
-      Enquiry enquiry(directory, settings);
+      Enquiry enquiry(directory, request.query, settings, sink);
       enquiry.List();
       // The tables are closed: a handler's transaction ends here, and the
       // worker's next enquiry sees the rows as they are then.
       directory.EndEnquiry();
-      enquiry.End();
-      const AnswerEnd& end = enquiry.Outcome();
-      answer.written = end.hits > request.offset ? end.hits - request.offset : 0;
-      if (answer.written > request.limit) answer.written = request.limit;
-      answer.cutByTime = end.timeRanOut;
-      answer.more = end.hitLimitReached || end.timeRanOut;
+      end = enquiry.End();
+      expressionGaveUp = end.expressionGaveUp;
+      if (expressionGaveUp) {
+        // The client's expression, not the directory: answered as the
+        // command line does, with what was listed before it.
+        try {
+          enquiry.RaiseIfExpressionGaveUp();
+        } catch (const FatalError& error) {
+          answer.cutByExpression = TextAsUtf8(error.Text());
+        }
+      }
+      std::size_t size = 0;
+      const char* bytes = document.Collected(&size);
+      answer.document.assign(bytes, size);
       break;
     } catch (const FatalError& error) {
       // The next use opens the directory again (a handler reconnects).
@@ -174,20 +167,22 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat forma
       return answer;
     }
   }
+  answer.written = end.written;
+  answer.cutByTime = end.timeRanOut;
+  answer.more = end.morePastPage || end.timeRanOut || expressionGaveUp;
+  if (expressionGaveUp && answer.written == 0) {
+    answer.status = 400;
+    answer.message = answer.cutByExpression;
+    return answer;
+  }
   if (answer.cutByTime) {
     metrics.CountCutByTime();
     if (answer.written == 0) {
       answer.status = 503;
-      std::size_t size = 0;
-      const char* text = diagnostics->Collected(&size);
-      answer.message.assign(text, size);
-      while (!answer.message.empty() && answer.message.back() == '\n') answer.message.pop_back();
+      answer.message = TimeRanOutMessage(limits.timeLimitSeconds);
       return answer;
     }
   }
-  std::size_t size = 0;
-  const char* bytes = listing->Collected(&size);
-  answer.listing.assign(bytes, size);
   return answer;
 }
 
@@ -195,15 +190,9 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
   SearchRequest prefix = request;
   prefix.exactName = false;
   prefix.match = "begins";
-  // -b takes no initials: the surname alone.
+  // A prefix takes no initials: the surname alone.
   prefix.initials.clear();
-  for (std::string& a : prefix.arguments) {
-    if (a.compare(0, 2, "-n") == 0) {
-      a[1] = 'b';
-      std::size_t blank = request.initials.empty() ? std::string::npos : a.rfind(' ');
-      if (blank != std::string::npos) a.resize(blank);
-    }
-  }
+  prefix.query.ExactNameAsPrefix();
   return prefix;
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "output/output_format.h"
 #include "server/search_request.h"
 
 class Metrics;
@@ -15,30 +15,53 @@ struct EnquiryLimits {
   std::int32_t timeLimitSeconds = 5;  // given to the enquiry as -e
 };
 
+// One listing as the page shows it: the ten fields of the extended export
+// (type, area code, local number, initials and prefix, surname, company,
+// street, house number, postcode, town) and, with the extra lines, each
+// extra line's area code, local number and remarks; all UTF-8, control
+// bytes shown as "?".
+struct PageListing {
+  std::string fields[10];
+  struct ExtraLine {
+    std::string areaCode, localNumber, remarks;
+  };
+  std::vector<ExtraLine> extraLines;
+};
+
+// What an answer is made of.
+enum class AnswerForm {
+  kJson,  // the JSON document (document)
+  kPage,  // typed listings for the page (listings)
+};
+
 // What one enquiry answered.
 struct EnquiryAnswer {
-  // 200; 400 for a parameter the program refuses (message its text); 500
-  // when the directory or the handler failed, also on the one more run on a
-  // newly opened directory that follows such a failure (message the second
+  // 200; 400 for a request the enquiry refuses (an expression too heavy for
+  // a name before anything was listed; message its text); 500 when the
+  // directory or the handler failed, also on the one more run on a newly
+  // opened directory that follows such a failure (message the second
   // failure's text); 503 when the time limit stopped the search before
   // anything was listed. The message is UTF-8.
   int status = 200;
   std::string message;
-  std::string listing;       // the document (JSON) or rows (extended export)
+  std::string document;               // kJson
+  std::vector<PageListing> listings;  // kPage
   std::uint32_t written = 0; // the listings on this page
-  bool more = false;         // more listings after this page, or the time cut it
+  bool more = false;         // more listings after this page, or the search was cut
   bool cutByTime = false;
+  // The expression gave up on a name after some listings: its message, for
+  // a notice beside them; empty otherwise.
+  std::string cutByExpression;
 };
 
-// Runs request on the calling worker's directory in format (JSON, or the
-// extended export for the page), in UTF-8, as the command line's own
-// options: the arguments are parsed by ParseCommandLine (as ISO-8859-1
-// already), the page is offset and limit of the answer. Never raises for
+// Runs request's query on the calling worker's directory, the page being
+// the request's offset and limit (EnquirySettings), in form. Never raises for
 // the enquiry's own faults: each becomes the answer's status and message.
 // A failure of the directory or its handler (a broken connection, say)
 // drops the worker's Directory and runs the enquiry once more on a new one:
-// the enquiry only reads, and nothing of it has reached the client.
-EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, OutputFormat format,
+// the enquiry only reads, and nothing of it has reached the client. An
+// expression too heavy for a name is the client's: the directory stays.
+EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
                                 const EnquiryLimits& limits, WorkerDirectories& directories,
                                 Metrics& metrics);
 

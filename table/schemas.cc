@@ -54,6 +54,11 @@ static_assert(sizeof kStreetFields / sizeof kStreetFields[0] == street_field::kC
 static_assert(sizeof kTownFields / sizeof kTownFields[0] == town_field::kCount);
 static_assert(sizeof kIndexFields / sizeof kIndexFields[0] == index_field::kCount);
 
+const FieldDef& SubscriberFieldAt(std::uint32_t field) { return kSubscriberFields[field]; }
+const FieldDef& InfoFieldAt(std::uint32_t field) { return kInfoFields[field]; }
+const FieldDef& StreetFieldAt(std::uint32_t field) { return kStreetFields[field]; }
+const FieldDef& TownFieldAt(std::uint32_t field) { return kTownFields[field]; }
+
 SubscriberTable::SubscriberTable(TableSource source) : PhoneTable(CountOf(kSubscriberFields), source) {}
 const char* SubscriberTable::TableName() const { return "subscriber"; }
 const FieldDef& SubscriberTable::FieldAt(std::uint32_t i) const { return kSubscriberFields[i]; }

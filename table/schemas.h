@@ -120,4 +120,12 @@ class IndexTable : public Table {
   char* indexName_ = nullptr;
 };
 
+// The fields of each table, as its objects give them by FieldAt, for what
+// is measured against the schema before any table is made (a query's
+// values, a form's widths).
+const FieldDef& SubscriberFieldAt(std::uint32_t field);
+const FieldDef& InfoFieldAt(std::uint32_t field);
+const FieldDef& StreetFieldAt(std::uint32_t field);
+const FieldDef& TownFieldAt(std::uint32_t field);
+
 #endif  // ZOEKBAAK_TABLE_SCHEMAS_H_

@@ -145,9 +145,12 @@ void Table::CheckFilterValue(const char* value, std::uint32_t field, FilterKind 
   // What is compared must fit the field; a sound filter compares sound keys,
   // which DutchPhoneticKey bounds, not the text its key is made from (which
   // may hold leading name prefixes that the field leaves out).
-  if (kind != FilterKind::kOneOf && kind != FilterKind::kPhonetic &&
-      std::strlen(value) > def.maxLength) {
-    Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
+  if (kind != FilterKind::kOneOf && kind != FilterKind::kPhonetic) CheckFilterFits(def, value);
+}
+
+void CheckFilterFits(const FieldDef& field, const char* value) {
+  if (std::strlen(value) > field.maxLength) {
+    Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, field.name);
   }
 }
 
@@ -169,11 +172,7 @@ void Table::SetFilter(const char* value, std::uint32_t field, FilterKind kind) {
 
 void Table::SetRangeFilter(const char* low, const char* high, std::uint32_t field) {
   const FieldDef& def = FieldAt(field);
-  for (const char* value : {low, high}) {
-    if (std::strlen(value) > def.maxLength) {
-      Fail(false, "Filter waarde \"%s\" voor veld %s is te lang", value, def.name);
-    }
-  }
+  for (const char* value : {low, high}) CheckFilterFits(def, value);
   std::unique_ptr<char, BlockDeleter> lowCopy(CopyText(low));
   char* highCopy = CopyText(high);
   StoreFilter(Filter{lowCopy.release(), static_cast<std::int32_t>(field), FilterKind::kRange,

@@ -25,6 +25,10 @@ struct FieldDef {
   std::int32_t published;  // 1: appears as an XML element (informational)
 };
 
+// Raises "Filter waarde \"%s\" voor veld %s is te lang", with the field's
+// name, when value is longer than the field's maxLength.
+void CheckFilterFits(const FieldDef& field, const char* value);
+
 // What an index file's keys hold and how a read uses it.
 enum class IndexKind : std::int32_t {
   // The fields' texts as stored; the rows of a key name its records in
@@ -134,8 +138,8 @@ class Table {
   // Releases everything, the filters included. Harmless on a closed table.
   void Close();
 
-  // Raises "Filter waarde \"%s\" voor veld %s is te lang" when a filter of
-  // this kind could not take value on field (see SetFilter); nothing else.
+  // Raises "Filter waarde \"%s\" voor veld %s is te lang" (CheckFilterFits)
+  // when a filter of this kind could not take value on field (see SetFilter); nothing else.
   void CheckFilterValue(const char* value, std::uint32_t field, FilterKind kind) const;
   // Sets (or replaces, keeping its place in the list) the filter on field.
   // Raises "Filter waarde \"%s\" voor veld %s is te lang" when value is longer

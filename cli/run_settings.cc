@@ -1,4 +1,4 @@
-#include "search/run_settings.h"
+#include "cli/run_settings.h"
 
 #include <cstddef>
 #include <utility>
@@ -48,11 +48,9 @@ OutputStream& OpenedOnce(OutputStream& stream, const char*& fileName, OutputStre
 }  // namespace
 
 OutputStream& RunSettings::Output() {
-  if (listingStream != nullptr) return *listingStream;
   return OpenedOnce(outputFile, outputFileName, OutputStream::StandardOutput());
 }
 
 OutputStream& RunSettings::Diagnostics() {
-  if (diagnosticsStream != nullptr) return *diagnosticsStream;
   return OpenedOnce(diagnosticsFile, diagnosticsFileName, OutputStream::StandardError());
 }
