@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "search/run_settings.h"
+#include "cli/run_settings.h"
 #include "platform/console.h"
 #include "support/run_program.h"
 
@@ -199,8 +199,8 @@ TEST(ParseCommandLine, OptionArgumentForms) {
     Arguments argv(c.args);
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
-    EXPECT_EQ(Text(settings.searchPhone), c.phone) << Joined(c.args);
-    EXPECT_EQ(Text(settings.searchName), c.name) << Joined(c.args);
+    EXPECT_EQ(Text(settings.query.Phone()), c.phone) << Joined(c.args);
+    EXPECT_EQ(Text(settings.query.Name()), c.name) << Joined(c.args);
   }
 }
 
@@ -217,8 +217,11 @@ TEST(ParseCommandLine, PhoneLosesItsSeparators) {
       {"020 6241111", "0206241111"},
       {"(020) 6241111", "0206241111"},
       {" (020) 624-11.11/ ", "0206241111"},
-      {" - . ", ""},
-      {"+31206241111", "+31206241111"},  // other characters stay for the filter
+      // The country code as the trunk 0, with or without "(0)" after it.
+      {"+31206241111", "0206241111"},
+      {"+31 (0)20 624 1111", "0206241111"},
+      {"0031 20-6241111", "0206241111"},
+      {"+32 2 555 1111", "+3225551111"},  // other characters stay for the filter
       {"020_6241111", "020_6241111"},
   };
   for (const Case& c : kCases) {
@@ -227,14 +230,25 @@ TEST(ParseCommandLine, PhoneLosesItsSeparators) {
       Arguments argv(args);
       RunSettings settings;
       ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(args);
-      EXPECT_EQ(Text(settings.searchPhone), c.phone) << Joined(args);
+      EXPECT_EQ(Text(settings.query.Phone()), c.phone) << Joined(args);
+    }
+  }
+  // A text without a number finds nothing it could mean: refused.
+  for (const char* text : {" - . ", "", "()", "+31"}) {
+    Arguments argv({"-t", text});
+    RunSettings settings;
+    try {
+      ParseCommandLine(settings, argv.Count(), argv.Vector());
+      ADD_FAILURE() << "[" << text << "] accepted";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(std::string(error.Text()), "Ongeldig telefoonnummer " + std::string(text));
     }
   }
   // The name keeps its blanks and hyphens.
   Arguments argv({"-n", "van der Berg-Jansen"});
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  EXPECT_EQ(Text(settings.searchName), "van der Berg-Jansen");
+  EXPECT_EQ(Text(settings.query.Name()), "van der Berg-Jansen");
 }
 
 // The street and postcode options split off a house number each (the street
@@ -276,13 +290,13 @@ TEST(ParseCommandLine, SearchOptionParts) {
     RunSettings settings;
     ParseCommandLine(settings, argv.Count(), argv.Vector());
     SCOPED_TRACE(Joined(c.args));
-    EXPECT_EQ(text(settings.streetPrefix), c.street);
-    EXPECT_EQ(text(settings.postcodeFrom), c.from);
-    EXPECT_EQ(text(settings.postcodeTo), c.to);
-    EXPECT_EQ(settings.streetHousenumber, c.streetNumber);
-    EXPECT_EQ(text(settings.streetHousenumberPostfix), c.postfix);
-    EXPECT_EQ(settings.postcodeHousenumber, c.postcodeNumber);
-    EXPECT_EQ(text(settings.numberTypes), c.types);
+    EXPECT_EQ(text(settings.query.StreetPrefix()), c.street);
+    EXPECT_EQ(text(settings.query.PostcodeFrom()), c.from);
+    EXPECT_EQ(text(settings.query.PostcodeTo()), c.to);
+    EXPECT_EQ(settings.query.StreetHousenumber(), c.streetNumber);
+    EXPECT_EQ(text(settings.query.StreetHousenumberPostfix()), c.postfix);
+    EXPECT_EQ(settings.query.PostcodeHousenumber(), c.postcodeNumber);
+    EXPECT_EQ(text(settings.query.NumberTypes()), c.types);
   }
 }
 
@@ -343,9 +357,9 @@ TEST(ParseCommandLine, PostcodeTexts) {
     std::string outcome;
     try {
       ParseCommandLine(settings, argv.Count(), argv.Vector());
-      outcome = Text(settings.postcodeFrom) + "|" +
-                (settings.postcodeTo == nullptr ? "" : settings.postcodeTo) + "|" +
-                std::to_string(settings.postcodeHousenumber);
+      outcome = Text(settings.query.PostcodeFrom()) + "|" +
+                (settings.query.PostcodeTo() == nullptr ? "" : settings.query.PostcodeTo()) + "|" +
+                std::to_string(settings.query.PostcodeHousenumber());
     } catch (const FatalError& error) {
       outcome = error.Text();
     }
@@ -353,14 +367,16 @@ TEST(ParseCommandLine, PostcodeTexts) {
   }
 }
 
+// The program's own texts point into argv; the query holds its values.
 TEST(ParseCommandLine, TextsReferToTheArguments) {
-  Arguments argv({"-n", "Jansen", "-tx020", "-I", "sqlite db.sqlite", "-rsf"});
+  Arguments argv({"-n", "Jansen", "-tx020", "-I", "sqlite db.sqlite", "-rsf", "-oout.txt"});
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
-  EXPECT_EQ(settings.searchName, argv[2]);
-  EXPECT_EQ(settings.searchPhone, argv[3] + 2);
+  EXPECT_STREQ(settings.query.Name(), "Jansen");
+  EXPECT_STREQ(settings.query.Phone(), "x020");
   EXPECT_EQ(settings.handlerSpec, argv[5]);
-  EXPECT_EQ(settings.numberTypes, argv[6] + 2);
+  EXPECT_STREQ(settings.query.NumberTypes(), "tf");
+  EXPECT_EQ(settings.outputFileName, argv[7] + 2);
 }
 
 TEST(OptionArgument, TakesAttachedOrNextArgument) {
@@ -413,12 +429,12 @@ TEST(ParseCommandLine, HitCount) {
     Arguments argv({c.arg});
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << c.arg;
-    EXPECT_EQ(settings.maxHits, c.maxHits) << c.arg;
+    EXPECT_EQ(settings.enquiry.maxHits, c.maxHits) << c.arg;
   }
   Arguments twice({"-5", "-7"});
   RunSettings settings;
   ParseCommandLine(settings, twice.Count(), twice.Vector());
-  EXPECT_EQ(settings.maxHits, 7u);
+  EXPECT_EQ(settings.enquiry.maxHits, 7u);
 }
 
 TEST(ParseCommandLine, CharsetAliases) {
@@ -445,7 +461,7 @@ TEST(ParseCommandLine, CharsetAliases) {
       Arguments argv(args);
       RunSettings settings;
       ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(args);
-      EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(args);
+      EXPECT_STREQ(CharsetName(settings.enquiry.charset), c.charset.c_str()) << Joined(args);
     }
   }
 }
@@ -456,7 +472,7 @@ TEST(ParseCommandLine, CharsetArgumentLowerCasedInPlace) {
   ParseCommandLine(settings, argv.Count(), argv.Vector());
   EXPECT_STREQ(argv[2], "cp437");
   EXPECT_STREQ(argv[3], "-aiso");  // the option's own letters are untouched
-  EXPECT_EQ(settings.charset, Charset::kIso88591);
+  EXPECT_EQ(settings.enquiry.charset, Charset::kIso88591);
 }
 
 // The charset after parsing when the console plays no part.
@@ -480,7 +496,7 @@ TEST(ParseCommandLine, CharsetWithXml) {
     Arguments argv(c.args);
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
-    EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(c.args);
+    EXPECT_STREQ(CharsetName(settings.enquiry.charset), c.charset.c_str()) << Joined(c.args);
   }
 }
 
@@ -502,7 +518,7 @@ TEST(ParseCommandLine, CharsetWithJson) {
     Arguments argv(c.args);
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
-    EXPECT_STREQ(CharsetName(settings.charset), c.charset.c_str()) << Joined(c.args);
+    EXPECT_STREQ(CharsetName(settings.enquiry.charset), c.charset.c_str()) << Joined(c.args);
   }
 }
 
@@ -537,7 +553,7 @@ TEST(ParseCommandLine, OutputFormat) {
     Arguments argv(c.args);
     RunSettings settings;
     ParseCommandLine(settings, argv.Count(), argv.Vector());
-    EXPECT_STREQ(OutputFormatRowOf(settings.format).name, c.format.c_str()) << Joined(c.args);
+    EXPECT_STREQ(OutputFormatRowOf(settings.enquiry.format).name, c.format.c_str()) << Joined(c.args);
   }
 }
 
@@ -548,9 +564,9 @@ TEST(ParseCommandLine, SwitchesAndIgnoredTail) {
   EXPECT_TRUE(settings.showWarranty);
   EXPECT_TRUE(settings.showVersion);
   EXPECT_TRUE(settings.showHelp);
-  EXPECT_TRUE(settings.showInfo);
+  EXPECT_TRUE(settings.query.ExtraLines());
   EXPECT_TRUE(settings.quiet);
-  EXPECT_EQ(settings.maxHits, 0u);
+  EXPECT_EQ(settings.enquiry.maxHits, 0u);
 }
 
 TEST(ParseCommandLine, Defaults) {
@@ -560,16 +576,16 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_FALSE(settings.outputFile.HasFile());
   EXPECT_FALSE(settings.diagnosticsFile.HasFile());
   EXPECT_FALSE(settings.showVersion || settings.showWarranty || settings.showHelp ||
-               settings.showInfo || settings.quiet);
-  EXPECT_EQ(settings.format, OutputFormat::kPlain);
+               settings.query.ExtraLines() || settings.quiet);
+  EXPECT_EQ(settings.enquiry.format, OutputFormat::kPlain);
   EXPECT_EQ(settings.handlerSpec, nullptr);
-  EXPECT_EQ(settings.searchName, nullptr);
-  EXPECT_EQ(settings.searchPhone, nullptr);
-  EXPECT_EQ(settings.numberTypes, nullptr);
-  EXPECT_EQ(settings.maxHits, 0u);
-  EXPECT_EQ(settings.expireSeconds, 0);
+  EXPECT_EQ(settings.query.Name(), nullptr);
+  EXPECT_EQ(settings.query.Phone(), nullptr);
+  EXPECT_EQ(settings.query.NumberTypes(), nullptr);
+  EXPECT_EQ(settings.enquiry.maxHits, 0u);
+  EXPECT_EQ(settings.enquiry.timeLimitSeconds, 0);
   // Whatever the console is, the set is one of the four it can give.
-  std::string charset = CharsetName(settings.charset);
+  std::string charset = CharsetName(settings.enquiry.charset);
   EXPECT_TRUE(charset == "ascii" || charset == "cp437" || charset == "cp850" ||
               charset == "utf-8")
       << charset;
@@ -592,7 +608,7 @@ TEST(ParseCommandLine, ExpireSeconds) {
     Arguments argv(c.args);
     RunSettings settings;
     ASSERT_NO_THROW(ParseCommandLine(settings, argv.Count(), argv.Vector())) << Joined(c.args);
-    EXPECT_EQ(settings.expireSeconds, c.seconds) << Joined(c.args);
+    EXPECT_EQ(settings.enquiry.timeLimitSeconds, c.seconds) << Joined(c.args);
   }
 }
 
@@ -682,7 +698,7 @@ TEST(ConsoleDefaultProbe, ReportsCodePageAndDefaultCharset) {
   RunSettings settings;
   ParseCommandLine(settings, argv.Count(), argv.Vector());
   EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-  std::printf("probe: code page %d, charset %s\n", codePage, CharsetName(settings.charset));
+  std::printf("probe: code page %d, charset %s\n", codePage, CharsetName(settings.enquiry.charset));
 }
 
 TEST(ConsoleDefault, CharsetFollowsTheLocaleCodeset) {
@@ -749,35 +765,6 @@ TEST(ConsoleDefault, AUtf8NameCountsOnlyWhenItsLocaleIsInstalled) {
     EXPECT_NE(probe.out.find(expected), std::string::npos)
         << name << " (locale charmap: " << charmap.out << ")\n" << probe.out;
   }
-}
-
-// The searched bytes of -n "\xC3\xA9" parsed as typed and as ISO-8859-1
-// already, in hex; the child half of the test below.
-TEST(Latin1ArgumentsProbe, ReportsTheSearchedBytes) {
-  for (bool latin1 : {false, true}) {
-    Arguments argv({"-n\xC3\xA9"});
-    RunSettings settings;
-    settings.argumentsAreLatin1 = latin1;
-    ParseCommandLine(settings, argv.Count(), argv.Vector());
-    std::printf("probe: %s", latin1 ? "latin1" : "typed");
-    for (const char* p = settings.searchName; *p != '\0'; ++p) {
-      std::printf(" %02x", static_cast<unsigned char>(*p));
-    }
-    std::printf("\n");
-  }
-}
-
-// On a UTF-8 console the two bytes C3 A9 are the UTF-8 of one letter and are
-// converted to E9; a front that converted its input to ISO-8859-1 itself
-// ("\xC3\xA9" is the two letters A-tilde and copyright) must keep them, or the
-// text would be converted twice.
-TEST(ConsoleDefault, ArgumentsThatAreLatin1AreNotConvertedAgain) {
-  ProgramResult probe = RunProgram("env LC_ALL=C.UTF-8 " +
-                                   ShellQuote(ZB_BINARY_DIR "/zoekbaak_tests") +
-                                   " --gtest_filter=Latin1ArgumentsProbe.*");
-  EXPECT_EQ(probe.exitStatus, 0) << probe.out << probe.err;
-  EXPECT_NE(probe.out.find("probe: typed e9\n"), std::string::npos) << probe.out;
-  EXPECT_NE(probe.out.find("probe: latin1 c3 a9\n"), std::string::npos) << probe.out;
 }
 
 }  // namespace

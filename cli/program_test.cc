@@ -198,6 +198,7 @@ TEST_F(ProgramFilesTest, VersionFollowsDiagnosticsHelpStaysOnStandardOutput) {
 }
 
 const char kBasic[] = ZB_SOURCE_DIR "/tests/fixtures/basic";
+const char kMalformed[] = ZB_SOURCE_DIR "/tests/fixtures/malformed";
 
 // Output that cannot be written: one error line and status 1, never a quiet
 // success.
@@ -226,12 +227,13 @@ TEST(ProgramWriteErrors, UnwritableOutputIsAnError) {
 TEST_F(ProgramFilesTest, ClosedStandardErrorIsNotTakenByTheOutputFile) {
   const std::string out = dir_.File("out.txt");
   const std::string binary = "LC_ALL=C " + ShellQuote(ZB_BINARY_DIR "/zoekbaak");
-  // A filter too long for its field fails once the document head is written.
-  const std::vector<std::string> failing = {"-,X", "-t", "1234567890123456"};
+  // A record that fails to parse ends the search once the document head is
+  // written.
+  const std::vector<std::string> failing = {"-,X", "-n", "Jansen"};
   ProgramResult failed =
-      RunProgram(binary + " -o " + ShellQuote(out) + " -,X -t 1234567890123456 2>&-", kBasic);
+      RunProgram(binary + " -o " + ShellQuote(out) + " -,X -n Jansen 2>&-", kMalformed);
   EXPECT_EQ(failed.exitStatus, 1);
-  const std::string head = Zoekbaak(failing, kBasic).out;
+  const std::string head = Zoekbaak(failing, kMalformed).out;
   EXPECT_NE(head.find("<?xml"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(out), head);
   ProgramResult listed = RunProgram(binary + " -o " + ShellQuote(out) + " -n Jansen 2>&-", kBasic);

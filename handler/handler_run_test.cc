@@ -77,7 +77,7 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
     const char* script;
     const char* arguments;
     const char* message;
-    const char* outputStart;  // what was written before the error
+    const char* outputStart;  // what was written before the error; "": nothing
   };
   const std::string tooLong(61, 'x');
   const std::string tooLongArguments = "-,X -n " + tooLong;
@@ -88,7 +88,8 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
        "recording handler: Fetch failed on request\n", "<?xml"},
       {"handler fails in an execute", "fail Execute 2\n", "-n Jansen",
        "recording handler: Execute failed on request\n", ""},
-      {"search value too long", "", tooLongArguments.c_str(), tooLongMessage.c_str(), "<?xml"},
+      // Refused before anything is written.
+      {"search value too long", "", tooLongArguments.c_str(), tooLongMessage.c_str(), ""},
   };
   for (const Case& c : kCases) {
     ScratchDir dir;
@@ -96,8 +97,12 @@ TEST(HandlerRun, FatalErrorReleasesOnly) {
     ProgramResult result = RunZoekbaak(std::string(c.arguments) + " -I " + ShellQuote(spec));
     EXPECT_EQ(result.exitStatus, 1) << c.label;
     EXPECT_EQ(result.err, c.message) << c.label;
-    EXPECT_EQ(result.out.compare(0, std::strlen(c.outputStart), c.outputStart), 0)
-        << c.label << ": " << result.out;
+    if (c.outputStart[0] == '\0') {
+      EXPECT_EQ(result.out, "") << c.label;
+    } else {
+      EXPECT_EQ(result.out.compare(0, std::strlen(c.outputStart), c.outputStart), 0)
+          << c.label << ": " << result.out;
+    }
     EXPECT_EQ(result.out.find("</Zoekbaak>"), std::string::npos) << c.label;
     std::vector<std::string> log = ReadLines(dir.File("log.txt"));
     ASSERT_FALSE(log.empty()) << c.label;

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "base/fail.h"
+#include "output/format_sink.h"
 #include "search/directory.h"
 #include "search/run_search.h"
-#include "search/run_settings.h"
+#include "cli/run_settings.h"
 #include "support/run_program.h"
 
 namespace concurrent_testing {
@@ -41,35 +42,35 @@ struct Case {
 
 inline const Case kCases[] = {
     {"plain_all", [](RunSettings&) {}},
-    {"plain_all_info", [](RunSettings& s) { s.showInfo = true; }},
-    {"name_info", [](RunSettings& s) { s.searchName = "Jansen"; s.showInfo = true; }},
-    {"phone_shared", [](RunSettings& s) { s.searchPhone = "0201234567"; }},
-    {"phone_both_info", [](RunSettings& s) { s.searchPhone = "0612345678"; s.showInfo = true; }},
+    {"plain_all_info", [](RunSettings& s) { s.query.SetExtraLines(true); }},
+    {"name_info", [](RunSettings& s) { s.query.SetName("Jansen"); s.query.SetExtraLines(true); }},
+    {"phone_shared", [](RunSettings& s) { s.query.SetPhone("0201234567"); }},
+    {"phone_both_info", [](RunSettings& s) { s.query.SetPhone("0612345678"); s.query.SetExtraLines(true); }},
     {"limit_second_pass",
-     [](RunSettings& s) { s.searchPhone = "0201234567"; s.showInfo = true; s.maxHits = 3; }},
-    {"prefix_name", [](RunSettings& s) { s.namePrefix = "jan"; }},
-    {"street_prefix", [](RunSettings& s) { s.streetPrefix = "kerk"; }},
-    {"global_remarks", [](RunSettings& s) { s.globalText = "spreekuur"; }},
-    {"global_name", [](RunSettings& s) { s.globalText = "kroon"; }},
+     [](RunSettings& s) { s.query.SetPhone("0201234567"); s.query.SetExtraLines(true); s.enquiry.maxHits = 3; }},
+    {"prefix_name", [](RunSettings& s) { s.query.SetNamePrefix("jan"); }},
+    {"street_prefix", [](RunSettings& s) { s.query.SetStreet("kerk"); }},
+    {"global_remarks", [](RunSettings& s) { s.query.SetText("spreekuur"); }},
+    {"global_name", [](RunSettings& s) { s.query.SetText("kroon"); }},
     {"combined_phone",
      [](RunSettings& s) {
-       s.namePrefix = "ja";
-       s.searchPhone = "0201234567";
-       s.showInfo = true;
-       s.streetPrefix = "kerk";
+       s.query.SetNamePrefix("ja");
+       s.query.SetPhone("0201234567");
+       s.query.SetExtraLines(true);
+       s.query.SetStreet("kerk");
      }},
-    {"csv_all_info", [](RunSettings& s) { s.format = OutputFormat::kCsv; s.showInfo = true; }},
-    {"xml_all", [](RunSettings& s) { s.format = OutputFormat::kXml; s.charset = Charset::kIso88591; }},
-    {"expire_not_reached", [](RunSettings& s) { s.expireSeconds = 100; s.namePrefix = "jan"; }},
-    {"sound_plural", [](RunSettings& s) { s.soundName = "Janssens"; }},
-    {"postcode_range", [](RunSettings& s) { s.postcodeFrom = "1011"; s.postcodeTo = "1012"; }},
+    {"csv_all_info", [](RunSettings& s) { s.enquiry.format = OutputFormat::kCsv; s.query.SetExtraLines(true); }},
+    {"xml_all", [](RunSettings& s) { s.enquiry.format = OutputFormat::kXml; s.enquiry.charset = Charset::kIso88591; }},
+    {"expire_not_reached", [](RunSettings& s) { s.enquiry.timeLimitSeconds = 100; s.query.SetNamePrefix("jan"); }},
+    {"sound_plural", [](RunSettings& s) { s.query.SetSoundName("Janssens"); }},
+    {"postcode_range", [](RunSettings& s) { s.query.SetPostcode("1011-1012"); }},
     {"street_too_long",
-     [](RunSettings& s) { s.streetPrefix = "KerkstraatKerkstraatKerkstraatKerkstraatx"; }},
+     [](RunSettings& s) { s.query.SetStreet("KerkstraatKerkstraatKerkstraatKerkstraatx"); }},
     // Compared with the serial run only: -d is not in every build, and the
     // expected files hold no case for the rest.
-    {nullptr, [](RunSettings& s) { s.namePattern = "a{2,1}"; }},
-    {nullptr, [](RunSettings& s) { s.namePattern = "^J[ao]n.*n$"; s.showInfo = true; }},
-    {nullptr, [](RunSettings& s) { s.searchName = "Jansen"; s.globalText = "a"; s.maxHits = 2; }},
+    {nullptr, [](RunSettings& s) { s.query.SetNamePattern("a{2,1}"); }},
+    {nullptr, [](RunSettings& s) { s.query.SetNamePattern("^J[ao]n.*n$"); s.query.SetExtraLines(true); }},
+    {nullptr, [](RunSettings& s) { s.query.SetName("Jansen"); s.query.SetText("a"); s.enquiry.maxHits = 2; }},
 };
 constexpr std::size_t kCaseCount = std::size(kCases);
 
@@ -98,9 +99,12 @@ inline Outcome RunOne(Directory& directory, const Case& c, const std::string& fo
     settings.outputFileName = outPath.c_str();
     settings.diagnosticsFileName = errPath.c_str();
     try {
-      Enquiry enquiry(directory, settings);
+      FormatSink sink(settings.enquiry.format, settings.enquiry.charset,
+                      [&settings]() -> OutputStream& { return settings.Output(); });
+      Enquiry enquiry(directory, settings.query, settings.enquiry, sink);
       enquiry.List();
       enquiry.End();
+      enquiry.RaiseIfExpressionGaveUp();
       settings.outputFile.Close();
       settings.diagnosticsFile.Close();
     } catch (const FatalError& e) {

@@ -16,7 +16,8 @@
 #include "handler/recording_test_support.h"
 #include "platform/folders.h"
 #include "search/run_search.h"
-#include "search/run_settings.h"
+#include "cli/run_settings.h"
+#include "output/format_sink.h"
 #include "table/schemas.h"
 
 namespace {
@@ -99,7 +100,9 @@ std::string ListAll(Directory& directory, const std::string& outPath) {
   RunSettings settings;
   settings.outputFileName = outPath.c_str();
   try {
-    Enquiry enquiry(directory, settings);
+    FormatSink sink(settings.enquiry.format, settings.enquiry.charset,
+                    [&settings]() -> OutputStream& { return settings.Output(); });
+    Enquiry enquiry(directory, settings.query, settings.enquiry, sink);
     enquiry.List();
     enquiry.End();
     settings.outputFile.Close();

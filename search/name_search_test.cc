@@ -59,7 +59,9 @@ TEST(NameReadings, OnlyReadingsThatFitTheFields) {
   const Case kCases[] = {
       {"Jansen P.W.", 11, 40, {"Jansen P.W.|-", "Jansen|P.W."}},
       {"Jansen P.W.", 10, 40, {"Jansen|P.W."}},
-      {"Jansen P.W.", 10, 3, {"Jansen P.W.|-"}},
+      // Initials that fill the field without their final dot, as stored.
+      {"Jansen P.W.", 10, 3, {"Jansen|P.W"}},
+      {"Jansen P.W.", 10, 2, {"Jansen P.W.|-"}},
       {"Jansen P.W.", 5, 40, {"Jansen P.W.|-"}},
       {"Jansen P W", 8, 40, {"Jansen P|W.", "Jansen|P.W."}},
       {"Jansen P W", 7, 40, {"Jansen|P.W."}},

@@ -6,17 +6,48 @@
 #include <vector>
 
 #include "base/fail.h"
+#include "search/query.h"
 
 namespace {
 
-// The arguments a query becomes, joined by "|", or the message it is
-// refused with.
+// The conditions of the query a request becomes, in the command line's
+// letters and joined by "|" (-s and -p with their house numbers, -r as the
+// stored codes, -t as the digits searched), or the message it is refused
+// with.
+std::string Described(const Query& q) {
+  std::string joined;
+  auto add = [&](const char* option, const char* value) {
+    if (value != nullptr) joined += (joined.empty() ? "" : "|") + std::string(option) + value;
+  };
+  auto number = [](std::int32_t n) { return n != 0 ? " " + std::to_string(n) : std::string(); };
+  add("-n", q.Name());
+  add("-b", q.NamePrefix());
+  add("-f", q.SoundName());
+  add("-d", q.NamePattern());
+  if (q.StreetPrefix() != nullptr) {
+    std::string street = q.StreetPrefix() + number(q.StreetHousenumber());
+    if (q.StreetHousenumberPostfix() != nullptr) street += std::string(" ") + q.StreetHousenumberPostfix();
+    add("-s", street.c_str());
+  }
+  if (q.PostcodeFrom() != nullptr) {
+    std::string code = q.PostcodeFrom();
+    if (q.PostcodeTo() != nullptr) code += std::string("-") + q.PostcodeTo();
+    code += number(q.PostcodeHousenumber());
+    add("-p", code.c_str());
+  }
+  add("-w", q.TownPrefix());
+  add("-r", q.NumberTypes());
+  add("-g", q.GlobalText());
+  add("-t", q.Phone());
+  if (q.ExtraLines()) add("-i", "");
+  return joined;
+}
+
 std::string Arguments(const std::string& query) {
   try {
     SearchRequest r = ReadSearchRequest(DecodeQuery(query), 20, 100);
-    std::string joined;
-    for (const std::string& a : r.arguments) joined += (joined.empty() ? "" : "|") + a;
-    return joined + " limit " + std::to_string(r.limit) + " offset " + std::to_string(r.offset);
+    return Described(r.query) + " limit " + std::to_string(r.limit) + " offset " +
+           std::to_string(r.offset);
   } catch (const FatalError& error) {
     return std::string("! ") + error.Text();
   }
@@ -39,12 +70,13 @@ TEST(SearchRequest, ParametersBecomeTheProgramsOptions) {
       {"name=M%C3%BCller", "-nM\xfcller limit 20 offset 0"},
       {"street=Rozengracht+15&postcode=1011-1016&town=amst",
        "-sRozengracht 15|-p1011-1016|-wamst limit 20 offset 0"},
-      {"types=s&types=m&text=schoen", "-rsm|-gschoen limit 20 offset 0"},
+      {"types=s&types=m&text=schoen", "-rtm|-gschoen limit 20 offset 0"},
       {"pattern=%5EJans%2Ben", "-d^Jans+en limit 20 offset 0"},
       // Numbers as people write them; the country code as the trunk 0.
-      {"phone=%2B31+20+6241111", "-t0 20 6241111 limit 20 offset 0"},
+      {"phone=%2B31+20+6241111", "-t0206241111 limit 20 offset 0"},
       {"phone=0031206241111", "-t0206241111 limit 20 offset 0"},
-      {"phone=(020)+624+11+11", "-t(020) 624 11 11 limit 20 offset 0"},
+      {"phone=%2B31+(0)20+624+11+11", "-t0206241111 limit 20 offset 0"},
+      {"phone=(020)+624+11+11", "-t0206241111 limit 20 offset 0"},
       {"extra=1&limit=5&offset=10", "-i limit 5 offset 10"},
       // Empty values, as a form sends them, are not given.
       {"name=&street=&extra=&limit=", " limit 20 offset 0"},
@@ -111,7 +143,7 @@ TEST(SearchRequest, QueryWithOffsetAsksForTheSameSearch) {
   for (const char* q : queries) {
     SearchRequest r = ReadSearchRequest(DecodeQuery(q), 20, 100);
     SearchRequest again = ReadSearchRequest(DecodeQuery(QueryWithOffset(r, 14)), 20, 100);
-    EXPECT_EQ(again.arguments, r.arguments) << q;
+    EXPECT_EQ(Described(again.query), Described(r.query)) << q;
     EXPECT_EQ(again.limit, r.limit) << q;
     EXPECT_EQ(again.offset, 14u) << q;
   }

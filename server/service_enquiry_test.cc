@@ -1,5 +1,7 @@
 #include "server/service_enquiry.h"
 
+#include "base/fail.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,11 +28,21 @@ class ServiceEnquiryTest : public ::testing::Test {
   }
   void TearDown() override { SetSearchClockForTesting(nullptr); }
 
-  EnquiryAnswer Ask(const std::string& query, OutputFormat format = OutputFormat::kJson) {
-    SearchRequest request = ReadSearchRequest(DecodeQuery(query), 100, 100);
+  // The answer to query; a request refused as it is read answers 400 with
+  // its message, as the service does.
+  EnquiryAnswer Ask(const std::string& query, AnswerForm form = AnswerForm::kJson) {
+    SearchRequest request;
+    try {
+      request = ReadSearchRequest(DecodeQuery(query), 100, 100);
+    } catch (const FatalError& error) {
+      EnquiryAnswer refused;
+      refused.status = 400;
+      refused.message = TextAsUtf8(error.Text());
+      return refused;
+    }
     EnquiryLimits limits;
     limits.timeLimitSeconds = 1;
-    return RunServiceEnquiry(request, format, limits, Directories(), metrics_);
+    return RunServiceEnquiry(request, form, limits, Directories(), metrics_);
   }
   Metrics metrics_;
 };
@@ -60,11 +72,11 @@ TEST_F(ServiceEnquiryTest, TheTimeLimitDecidesTheStatus) {
   EXPECT_TRUE(part.more);
   EXPECT_GT(part.written, 0u);
   EXPECT_LT(part.written, whole.written);
-  EXPECT_NE(part.listing.find("], \"truncated\": true}"), std::string::npos) << part.listing;
+  EXPECT_NE(part.document.find("], \"truncated\": true}"), std::string::npos) << part.document;
   // What was listed is the start of the whole answer.
-  std::size_t cutAt = part.listing.find("\n]");
+  std::size_t cutAt = part.document.find("\n]");
   ASSERT_NE(cutAt, std::string::npos);
-  EXPECT_EQ(whole.listing.compare(0, cutAt + 1, part.listing, 0, cutAt + 1), 0) << part.listing;
+  EXPECT_EQ(whole.document.compare(0, cutAt + 1, part.document, 0, cutAt + 1), 0) << part.document;
   SetSearchClockForTesting(nullptr);
 
   std::string text = metrics_.Text(1);
@@ -98,7 +110,7 @@ TEST_F(ServiceEnquiryTest, FaultsAreTheRequestsOrTheDirectorys) {
   }
   WorkerDirectories broken(nullptr, "nosuch");
   SearchRequest request = ReadSearchRequest(DecodeQuery("name=Jansen"), 100, 100);
-  EnquiryAnswer a = RunServiceEnquiry(request, OutputFormat::kJson, EnquiryLimits{}, broken,
+  EnquiryAnswer a = RunServiceEnquiry(request, AnswerForm::kJson, EnquiryLimits{}, broken,
                                       metrics_);
   EXPECT_EQ(a.status, 500);
   EXPECT_EQ(a.message.rfind("Unable to load IO library ZBnosuch.so", 0), 0u) << a.message;

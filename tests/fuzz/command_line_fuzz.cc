@@ -21,7 +21,7 @@
 #include "cli/command_line.h"
 #include "output/charset.h"
 #include "output/output_format.h"
-#include "search/run_settings.h"
+#include "cli/run_settings.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ void CloseOpened(RunSettings& settings) {
 // always UTF-8 gets UTF-8.
 bool IsAcceptableCharset(const RunSettings& settings) {
   Charset named;
-  if (!CharsetFromName(CharsetName(settings.charset), &named) || named != settings.charset) {
+  if (!CharsetFromName(CharsetName(settings.enquiry.charset), &named) || named != settings.enquiry.charset) {
     return false;
   }
-  const OutputFormatRow& row = OutputFormatRowOf(settings.format);
-  if (row.alwaysUtf8 && settings.charset != Charset::kUtf8) return false;
-  return !row.declaresXmlEncoding || CharsetRowOf(settings.charset).allowedInXml;
+  const OutputFormatRow& row = OutputFormatRowOf(settings.enquiry.format);
+  if (row.alwaysUtf8 && settings.enquiry.charset != Charset::kUtf8) return false;
+  return !row.declaresXmlEncoding || CharsetRowOf(settings.enquiry.charset).allowedInXml;
 }
 
 }  // namespace
