@@ -12,7 +12,8 @@ replaced by the fixture directory's absolute path), and "elsewhere" runs it
 in a new empty working directory instead of the fixture directory.
 Standard output must equal expected/NAME.out, standard error
 expected/NAME.err (an absent file means empty) and the exit status the
-case's status. Besides, every XML document of a successful run must be valid
+case's status; with the mark "expected=OTHER" the files are those of the
+case OTHER, for a case that must answer exactly as another one does. Besides, every XML document of a successful run must be valid
 against its own DTD (xmllint --valid), every JSON document of a successful
 run must be UTF-8 that Python's json module reads as an object, and every
 comma-delimited output must read back with Python's csv module with the same
@@ -46,7 +47,10 @@ FIXTURES = os.path.join(os.path.dirname(HERE), "fixtures")
 
 
 def unescape_argument(text):
-    """Arguments are written in the case file with \\xNN for raw bytes."""
+    """Arguments are written in the case file with \\xNN for raw bytes, and
+    the empty argument as the word "" (two double quotes)."""
+    if text == '""':
+        return b""
     out = bytearray()
     i = 0
     while i < len(text):
@@ -173,8 +177,12 @@ def run_case(case, binary, handler):
     problems = []
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
+    expected_name = case.name
+    for mark in case.marks:
+        if mark.startswith("expected="):
+            expected_name = mark[len("expected="):]
     for stream, actual in ((".out", result.stdout), (".err", result.stderr)):
-        expected = read_expected(case.name, stream)
+        expected = read_expected(expected_name, stream)
         if actual != expected:
             problems.append(f"standard {'output' if stream == '.out' else 'error'}: "
                             + first_difference(expected, actual))
