@@ -6,11 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/program.h"
+#include "output/format_sink.h"
+#include "output/output_stream.h"
+#include "search/directory.h"
+#include "search/enquiry_settings.h"
+#include "search/query.h"
+#include "search/run_search.h"
 #include "search/threaded_listing.h"
 #include "support/run_program.h"
 
@@ -107,6 +115,95 @@ TEST_F(ThreadedListingGenerated, EveryFormatGivesTheSameBytes) {
   };
   for (const std::vector<std::string>& args : kCases) {
     ExpectSameOnThreads(Dir(), args, 0);
+  }
+}
+
+// The enquiry's output with settings, collected in memory; threads as
+// SetListingThreadsForTesting gives them (4, or 1 for none).
+std::string Listed(Directory& directory, const Query& query, const EnquirySettings& settings,
+                   std::uint32_t threads, AnswerEnd* end) {
+  SetListingThreadsForTesting(threads);
+  OutputStream out;
+  out.CollectInMemory("test");
+  std::string text;
+  {
+    FormatSink sink(settings.format, settings.charset, out);
+    Enquiry enquiry(directory, query, settings, sink);
+    enquiry.List();
+    *end = enquiry.End();
+  }
+  SetListingThreadsForTesting(0);
+  std::size_t size = 0;
+  const char* bytes = out.Collected(&size);
+  return std::string(bytes, size);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A page (offset and size) is the same slice of the whole answer on threads
+// as on one thread: in the formats of a line a listing, the lines of the
+// whole answer from the offset on; in the others the same bytes as on one
+// thread. Past the page the search stops and says more follow.
+TEST_F(ThreadedListingGenerated, APageIsTheSameSliceOnThreads) {
+  Directory directory(TextFolder{Dir().c_str()});
+  Query everyone;
+  Query postcode;
+  postcode.SetPostcode("1");
+  struct Page {
+    std::uint32_t offset, size, maxHits;
+  };
+  const Page kPages[] = {{20, 5, 0}, {0, 7, 0}, {150000, 100, 0}, {1234, 3000, 0},
+                         {10, 5, 12}, {199990, 50, 0}};
+  const OutputFormat kFormats[] = {OutputFormat::kPlain, OutputFormat::kCsv,
+                                   OutputFormat::kCsvExtended, OutputFormat::kHtml,
+                                   OutputFormat::kXml};
+  for (const Query* query : {&everyone, &postcode}) {
+    for (OutputFormat format : kFormats) {
+      EnquirySettings whole;
+      whole.format = format;
+      whole.charset = format == OutputFormat::kXml ? Charset::kIso88591 : Charset::kUtf8;
+      AnswerEnd wholeEnd;
+      const std::vector<std::string> all = Lines(Listed(directory, *query, whole, 1, &wholeEnd));
+      for (const Page& p : kPages) {
+        EnquirySettings paged = whole;
+        paged.offset = p.offset;
+        paged.pageSize = p.size;
+        paged.maxHits = p.maxHits;
+        const std::string label = std::to_string(static_cast<int>(format)) + " offset " +
+                                  std::to_string(p.offset) + " size " + std::to_string(p.size);
+        AnswerEnd oneEnd, threadedEnd;
+        const std::string one = Listed(directory, *query, paged, 1, &oneEnd);
+        const std::string threaded = Listed(directory, *query, paged, 4, &threadedEnd);
+        EXPECT_TRUE(threaded == one) << label << ": " << threaded.size() << " bytes on threads, "
+                                     << one.size() << " on one";
+        EXPECT_EQ(threadedEnd.written, oneEnd.written) << label;
+        EXPECT_EQ(threadedEnd.morePastPage, oneEnd.morePastPage) << label;
+        // What the page may hold: the listings after the offset, up to the
+        // page and the hit limit.
+        const std::uint32_t listings = wholeEnd.hits;
+        std::uint32_t bound = p.maxHits != 0 && p.maxHits < listings ? p.maxHits : listings;
+        const std::uint32_t expected =
+            bound > p.offset ? std::min(bound - p.offset, p.size) : 0;
+        EXPECT_EQ(threadedEnd.written, expected) << label;
+        EXPECT_EQ(threadedEnd.morePastPage, p.maxHits == 0 && listings > p.offset + p.size)
+            << label;
+        if (format == OutputFormat::kPlain || format == OutputFormat::kCsv ||
+            format == OutputFormat::kCsvExtended) {
+          std::string slice;
+          for (std::uint32_t i = p.offset; i < p.offset + expected; ++i) slice += all[i];
+          EXPECT_TRUE(threaded == slice) << label;
+        }
+      }
+    }
   }
 }
 
