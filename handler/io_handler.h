@@ -7,8 +7,10 @@
 // A handler library is a shared library named "ZB" + name + ".so" ("ZB" +
 // name + ".dll" on Windows) that exports
 //   extern "C" ZB_HANDLER_EXPORT IOHandler* CreateIOHandler(const char* parameters, int mode);
-// zoekbaak calls it once (mode is 'r'); a null result means "no handler", and
-// the run then reads the text files. The objects' virtual slots are fixed in
+// zoekbaak calls it once for each opened directory (mode is 'r'): once a run
+// for the command line, once for each worker's directory in the web service,
+// and again when a worker opens its directory anew. A null result means "no
+// handler", and the directory then reads the text files. The objects' virtual slots are fixed in
 // the order below; slots zoekbaak never calls are placeholders, so that the
 // slot numbers stay stable. Neither class has a virtual destructor: zoekbaak
 // never deletes these objects, it ends their use with Release().

@@ -60,9 +60,18 @@ void OutputStream::CollectInMemory(const char* name) {
 }
 
 const char* OutputStream::Collected(std::size_t* size) {
-  if (inMemory_) Flush();
+  if (!inMemory_) {
+    *size = 0;
+    return "";
+  }
+  if (memorySize_ == 0) {
+    // Nothing went past the block: its bytes are the output, uncopied.
+    *size = used_;
+    return block_ != nullptr ? block_ : "";
+  }
+  Flush();
   *size = memorySize_;
-  return memory_ != nullptr ? memory_ : "";
+  return memory_;
 }
 
 void OutputStream::ClearCollected() {
@@ -139,18 +148,6 @@ bool OutputStream::WriteQuietly(const char* data, std::size_t size) {
 OutputStream::~OutputStream() {
   FreeBlock(block_);
   FreeBlock(memory_);
-  FreeBlock(kept_);
-}
-
-const char* OutputStream::Kept(std::size_t* size) {
-  if (keptSize_ == 0) {
-    // Nothing went past the block: its bytes are the output, uncopied.
-    *size = used_;
-    return block_ != nullptr ? block_ : "";
-  }
-  WriteBlock(true);
-  *size = keptSize_;
-  return kept_;
 }
 
 bool OutputStream::Append(const char* data, std::size_t size, bool raise) {
@@ -202,20 +199,6 @@ bool OutputStream::WriteBlock(bool raise) {
   std::size_t n = used_;
   used_ = 0;
   if (n > 0) lastWritten_ = block_[n - 1];
-  if (keepInMemory_) {
-    if (n == 0) return true;
-    if (keptSize_ + n > keptCapacity_) {
-      std::size_t capacity = GrownCapacity(keptCapacity_, keptSize_ + n);
-      char* grown = static_cast<char*>(CheckedAlloc(capacity));
-      if (keptSize_ > 0) std::memcpy(grown, kept_, keptSize_);
-      FreeBlock(kept_);
-      kept_ = grown;
-      keptCapacity_ = capacity;
-    }
-    std::memcpy(kept_ + keptSize_, block_, n);
-    keptSize_ += n;
-    return true;
-  }
   if (failed_) return false;
   if (n == 0 || Deliver(block_, n, raise)) return true;
   failed_ = true;

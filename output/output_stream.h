@@ -46,13 +46,21 @@ class OutputStream {
   const char* Name() const { return name_; }
 
   // Makes the stream collect into memory, named name in messages (not
-  // copied; it must outlive the stream), starting empty. REQUIRES: no file.
+  // copied; it must outlive the stream), starting empty: a full block is
+  // added to a growing store instead of being written, so that the caller
+  // (an answer built in memory, another thread writing a chunk's listings to
+  // the file later with WriteConverted) takes the bytes from there.
+  // REQUIRES: no file.
   void CollectInMemory(const char* name);
-  // Everything written to a memory stream so far (Flush() first); the bytes
-  // stay valid until the next write, ClearCollected or the stream's end. Empty for a
+  // Everything written to a memory stream so far: *size bytes at the
+  // pointer (the block itself, uncopied, while nothing went past it), valid
+  // until the next write, ClearCollected or the stream's end. Empty for a
   // stream with a file.
   const char* Collected(std::size_t* size);
-  // Forgets what a memory stream collected; it goes on collecting.
+  // Bytes collected so far, the block's included.
+  std::size_t CollectedSize() const { return memorySize_ + used_; }
+  // Forgets what a memory stream collected, keeping the memory for the
+  // next; it goes on collecting.
   void ClearCollected();
 
   // With on, every byte from 0x80 up that Write, Put and PutText get from
@@ -90,23 +98,6 @@ class OutputStream {
   // Bytes already in this stream's output form (another stream's output,
   // converted there), appended without any conversion.
   void WriteConverted(const char* data, std::size_t size) { Append(data, size, true); }
-
-  // Makes a stream with no file keep its output in memory: a full block is
-  // added to a growing store of its own instead of being written, so that
-  // another thread can write the bytes to the file later (WriteConverted).
-  // REQUIRES: no file, nothing written yet.
-  void KeepInMemory() { keepInMemory_ = true; }
-  // The output kept since the last ClearKept(): *size bytes at the pointer,
-  // valid until the next write. REQUIRES: KeepInMemory().
-  const char* Kept(std::size_t* size);
-  // Bytes kept so far, the block's included.
-  std::size_t KeptSize() const { return keptSize_ + used_; }
-  // Forgets the kept output (keeping the memory for the next).
-  void ClearKept() {
-    keptSize_ = 0;
-    used_ = 0;
-    lastWritten_ = 0;
-  }
 
   // Writes what is collected.
   void Flush();
@@ -147,11 +138,6 @@ class OutputStream {
   static std::size_t blockLimit_;
   friend void SetOutputBlockSizeForTesting(std::size_t size);
   char* block_ = nullptr;  // kBlockSize bytes from CheckedAlloc, taken at the first write
-  // KeepInMemory(): the full blocks so far, keptSize_ of keptCapacity_ bytes.
-  bool keepInMemory_ = false;
-  char* kept_ = nullptr;
-  std::size_t keptSize_ = 0;
-  std::size_t keptCapacity_ = 0;
 };
 
 // Test seam: streams write their block once it holds size bytes (at most

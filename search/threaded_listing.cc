@@ -53,7 +53,7 @@ struct NameTables {
 
 // Whole lines of the file and the listings made of them.
 struct Chunk {
-  Chunk() { out.KeepInMemory(); }
+  Chunk() { out.CollectInMemory("de uitvoer van een deel"); }
   ~Chunk() {
     FreeBlock(bytes);
     FreeBlock(ends);
@@ -206,7 +206,7 @@ void Pipeline::RunTask(void* context, std::uint32_t task) {
 }
 
 void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
-  chunk.out.ClearKept();
+  chunk.out.ClearCollected();
   chunk.listings = 0;
   chunk.error = nullptr;
   // The chunk's listings in the run's format, in ISO-8859-1 (see Convert).
@@ -228,13 +228,13 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
           chunk.ends = grown;
           chunk.endsCapacity = capacity;
         }
-        chunk.ends[chunk.listings] = chunk.out.KeptSize();
+        chunk.ends[chunk.listings] = chunk.out.CollectedSize();
       }
       ++chunk.listings;
     }
   } catch (...) {
     chunk.error = std::current_exception();
-    chunk.errorAt = chunk.out.KeptSize();
+    chunk.errorAt = chunk.out.CollectedSize();
   }
   if (utf8_) {
     try {
@@ -251,7 +251,7 @@ void Pipeline::ListChunk(Slot& slot, Chunk& chunk) {
 
 void Pipeline::Convert(Chunk& chunk) {
   std::size_t size;
-  const char* in = chunk.out.Kept(&size);
+  const char* in = chunk.out.Collected(&size);
   std::size_t o = 0;
   // Room for the output as it goes, a stretch of input at a time: room for
   // every byte of a stretch taking two is made before it (the bytes made so
@@ -366,7 +366,7 @@ bool Pipeline::WriteChunk(Chunk& chunk, OutputStream& out) {
     data = chunk.converted;
     size = chunk.convertedSize;
   } else {
-    data = chunk.out.Kept(&size);
+    data = chunk.out.Collected(&size);
   }
   if (!keepEnds_) {
     out.WriteConverted(data, chunk.error ? chunk.errorAt : size);

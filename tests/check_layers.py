@@ -2,9 +2,11 @@
 """Fails when a source file includes a header it may not, so that the folders
 keep depending only downwards:
 
-    server -> cli, zbtool -> search -> output, table -> textstore, handler -> base -> platform
+    cli, zbtool, server -> search -> output, table -> textstore, handler -> base -> platform
 
-Folders on one level do not include each other. Test files and their support
+Folders on one level do not include each other: a front (the command line,
+the directory tool, the web service) uses the search and never another
+front. Test files and their support
 headers are not held to the layering: a test may build its fixture from any
 layer.
 
@@ -32,7 +34,7 @@ LEVELS = {
     "search": 4,
     "cli": 5,
     "zbtool": 5,
-    "server": 6,
+    "server": 5,
 }
 # Checked for their includes but outside the layering.
 TEST_FOLDERS = ("tests", "bench")

@@ -34,6 +34,12 @@ CASES = [
     ("textstore/record_file.cc", '"search/run_search.h"', "textstore/ includes search/"),
     ("textstore/record_file.cc", '"handler/io_handler.h"', "textstore/ includes handler/"),
     ("textstore/record_file.cc", '"base/fail.h"', None),
+    # The fronts use the search, never one another.
+    ("server/service_enquiry.cc", '"cli/command_line.h"', "server/ includes cli/"),
+    ("server/page.cc", '"zbtool/options.h"', "server/ includes zbtool/"),
+    ("cli/program.cc", '"server/page.h"', "cli/ includes server/"),
+    ("zbtool/build.cc", '"cli/run_settings.h"', "zbtool/ includes cli/"),
+    ("server/service_enquiry.cc", '"search/query.h"', None),
     ("textstore/record_file_test.cc", '"search/run_search.h"', None),
     ("textstore/record_file_test.cc", '"support/run_program.h"', None),
     ("textstore/record_file.cc", '"support/run_program.h"',
