@@ -26,18 +26,9 @@ ENQUIRIES = 100
 
 
 def compare(service, zoekbaak, directory, params, handler, tally, label):
-    wanted = h.cli_records(zoekbaak, directory, params, handler)
-    page, truncated = h.expected_page(wanted, params)
-    status, body = service.get("/api/search", params)
-    if status != 200:
-        tally.check(label, "status %d: %s" % (status, body.decode("utf-8", "replace").strip()))
-        return len(page)
-    got, got_truncated = h.api_page(body)
-    problem = h.first_difference(got, page)
-    if problem is None and got_truncated != truncated:
-        problem = "truncated %s, expected %s" % (got_truncated, truncated)
-    tally.check(label, problem)
-    return len(page)
+    wanted = h.expected_page(h.cli_records(zoekbaak, directory, params, handler), params)
+    tally.check(label, h.answer_difference(*service.get("/api/search", params), wanted))
+    return len(wanted[0])
 
 
 def main():
@@ -62,7 +53,7 @@ def main():
             stores = []
             if options.postgres:
                 database = "gids%d" % seed
-                h.run(["createdb", "-E", "LATIN1", "--locale=C", "-T", "template0", database])
+                h.create_database(database)
                 conninfo = "dbname=%s" % database
                 h.run([options.zbtool, "to-postgres", directory, conninfo])
                 stores.append(("postgres", "postgres," + conninfo))

@@ -11,7 +11,6 @@ case of a backend killed under the service.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -28,14 +27,10 @@ SLOW = {"pattern": r"(.*){10}\d"}
 
 
 def cli(options, directory, params, handler=None, extra=()):
-    """zoekbaak's (status, standard error) for the enquiry."""
-    command = [options.zoekbaak, "-,,", "-autf-8"] + list(extra)
-    if handler:
-        command += ["-I", handler]
-    command += [a.decode("latin-1") for a in h.cli_arguments(params)]
-    env = dict(os.environ, LC_ALL="C", ZOEKBAAK_DIR=directory)
-    result = subprocess.run(command, capture_output=True, env=env, preexec_fn=one_processor)
-    return result.returncode, result.stderr.decode("utf-8").strip()
+    """zoekbaak's (status, standard error) for the enquiry, on one processor."""
+    status, _, message = h.cli(options.zoekbaak, directory, h.cli_arguments(params) + list(extra),
+                               handler, preexec_fn=one_processor)
+    return status, message
 
 
 def one_processor():
@@ -47,12 +42,9 @@ def one_processor():
 def answer_check(service, options, directory, params, handler=None):
     """None when the API answers params as zoekbaak does, else what differs."""
     wanted = h.expected_page(h.cli_records(options.zoekbaak, directory, params, handler), params)
-    status, body = service.get("/api/search", params)
-    if status != 200:
-        return "status %d: %s" % (status, body.decode("utf-8", "replace").strip())
-    got = h.api_page(body)
-    if got != wanted:
-        return h.first_difference(got[0], wanted[0]) or "truncated differs"
+    problem = h.answer_difference(*service.get("/api/search", params), wanted)
+    if problem:
+        return problem
     if not wanted[0]:
         return "the check finds nothing, so it shows nothing"
     return None
@@ -145,7 +137,7 @@ def case_time_limit(options, scratch, tally):
 def case_killed_backend(options, scratch, tally):
     directory = os.path.join(scratch, "pg")
     h.generate(options.zbtool, 2000, 35, directory)
-    h.run(["createdb", "-E", "LATIN1", "--locale=C", "-T", "template0", "gids_faults"])
+    h.create_database("gids_faults")
     handler = "postgres,dbname=gids_faults application_name=zbservice"
     h.run([options.zbtool, "to-postgres", directory, "dbname=gids_faults"])
     host = os.environ["PGHOST"]

@@ -16,8 +16,6 @@ import random
 import shutil
 import sys
 import tempfile
-import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import service_harness as h  # noqa: E402
@@ -28,50 +26,6 @@ CLIENTS = 4
 BUILDS = 4
 # Answers each client gets on a settled directory before the next build.
 PER_PHASE = 3
-
-
-class Clients:
-    """Client threads asking enquiries in turn; each answer with the phase
-    read before the request was sent and after its answer came."""
-
-    def __init__(self, service, enquiries):
-        self.service = service
-        self.enquiries = enquiries
-        self.phase = 0  # even: settled on build phase/2; odd: a build runs
-        self.answers = []
-        self.lock = threading.Lock()
-        self.done = threading.Event()
-        self.counts = [0] * CLIENTS  # answers in the current settled phase
-        self.threads = [threading.Thread(target=self.client, args=(n,)) for n in range(CLIENTS)]
-
-    def client(self, number):
-        rng = random.Random(number)
-        while not self.done.is_set():
-            index = rng.randrange(len(self.enquiries))
-            before = self.phase
-            try:
-                status, body = self.service.get("/api/search", self.enquiries[index])
-            except OSError as error:
-                status, body = 0, str(error).encode()
-            after = self.phase
-            with self.lock:
-                self.answers.append((index, before, after, status, body))
-                if before == after and before % 2 == 0:
-                    self.counts[number] += 1
-
-    def wait_each(self, count, seconds=60):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            with self.lock:
-                if min(self.counts) >= count:
-                    return True
-            time.sleep(0.01)
-        return False
-
-    def next_phase(self):
-        with self.lock:
-            self.phase += 1
-            self.counts = [0] * CLIENTS
 
 
 def main():
@@ -100,10 +54,9 @@ def main():
                     "only %d of %d enquiries tell the directories apart" % (differ, ENQUIRIES))
 
         with h.Service(options.server, [dest, "--threads", "4"], scratch) as service:
-            clients = Clients(service, enquiries)
-            for t in clients.threads:
-                t.start()
-            try:
+            # The clients' phases: even while the directory of build phase/2
+            # is settled in DEST, odd while a build runs.
+            with h.Load(service, enquiries, CLIENTS) as clients:
                 tally.check("load before the builds",
                             None if clients.wait_each(PER_PHASE) else "clients got no answers")
                 for build in range(1, BUILDS + 1):
@@ -116,10 +69,6 @@ def main():
                     clients.next_phase()
                     tally.check("load after build %d" % build,
                                 None if clients.wait_each(PER_PHASE) else "clients stalled")
-            finally:
-                clients.done.set()
-                for t in clients.threads:
-                    t.join()
             final = service.generation()
             tally.check("final generation", None if final == 1 + BUILDS else
                         "generation %d after %d builds" % (final, BUILDS))
@@ -127,18 +76,12 @@ def main():
         failures = 0
         for index, before, after, status, body in clients.answers:
             label = "answer to %s (phases %d-%d)" % (enquiries[index], before, after)
-            if status != 200:
-                problem = "status %d: %s" % (status, body[:200].decode("utf-8", "replace"))
+            if before == after and before % 2 == 0:
+                allowed = [(before // 2) % 2]  # settled: that directory only
             else:
-                got = h.api_page(body)
-                if before == after and before % 2 == 0:
-                    allowed = [(before // 2) % 2]  # settled: that directory only
-                else:
-                    allowed = [0, 1]
-                problem = None
-                if all(got != wanted[s][index] for s in allowed):
-                    problem = "neither directory's answer: %s" % h.first_difference(
-                        got[0], wanted[allowed[0]][index][0])
+                allowed = [0, 1]
+            problems = [h.answer_difference(status, body, wanted[s][index]) for s in allowed]
+            problem = "neither directory's answer: %s" % problems[0] if all(problems) else None
             if problem:
                 failures += 1
                 if failures <= 10:

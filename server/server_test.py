@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """zoekbaak-server as its clients see it: the real server on port 0, asked
-with urllib, its answers compared field by field with zoekbaak's own for the
+over HTTP, its answers compared field by field with zoekbaak's own for the
 same options (the extended export, -,,), on the text files and through the
 SQLite handler; refused parameters, paging, the limits, /healthz, /metrics,
 the page's markup and a clean stop.
@@ -9,10 +9,8 @@ the page's markup and a clean stop.
 """
 import argparse
 import concurrent.futures
-import csv
 import html.parser
 import http.client
-import io
 import json
 import os
 import re
@@ -24,84 +22,18 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
-from urllib.parse import urlencode
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import service_harness as h  # noqa: E402
 
 OPTIONS = None
-FIELDS = ["type", "areaCode", "localNumber", "initialsAndPrefix", "surname", "company",
-          "street", "houseNumber", "postalCode", "town"]
 
 
-class Server:
-    """One zoekbaak-server process on a free loopback port."""
-
-    def __init__(self, *arguments):
-        # A UTF-8 locale, where the program's parser would convert the
-        # arguments that the server has converted already.
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen(
-            [OPTIONS.server, "--listen", "127.0.0.1:0", "--threads", "2", *arguments],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        line = self.process.stdout.readline().decode()
-        match = re.fullmatch(r"listening on (127\.0\.0\.1:\d+)\n", line)
-        if not match:
-            self.process.kill()
-            raise AssertionError("no listening line: %r %r" %
-                                 (line, self.process.stderr.read()))
-        self.base = "http://" + match.group(1)
-
-    def ask(self, path, method="GET"):
-        """(status, headers, body bytes) of one request."""
-        request = urllib.request.Request(self.base + path, method=method)
-        try:
-            with urllib.request.urlopen(request, timeout=60) as answer:
-                return answer.status, answer.headers, answer.read()
-        except urllib.error.HTTPError as error:
-            return error.code, error.headers, error.read()
-
-    def stop(self):
-        """SIGTERM; the exit status."""
-        self.process.send_signal(signal.SIGTERM)
-        status = self.process.wait(timeout=60)
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return status
-
-
-def cli(directory, arguments, handler=None):
-    """(status, CSV rows, stderr text) of zoekbaak -,, with arguments (texts, in
-    ISO-8859-1) on directory (or through handler)."""
-    env = dict(os.environ, LC_ALL="C", ZOEKBAAK_DIR=directory or "")
-    command = [OPTIONS.zoekbaak, "-,,", "-aiso-8859-1"]
-    if handler:
-        command += ["-I", handler]
-    command += [a.encode("latin-1") for a in arguments]
-    run = subprocess.run(command, capture_output=True, env=env, timeout=60, check=False)
-    rows = list(csv.reader(io.StringIO(run.stdout.decode("latin-1"))))
-    return run.returncode, rows, run.stderr.decode("latin-1").strip()
-
-
-def json_rows(document):
-    """The document's listings as the extended export's rows."""
-    rows = []
-    for subscriber in document["subscribers"]:
-        rows.append([subscriber[name] for name in FIELDS])
-        for info in subscriber.get("info", []):
-            rows.append(["i", info["areaCode"], info["localNumber"], "", info["remarks"]] +
-                        [""] * 5)
-    return rows
-
-
-def cli_listings(rows):
-    """The export's rows grouped per listing: its row and the info rows after it."""
-    listings = []
-    for row in rows:
-        if row[0] == "i" and listings:
-            listings[-1].append(row)
-        else:
-            listings.append([row])
-    return listings
+def cli(directory, arguments):
+    """(status, CSV rows, stderr text) of zoekbaak -,, with arguments on
+    directory, in ISO-8859-1: the messages quote what the directory holds,
+    and the service must give the same texts in UTF-8."""
+    return h.cli(OPTIONS.zoekbaak, directory, arguments, charset="iso-8859-1")
 
 
 # (query parameters, the same search as zoekbaak's options)
@@ -136,10 +68,6 @@ ENQUIRIES = [
 ]
 
 
-def query(parameters):
-    return urlencode(parameters, doseq=True)
-
-
 class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -152,27 +80,36 @@ class ServerTest(unittest.TestCase):
         cls.web = os.path.join(cls.scratch.name, "web")
         web_fixture.make_directory(OPTIONS.zbtool, cls.web)
         cls.web_fixture = web_fixture
-        cls.server = Server(cls.web)
+        cls.server = cls.start(cls.web)
 
     @classmethod
     def tearDownClass(cls):
         status = cls.server.stop()
+        errors = cls.server.stderr()
         cls.scratch.cleanup()
         if status != 0:
-            raise AssertionError("the server ended with status %d on SIGTERM" % status)
+            raise AssertionError("the server ended with status %d on SIGTERM: %s" %
+                                 (status, errors))
+
+    @classmethod
+    def start(cls, *arguments, threads=2):
+        """zoekbaak-server with arguments; in a UTF-8 locale, where the
+        program's parser would convert the arguments that the server has
+        converted already."""
+        return h.Service(OPTIONS.server, [*arguments, "--threads", str(threads)],
+                         cls.scratch.name, env=h.utf8_locale())
 
     def api(self, server, parameters):
-        status, headers, body = server.ask("/api/search?" + query(parameters))
-        return status, headers, body
+        return server.request("/api/search?" + h.query(parameters))
 
-    def assert_same_as_cli(self, server, directory, parameters, arguments, handler=None):
+    def assert_same_as_cli(self, server, directory, parameters, arguments):
         status, headers, body = self.api(server, dict(parameters, limit="100"))
-        code, rows, err = cli(directory, arguments + ["-101"], handler)
+        code, rows, err = cli(directory, arguments + ["-101"])
         self.assertEqual(code, 0, (arguments, err))
         self.assertEqual(status, 200, (parameters, body))
         self.assertEqual(headers["Content-Type"], "application/json; charset=utf-8")
         document = json.loads(body.decode("utf-8"))
-        self.assertEqual(json_rows(document), rows, parameters)
+        self.assertEqual(h.json_rows(document), rows, parameters)
         self.assertFalse(document["truncated"], parameters)
 
     def test_listings_equal_the_programs(self):
@@ -193,22 +130,18 @@ class ServerTest(unittest.TestCase):
         for parameters, arguments in ENQUIRIES:
             code, rows, _ = cli(self.web, arguments + ["-101"])
             self.assertEqual(code, 0)
-            expected[query(parameters)] = rows
-        server = Server(self.web, "--threads", "4", "--max-enquiries", "1000")
-        try:
+            expected[h.query(parameters)] = rows
+        with self.start(self.web, "--max-enquiries", "1000", threads=4) as server:
             def ask(q):
-                status, _, body = server.ask("/api/search?" + q + "&limit=100")
-                return q, status, json_rows(json.loads(body)) if status == 200 else body
+                status, _, body = server.request("/api/search?" + q + "&limit=100")
+                return q, status, h.json_rows(json.loads(body)) if status == 200 else body
             with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
                 answers = list(pool.map(ask, list(expected) * 8))
-        finally:
-            self.assertEqual(server.stop(), 0)
         for q, status, rows in answers:
             self.assertEqual((status, rows), (200, expected[q]), q)
 
     def test_the_fixture_directory(self):
-        server = Server(self.basic)
-        try:
+        with self.start(self.basic) as server:
             for parameters, arguments in [({"name": "Jansen"}, ["-nJansen"]),
                                           ({"phone": "0201234567"}, ["-t0201234567"]),
                                           ({"phone": "0205550000", "extra": "1"},
@@ -216,42 +149,37 @@ class ServerTest(unittest.TestCase):
                                           ({}, [])]:
                 with self.subTest(parameters=parameters):
                     self.assert_same_as_cli(server, self.basic, parameters, arguments)
-        finally:
-            self.assertEqual(server.stop(), 0)
 
     def test_through_sqlite(self):
         database = os.path.join(self.scratch.name, "web.sqlite")
         subprocess.run([OPTIONS.zbtool, "to-sqlite", self.web, database], check=True,
                        capture_output=True)
         handler = "sqlite," + database
-        server = Server("--handler", handler)
-        try:
+        with self.start("--handler", handler) as server:
             for parameters, arguments in ENQUIRIES:
                 with self.subTest(parameters=parameters):
                     # The same answers as the text files give.
                     self.assert_same_as_cli(server, self.web, parameters, arguments)
-            status, _, body = server.ask("/healthz")
+            status, _, body = server.request("/healthz")
             self.assertEqual((status, body), (200, b"ok\n"))
-        finally:
-            self.assertEqual(server.stop(), 0)
 
     def test_paging_gives_slices_of_the_whole_answer(self):
         code, rows, _ = cli(self.web, ["-bJ", "-i"])
         self.assertEqual(code, 0)
-        whole = cli_listings(rows)
+        whole = h.cli_listings(rows)
         self.assertGreater(len(whole), 5)
         for limit in (1, 2, 3, len(whole), len(whole) + 1):
             for offset in range(0, len(whole) + 2):
                 with self.subTest(limit=limit, offset=offset):
-                    status, _, body = self.api(self.server, {"begins": "J", "extra": "1",
-                                                             "limit": limit, "offset": offset})
+                    parameters = {"begins": "J", "extra": "1", "limit": limit, "offset": offset}
+                    status, _, body = self.api(self.server, parameters)
                     self.assertEqual(status, 200, body)
                     document = json.loads(body)
-                    expected = [row for listing in whole[offset:offset + limit]
-                                for row in listing]
-                    self.assertEqual(json_rows(document), expected)
+                    listings, more = h.expected_page(whole, parameters)
+                    self.assertEqual(h.json_rows(document),
+                                     [row for listing in listings for row in listing])
                     # More listings after this page, or none.
-                    self.assertEqual(document["truncated"], offset + limit < len(whole))
+                    self.assertEqual(document["truncated"], more)
 
     def test_refused_parameters(self):
         # (parameters, zoekbaak's options with the same fault, or the message)
@@ -281,32 +209,32 @@ class ServerTest(unittest.TestCase):
                 self.assertEqual(headers["Content-Type"], "text/plain; charset=utf-8")
                 self.assertEqual(body.decode("utf-8"), expected + "\n")
         # Bytes that are not UTF-8.
-        status, _, body = self.server.ask("/api/search?name=M%FCller")
+        status, _, body = self.server.request("/api/search?name=M%FCller")
         self.assertEqual((status, body), (400, b"De waarde van name is geen geldige UTF-8\n"))
         # A client's bytes quoted in a message are still UTF-8 text.
-        status, _, body = self.server.ask("/api/search?limit=%FF")
+        status, _, body = self.server.request("/api/search?limit=%FF")
         self.assertEqual((status, body.decode("utf-8")), (400, "Ongeldige waarde \xff voor "
                                                           "limit (een getal van 1 tot en met 100)\n"))
-        status, _, _ = self.server.ask("/api/search?name=" + "x" * 5000)
+        status, _, _ = self.server.request("/api/search?name=" + "x" * 5000)
         self.assertEqual(status, 400)
 
     def test_methods_paths_and_headers(self):
-        status, headers, body = self.server.ask("/api/search?name=Jansen", "HEAD")
+        status, headers, body = self.server.request("/api/search?name=Jansen", method="HEAD")
         self.assertEqual((status, body), (200, b""))
-        _, _, full = self.server.ask("/api/search?name=Jansen")
+        _, _, full = self.server.request("/api/search?name=Jansen")
         self.assertEqual(int(headers["Content-Length"]), len(full))
         for path, method, expected in [("/nergens", "GET", 404), ("/api/search", "POST", 405),
                                        ("/", "DELETE", 405), ("/api", "GET", 404)]:
-            status, headers, _ = self.server.ask(path, method)
+            status, headers, _ = self.server.request(path, method=method)
             self.assertEqual(status, expected, (path, method))
         for path in ("/", "/api/search?name=Jansen", "/healthz", "/metrics", "/nergens"):
-            _, headers, _ = self.server.ask(path)
+            _, headers, _ = self.server.request(path)
             self.assertEqual(headers["X-Content-Type-Options"], "nosniff", path)
             self.assertEqual(headers["Cache-Control"], "no-store", path)
             self.assertEqual(headers["Content-Security-Policy"], cgi_policy(), path)
 
     def test_health(self):
-        self.assertEqual(self.server.ask("/healthz")[::2], (200, b"ok\n"))
+        self.assertEqual(self.server.request("/healthz")[::2], (200, b"ok\n"))
         # A folder that is not there, and one without the subscriber table.
         nowhere = os.path.join(self.scratch.name, "nergens")
         empty = os.path.join(self.scratch.name, "leeg")
@@ -315,17 +243,14 @@ class ServerTest(unittest.TestCase):
                                  nowhere),
                                 (empty, "Unable to open subscriber.txt: No such file or "
                                         "directory\n")]:
-            missing = Server(folder)
-            try:
+            with self.start(folder) as missing:
                 for path, status in [("/healthz", 503), ("/api/search?name=Jansen", 500)]:
-                    answer = missing.ask(path)
+                    answer = missing.request(path)
                     self.assertEqual((answer[0], answer[2].decode()), (status, message), path)
-            finally:
-                self.assertEqual(missing.stop(), 0)
 
     def test_metrics(self):
         def read():
-            status, headers, body = self.server.ask("/metrics")
+            status, headers, body = self.server.request("/metrics")
             self.assertEqual(status, 200)
             self.assertTrue(headers["Content-Type"].startswith("text/plain; version=0.0.4"))
             values = {}
@@ -361,19 +286,16 @@ class ServerTest(unittest.TestCase):
         self.assertIn("zoekbaak_enquiries_cut_by_time_total", after)
 
     def test_past_the_bound_of_enquiries(self):
-        server = Server(self.web, "--max-enquiries", "0")
-        try:
-            status, headers, body = server.ask("/api/search?name=Jansen")
+        with self.start(self.web, "--max-enquiries", "0") as server:
+            status, headers, body = server.request("/api/search?name=Jansen")
             self.assertEqual((status, headers["Retry-After"]), (503, "1"))
-            status, headers, body = server.ask("/?name=Jansen")
+            status, headers, body = server.request("/?name=Jansen")
             self.assertEqual((status, headers["Retry-After"]), (503, "1"))
             self.assertIn(b'role="alert"', body)
             # What is no enquiry is still answered.
-            self.assertEqual(server.ask("/healthz")[0], 200)
-            self.assertEqual(server.ask("/")[0], 200)
-            self.assertEqual(server.ask("/api/search?naam=x")[0], 400)
-        finally:
-            self.assertEqual(server.stop(), 0)
+            self.assertEqual(server.request("/healthz")[0], 200)
+            self.assertEqual(server.request("/")[0], 200)
+            self.assertEqual(server.request("/api/search?naam=x")[0], 400)
 
     def test_a_new_directory_in_place_of_the_old(self):
         root = os.path.join(self.scratch.name, "reload")
@@ -381,36 +303,24 @@ class ServerTest(unittest.TestCase):
         served = os.path.join(root, "gids")
         shutil.copytree(self.sample, served)
         shutil.copytree(self.basic, os.path.join(root, "nieuw"))
-        server = Server(served)
-        try:
+        with self.start(served) as server:
             self.assert_same_as_cli(server, self.sample, {}, [])
             os.rename(served, os.path.join(root, "oud"))
             os.rename(os.path.join(root, "nieuw"), served)
-            deadline = time.monotonic() + 30
-            generation = None
-            while time.monotonic() < deadline:
-                _, _, body = server.ask("/metrics")
-                generation = re.search(rb"^zoekbaak_directory_generation (\d+)$", body, re.M)
-                if generation.group(1) != b"1":
-                    break
-                time.sleep(0.1)
-            self.assertEqual(generation.group(1), b"2")
+            self.assertEqual(server.wait_for_generation(2), 2)
             # Every worker, whichever answers, reads the new folder.
             for _ in range(6):
                 self.assert_same_as_cli(server, self.basic, {}, [])
             self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
-        finally:
-            self.assertEqual(server.stop(), 0)
 
     def test_a_stop_answers_the_request_in_flight(self):
-        server = Server(self.web)
-        host, port = server.base[len("http://"):].split(":")
-        with socket.create_connection((host, int(port)), timeout=60) as client:
+        with self.start(self.web) as server, \
+                socket.create_connection((server.host, server.port), timeout=60) as client:
             client.sendall(b"GET /api/search?name=Jansen HTTP/1.1\r\nHost: x\r\n")
             # The polls go one after another on one connection, so when one
             # is answered every earlier one has ended: 2 is this poll and the
             # request held open.
-            poll = http.client.HTTPConnection(host, int(port), timeout=60)
+            poll = http.client.HTTPConnection(server.host, server.port, timeout=60)
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:
                 poll.request("GET", "/metrics")
@@ -430,18 +340,13 @@ class ServerTest(unittest.TestCase):
                 if not chunk:
                     break
                 answer += chunk
-        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer)
-        self.assertEqual(server.process.wait(timeout=60), 0)
-        server.process.stdout.close()
-        server.process.stderr.close()
+            self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer)
+            self.assertEqual(server.process.wait(timeout=60), 0)
 
     def page(self, parameters):
-        status, headers, body = self.server.ask("/?" + query(parameters))
+        status, headers, body = self.server.request("/?" + h.query(parameters))
         self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
-        parsed = PageParser()
-        parsed.feed(body.decode("utf-8"))
-        parsed.close()
-        return status, parsed
+        return status, parse_page(body)
 
     def test_page_markup(self):
         for parameters in ({}, {"name": "Jansen", "extra": "1"}, {"postcode": "xx"}):
@@ -480,9 +385,7 @@ class ServerTest(unittest.TestCase):
                 self.assertEqual(page.rows, rows)
                 # Markup in the directory's texts stays text.
                 self.assertEqual((page.scripts, page.images), ([], []))
-                count = len(cli_listings(rows))
-                self.assertEqual(page.count, "%d %s" % (count, "vermelding" if count == 1
-                                                        else "vermeldingen"))
+                self.assertEqual(page.count, h.count_text(len(h.cli_listings(rows)), False))
 
     def test_page_paging_and_count(self):
         _, rows, _ = cli(self.web, ["-bJ"])
@@ -492,9 +395,8 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(len(page.links), 1)
         link = page.links[0]
         self.assertTrue(link[1].startswith("volgende 2"), link)
-        status, headers, body = self.server.ask(link[0])
-        second = PageParser()
-        second.feed(body.decode("utf-8"))
+        status, headers, body = self.server.request(link[0])
+        second = parse_page(body)
         self.assertEqual(second.rows, rows[2:4])
         self.assertTrue(second.count.startswith("4 vermeldingen"), second.count)
 
@@ -510,9 +412,8 @@ class ServerTest(unittest.TestCase):
         # With few enough per page, the next page goes on with the prefix.
         status, page = self.page({"name": "jansen", "limit": "2"})
         self.assertEqual(page.rows, prefix[:2])
-        status, _, body = self.server.ask(page.links[-1][0])
-        second = PageParser()
-        second.feed(body.decode("utf-8"))
+        status, _, body = self.server.request(page.links[-1][0])
+        second = parse_page(body)
         self.assertEqual((status, second.rows), (200, prefix[2:4]))
 
 
@@ -522,6 +423,14 @@ def cgi_policy():
         text = f.read()
     match = re.search(r'"Content-Security-Policy: ([^"]*)"\s*"([^"]*)\\r\\n"', text)
     return match.group(1) + match.group(2)
+
+
+def parse_page(body):
+    """The page's body bytes read with PageParser."""
+    parsed = PageParser()
+    parsed.feed(body.decode("utf-8"))
+    parsed.close()
+    return parsed
 
 
 class PageParser(html.parser.HTMLParser):

@@ -1,8 +1,10 @@
 """What the service's tests share: the server started on a free port and
-stopped again, requests with their status and body, the generation in
-/metrics, zoekbaak's own answer for the same options (the extended export
-read back as records), and random enquiries drawn from a directory's own
-texts."""
+stopped again, requests with their status, headers and body, the generation
+in /metrics, client threads that keep asking, zoekbaak's own answer for the
+same options (the extended export read back as rows or as the JSON's
+records) and the comparison of an answer with it, random enquiries drawn
+from a directory's own texts, throwaway PostgreSQL servers and a tally of
+checks."""
 import csv
 import http.client
 import io
@@ -31,6 +33,26 @@ COLUMNS = ["type", "areaCode", "localNumber", "initialsAndPrefix", "surname", "c
            "street", "houseNumber", "postalCode", "town"]
 
 
+def utf8_locale():
+    """This environment in a UTF-8 locale, where the program's parser would
+    convert its arguments from UTF-8: the service must not do that to the
+    texts it has converted already."""
+    return dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def terminate(process, seconds=60):
+    """Stops process with SIGTERM, with SIGKILL when it has not ended after
+    seconds; its exit status."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
 class Service:
     """zoekbaak-server on 127.0.0.1 and a free port, its standard error in a
     file. Stopped by SIGTERM at the end of a with block."""
@@ -57,21 +79,18 @@ class Service:
         return got[0] if got else b""
 
     def stderr(self):
+        """What the server wrote to its standard error so far."""
         if not self.log.closed:
             self.log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(60)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        """SIGTERM, if it still runs; the exit status."""
+        status = terminate(self.process)
+        self.process.stdout.close()
         self.log.close()
-        return self.process.returncode
+        return status
 
     def __enter__(self):
         return self
@@ -83,19 +102,27 @@ class Service:
         if status != 0 and kind is None:
             raise RuntimeError("the server ended with status %s: %s" % (status, self.stderr()))
 
-    def get(self, path, params=None, timeout=60):
-        """(status, body bytes) of GET path?params."""
+    def request(self, path, params=None, method="GET", timeout=60):
+        """(status, headers, body bytes) of one request of path?params on a
+        connection of its own."""
         if params:
-            path += "?" + urllib.parse.urlencode(params)
+            path += "?" + query(params)
         connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
         try:
-            connection.request("GET", path)
+            connection.request(method, path)
             response = connection.getresponse()
-            return response.status, response.read()
+            return response.status, response.headers, response.read()
         finally:
             connection.close()
 
+    def get(self, path, params=None, timeout=60):
+        """(status, body bytes) of GET path?params."""
+        status, _, body = self.request(path, params, timeout=timeout)
+        return status, body
+
     def generation(self):
+        """The directory's generation that /metrics shows: 1 for the
+        directory the service started on, one more for each new one."""
         status, body = self.get("/metrics")
         if status != 200:
             raise RuntimeError("/metrics answered %d" % status)
@@ -115,7 +142,73 @@ class Service:
         return seen
 
 
+def query(params):
+    """The query string of params; a list gives its parameter once per item."""
+    return urllib.parse.urlencode(params, doseq=True)
+
+
+class Load:
+    """Client threads asking service the enquiries (params), one picked at
+    random after another without pause, from the start of a with block to
+    its end. Each answer is kept in answers as (the enquiry's index, the
+    phase when it was sent, the phase when it came, status, body); the test
+    moves the phase on around what it does to the service."""
+
+    def __init__(self, service, enquiries, clients):
+        self.service = service
+        self.enquiries = enquiries
+        self.phase = 0
+        self.answers = []
+        self.lock = threading.Lock()
+        self.done = threading.Event()
+        self.counts = [0] * clients  # answers sent and come in the current phase
+        self.threads = [threading.Thread(target=self._client, args=(n,))
+                        for n in range(clients)]
+
+    def _client(self, number):
+        rng = random.Random(number)
+        while not self.done.is_set():
+            index = rng.randrange(len(self.enquiries))
+            before = self.phase
+            try:
+                status, body = self.service.get("/api/search", self.enquiries[index])
+            except OSError as error:
+                status, body = 0, str(error).encode()
+            with self.lock:
+                after = self.phase
+                self.answers.append((index, before, after, status, body))
+                if before == after:
+                    self.counts[number] += 1
+
+    def next_phase(self):
+        with self.lock:
+            self.phase += 1
+            self.counts = [0] * len(self.counts)
+
+    def wait_each(self, count, seconds=60):
+        """True when every client has had count answers in this phase
+        within seconds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            with self.lock:
+                if min(self.counts) >= count:
+                    return True
+            time.sleep(0.01)
+        return False
+
+    def __enter__(self):
+        for thread in self.threads:
+            thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.done.set()
+        for thread in self.threads:
+            thread.join()
+
+
 def run(command, **kwargs):
+    """A command's standard output; an error when its status is not 0."""
     result = subprocess.run(command, capture_output=True, **kwargs)
     if result.returncode != 0:
         raise RuntimeError("%s: status %d: %s" % (" ".join(map(str, command)), result.returncode,
@@ -124,6 +217,7 @@ def run(command, **kwargs):
 
 
 def generate(zbtool, subscribers, seed, dest):
+    """zbtool generate: a directory of subscribers made from seed."""
     run([zbtool, "generate", "--subscribers", str(subscribers), "--seed", str(seed), "--quiet",
          dest])
 
@@ -135,24 +229,75 @@ def read_table(directory, name):
     return [line.split("\t") for line in lines[1:] if line]
 
 
-def records_from_export(output, extra):
-    """The extended export (-,, in UTF-8) as the JSON's subscribers: the
-    listing rows, and with extra (-i) their "i" rows as info."""
-    records = []
-    for row in csv.reader(io.StringIO(output.decode("utf-8"), newline="")):
-        if len(row) != len(COLUMNS):
-            raise ValueError("an export row of %d columns: %r" % (len(row), row))
-        if row[0] == "i":
-            records[-1]["info"].append({"areaCode": row[1], "localNumber": row[2],
-                                        "remarks": row[4]})
+def run_zoekbaak(zoekbaak, directory, arguments, handler=None, preexec_fn=None):
+    """zoekbaak with arguments (bytes, or texts given as ISO-8859-1) on
+    directory (None: through handler alone), in the C locale, so that it
+    takes the arguments' bytes as the directory's ISO-8859-1; (status,
+    standard output, standard error) as bytes."""
+    command = [zoekbaak]
+    if handler:
+        command += ["-I", handler]
+    command += [a if isinstance(a, bytes) else a.encode("latin-1") for a in arguments]
+    env = dict(os.environ, LC_ALL="C")
+    if directory is not None:
+        env["ZOEKBAAK_DIR"] = directory
+    result = subprocess.run(command, capture_output=True, env=env, timeout=60,
+                            preexec_fn=preexec_fn)
+    return result.returncode, result.stdout, result.stderr
+
+
+def cli(zoekbaak, directory, arguments, handler=None, charset="utf-8", preexec_fn=None):
+    """zoekbaak's extended export (-,,) in charset for arguments: (status,
+    the export's rows read with csv, standard error as text)."""
+    status, out, err = run_zoekbaak(zoekbaak, directory,
+                                    [b"-,,", b"-a" + charset.encode()] + list(arguments),
+                                    handler, preexec_fn)
+    rows = list(csv.reader(io.StringIO(out.decode(charset), newline="")))
+    return status, rows, err.decode(charset).strip()
+
+
+def cli_listings(rows):
+    """The export's rows grouped per listing: its row and the info rows after it."""
+    listings = []
+    for row in rows:
+        if row[0] == "i" and listings:
+            listings[-1].append(row)
         else:
-            record = dict(zip(COLUMNS, row))
-            record["info"] = []
-            records.append(record)
-    if not extra:
-        for record in records:
-            if record.pop("info"):
-                raise ValueError("extra rows without -i")
+            listings.append([row])
+    return listings
+
+
+def info_row(info):
+    """The export's row of one of the JSON's info entries."""
+    return ["i", info["areaCode"], info["localNumber"], "", info["remarks"]] + [""] * 5
+
+
+def json_rows(document):
+    """The JSON document's listings as the extended export's rows."""
+    rows = []
+    for subscriber in document["subscribers"]:
+        rows.append([subscriber[name] for name in COLUMNS])
+        rows += [info_row(info) for info in subscriber.get("info", [])]
+    return rows
+
+
+def records_from_export(rows, extra):
+    """The extended export's rows as the JSON's subscribers: the listing
+    rows, and with extra (-i) their "i" rows as info."""
+    records = []
+    for listing in cli_listings(rows):
+        for row in listing:
+            if len(row) != len(COLUMNS):
+                raise ValueError("an export row of %d columns: %r" % (len(row), row))
+        if listing[0][0] == "i":
+            raise ValueError("an info row before any listing: %r" % listing[0])
+        record = dict(zip(COLUMNS, listing[0]))
+        if extra:
+            record["info"] = [{"areaCode": row[1], "localNumber": row[2], "remarks": row[4]}
+                              for row in listing[1:]]
+        elif len(listing) > 1:
+            raise ValueError("extra rows without -i")
+        records.append(record)
     return records
 
 
@@ -167,17 +312,13 @@ def cli_arguments(params):
     return arguments
 
 
-def cli_records(zoekbaak, directory, params, handler=None, env=None):
+def cli_records(zoekbaak, directory, params, handler=None):
     """zoekbaak's listings for the enquiry on directory (or through
     handler), every hit: the API's page is a slice of them."""
-    command = [zoekbaak.encode(), b"-,,", b"-autf-8"]
-    if handler:
-        command += [b"-I", handler.encode()]
-    command += cli_arguments(params)
-    environment = dict(env if env is not None else os.environ)
-    environment["LC_ALL"] = "C"
-    environment["ZOEKBAAK_DIR"] = directory
-    return records_from_export(run(command, env=environment), bool(params.get("extra")))
+    status, rows, message = cli(zoekbaak, directory, cli_arguments(params), handler)
+    if status != 0:
+        raise RuntimeError("zoekbaak for %s: status %d: %s" % (params, status, message))
+    return records_from_export(rows, bool(params.get("extra")))
 
 
 def expected_page(all_records, params):
@@ -188,11 +329,13 @@ def expected_page(all_records, params):
 
 
 def api_page(body):
+    """(subscribers, truncated) of the API's JSON answer."""
     document = json.loads(body.decode("utf-8"))
     return document["subscribers"], document["truncated"]
 
 
 def first_difference(got, wanted):
+    """The first difference between two lists of subscribers, or None."""
     if len(got) != len(wanted):
         return "%d subscribers, %d expected" % (len(got), len(wanted))
     for index, (g, w) in enumerate(zip(got, wanted)):
@@ -203,6 +346,25 @@ def first_difference(got, wanted):
         if set(g) != set(w):
             return "subscriber %d has fields %s" % (index, sorted(g))
     return None
+
+
+def answer_difference(status, body, wanted):
+    """None when (status, body) is the API's answer of 200 with the page
+    wanted, (subscribers, truncated); else what differs."""
+    if status != 200:
+        return "status %d: %s" % (status, body[:2000].decode("utf-8", "replace").strip())
+    got, truncated = api_page(body)
+    problem = first_difference(got, wanted[0])
+    if problem is None and truncated != wanted[1]:
+        problem = "truncated %s, expected %s" % (truncated, wanted[1])
+    return problem
+
+
+def count_text(listings, more):
+    """The page's line above the table for listings shown, more: when
+    further ones follow."""
+    return "%d %s%s" % (listings, "vermelding" if listings == 1 else "vermeldingen",
+                        " of meer" if more else "")
 
 
 class Words:
@@ -299,24 +461,41 @@ def pg_program(program, *arguments):
     return pg("zb_pg_run", program, *arguments)
 
 
+def create_database(name, host=None):
+    """A database as zbtool to-postgres needs it (LATIN1, the C locale), on
+    host as zb, or on the server of the environment (PGHOST)."""
+    on = ["-h", host, "-U", "zb"] if host else []
+    run(["createdb"] + on + ["-E", "LATIN1", "--locale=C", "-T", "template0", name])
+
+
 def psql(host, sql, database="postgres"):
+    """What psql prints for sql (unaligned, tuples only) on host as zb."""
     return run(["psql", "-X", "-At", "-h", host, "-U", "zb", "-d", database, "-v",
                 "ON_ERROR_STOP=1", "-c", sql]).decode().strip()
 
 
 class Tally:
+    """Checks counted, each failure printed as it happens."""
+
     def __init__(self):
         self.passed = 0
         self.failed = 0
 
     def check(self, label, problem):
-        if problem:
-            self.failed += 1
-            print("FAIL %s: %s" % (label, problem))
-        else:
+        """A check that passed when problem is None (or empty)."""
+        self.expect(not problem, "%s: %s" % (label, problem))
+
+    def expect(self, condition, message):
+        """A check that passed when condition holds; message says what is
+        wrong when it does not."""
+        if condition:
             self.passed += 1
+        else:
+            self.failed += 1
+            print("FAIL " + message)
         sys.stdout.flush()
 
     def exit_status(self):
+        """ctest's status: 1 when a check failed or none ran."""
         print("%d passed, %d failed" % (self.passed, self.failed))
         return 1 if self.failed or not self.passed else 0

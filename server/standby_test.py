@@ -20,7 +20,6 @@ import os
 import random
 import shutil
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,73 +52,40 @@ def load_through_stop(options, folder, hosts, attrs, serving, enquiries, wanted,
     conninfo = ("host=%s,%s user=zb dbname=gids target_session_attrs=%s "
                 "application_name=zbservice" % (hosts["a"], hosts["b"], attrs))
     arguments = ["--handler", "postgres," + conninfo, "--threads", "2"]
-    answers = []
-    lock = threading.Lock()
-    done = threading.Event()
-    stopped = threading.Event()
-    counts = [[0, 0] for _ in range(CLIENTS)]  # answers before and after the stop
-
-    with h.Service(options.server, arguments, folder) as service:
-        def client(number):
-            rng = random.Random(number)
-            while not done.is_set():
-                index = rng.randrange(ENQUIRIES)
-                after = stopped.is_set()
-                try:
-                    status, body = service.get("/api/search", enquiries[index])
-                except OSError as error:
-                    status, body = 0, str(error).encode()
-                with lock:
-                    answers.append((index, after, status, body))
-                    counts[number][after] += 1
-
-        def wait_each(phase):
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                with lock:
-                    if min(c[phase] for c in counts) >= PER_PHASE:
-                        return None
-                time.sleep(0.01)
-            return "clients stalled"
-
-        threads = [threading.Thread(target=client, args=(n,)) for n in range(CLIENTS)]
-        for t in threads:
-            t.start()
-        try:
-            tally.check("%s: load on primary and standby" % name, wait_each(False))
-            connected = h.psql(hosts[serving], "SELECT count(*) FROM pg_stat_activity WHERE "
-                                               "application_name = 'zbservice'")
-            tally.check("%s: the service reads %s" % (name, serving),
-                        None if connected != "0" else "no connection of the service there")
-            h.pg_program("pg_ctl", "-D", os.path.join(folder, "primary"), "-m", "fast", "-w",
-                         "stop")
-            stopped.set()
-            tally.check("%s: load on the standby alone" % name, wait_each(True))
-        finally:
-            done.set()
-            for t in threads:
-                t.join()
+    # The clients' phase: 0 before the primary stops, 1 after.
+    with h.Service(options.server, arguments, folder) as service, \
+            h.Load(service, enquiries, CLIENTS) as load:
+        tally.check("%s: load on primary and standby" % name,
+                    None if load.wait_each(PER_PHASE) else "clients stalled")
+        connected = h.psql(hosts[serving], "SELECT count(*) FROM pg_stat_activity WHERE "
+                                           "application_name = 'zbservice'")
+        tally.check("%s: the service reads %s" % (name, serving),
+                    None if connected != "0" else "no connection of the service there")
+        h.pg_program("pg_ctl", "-D", os.path.join(folder, "primary"), "-m", "fast", "-w", "stop")
+        load.next_phase()
+        tally.check("%s: load on the standby alone" % name,
+                    None if load.wait_each(PER_PHASE) else "clients stalled")
 
     lost = []
     reconnects_refused = 0
-    for index, after, status, body in answers:
+    for index, sent, _, status, body in load.answers:
         text = body.decode("utf-8", "replace")
-        if (serving == "a" and not after and status == 500 and CLOSED in text
+        if (serving == "a" and sent == 0 and status == 500 and CLOSED in text
                 and DYING_PRIMARY % hosts["a"] in text and "terminating" not in text):
             # In flight while the primary stopped; every answer sent after
             # it stopped must be right.
             reconnects_refused += 1
-        elif status != 200:
-            lost.append("status %d: %s" % (status, body[:2000].decode("utf-8", "replace")))
-        elif h.api_page(body) != wanted[index]:
-            lost.append("%s: %s" % (enquiries[index], h.first_difference(
-                h.api_page(body)[0], wanted[index][0])))
+            continue
+        problem = h.answer_difference(status, body, wanted[index])
+        if problem:
+            lost.append("%s: %s" % (enquiries[index], problem))
     for problem in lost[:10]:
         tally.check("%s: answer" % name, problem)
     tally.check("%s: answers" % name, None if not lost else
-                "%d of %d answers lost or wrong" % (len(lost), len(answers)))
+                "%d of %d answers lost or wrong" % (len(lost), len(load.answers)))
     print("%s: %d answers, %d after the primary stopped, %d refused by the stopping primary" %
-          (name, len(answers), sum(1 for a in answers if a[1]), reconnects_refused))
+          (name, len(load.answers), sum(1 for a in load.answers if a[1] == 1),
+           reconnects_refused))
 
 
 def main():
@@ -145,8 +111,7 @@ def main():
         h.pg_program("pg_basebackup", "-h", hosts["a"], "-U", "zb", "-D",
                      os.path.join(folder, "standby"), "-R", "-X", "stream")
         h.pg("zb_pg_start", os.path.join(folder, "standby"), hosts["b"])
-        h.psql(hosts["a"], "CREATE DATABASE gids ENCODING 'LATIN1' LC_COLLATE 'C' "
-                           "LC_CTYPE 'C' TEMPLATE template0")
+        h.create_database("gids", hosts["a"])
         directory = os.path.join(folder, "dir")
         h.generate(options.zbtool, 3000, 41, directory)
         h.run([options.zbtool, "to-postgres", directory,

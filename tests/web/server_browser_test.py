@@ -20,8 +20,6 @@ installed.
 """
 import argparse
 import base64
-import csv
-import io
 import os
 import shutil
 import socket
@@ -30,7 +28,11 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+import web_fixture
+
+sys.path.insert(0, os.path.join(web_fixture.SOURCE, "server"))
+import service_harness as h  # noqa: E402
+
 # Debian's python3-selenium lives in the system interpreter's packages; a
 # test started by another python3 (a virtual environment, pyenv) goes there.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -49,14 +51,11 @@ except ImportError:
         os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
     print("Selenium for Python is not installed (python3-selenium; "
           "scripts/install-deps.sh installs it)")
-    sys.exit(SKIP)
-
-import web_fixture
+    sys.exit(h.SKIPPED)
 
 WAIT_SECONDS = 30
-# The page's hits per page, and the columns of the extended export in order.
+# The page's hits per page.
 PAGE_SIZE = 20
-EXPORT_FIELDS = 10
 
 
 def free_port():
@@ -88,25 +87,6 @@ def wait_for_port(process, port, what, log):
         except OSError:
             time.sleep(0.05)
     raise AssertionError("%s did not listen on port %d" % (what, port))
-
-
-def start_service(server, directory, log):
-    """zoekbaak-server on any free loopback port; returns (process, port)
-    from the line it prints."""
-    process = launch([server, directory, "--listen", "127.0.0.1:0", "--threads", "2"], log)
-    deadline = time.monotonic() + WAIT_SECONDS
-    text = ""
-    while time.monotonic() < deadline:
-        text = output(log)
-        if "\n" in text or process.poll() is not None:
-            break
-        time.sleep(0.05)
-    line = text.split("\n")[0].strip()
-    if not line.startswith("listening on 127.0.0.1:"):
-        process.kill()
-        process.wait()
-        raise AssertionError("zoekbaak-server said %r, not where it listens" % text)
-    return process, int(line.rsplit(":", 1)[1])
 
 
 def start_nginx(scratch, backend):
@@ -164,30 +144,20 @@ def start_lighttpd(scratch, backend):
     return process, port
 
 
-def stop(process):
-    """SIGTERM, and the exit status (the service's is 0 after a stop)."""
-    process.terminate()
-    try:
-        return process.wait(timeout=WAIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        return process.wait()
-
-
 def export_rows(zoekbaak, directory, args):
     """zoekbaak -,, (UTF-8) for the enquiry: its rows, each its fields."""
-    run = subprocess.run([zoekbaak, "-,,", "-autf-8"] + [a.encode("latin-1") for a in args],
-                         cwd=directory, capture_output=True, check=True)
-    return list(csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+    status, rows, message = h.cli(zoekbaak, directory, args)
+    if status != 0:
+        raise AssertionError("zoekbaak %r: status %d: %s" % (args, status, message))
+    return rows
 
 
 def refusal(zoekbaak, directory, args):
     """What zoekbaak says on its error stream when it refuses the enquiry."""
-    run = subprocess.run([zoekbaak, "-,,", "-autf-8"] + [a.encode("latin-1") for a in args],
-                         cwd=directory, capture_output=True)
-    if run.returncode == 0:
+    status, _, message = h.cli(zoekbaak, directory, args)
+    if status == 0:
         raise AssertionError("zoekbaak accepts %r" % args)
-    return run.stderr.decode("utf-8").strip()
+    return message
 
 
 def chrome():
@@ -269,15 +239,6 @@ class Page:
         return found[0].text if found else None
 
 
-def count_text(listings, more):
-    return "%d %s%s" % (listings, "vermelding" if listings == 1 else "vermeldingen",
-                        " of meer" if more else "")
-
-
-def listings(rows):
-    return sum(1 for r in rows if r[0] != "i")
-
-
 def check_route(page, zoekbaak, directory, check):
     where = page.base
 
@@ -312,10 +273,12 @@ def check_route(page, zoekbaak, directory, check):
         check(want != [], "%s: zoekbaak itself finds nothing" % label)
         got = page.rows()
         check(got == want, "%s: the table shows %r, zoekbaak -,, %r" % (label, got, want))
-        check(len(page.head()) == EXPORT_FIELDS, "%s: head %r" % (label, page.head()))
-        more = listings(export_rows(zoekbaak, directory, ["-%d" % (PAGE_SIZE + 1)] + args))
-        check(page.count() == count_text(listings(want), more > PAGE_SIZE),
-              "%s: count %r for %d listings" % (label, page.count(), listings(want)))
+        check(len(page.head()) == len(h.COLUMNS), "%s: head %r" % (label, page.head()))
+        found = len(h.cli_listings(want))
+        more = len(h.cli_listings(export_rows(zoekbaak, directory,
+                                              ["-%d" % (PAGE_SIZE + 1)] + args)))
+        check(page.count() == h.count_text(found, more > PAGE_SIZE),
+              "%s: count %r for %d listings" % (label, page.count(), found))
         check(page.alert() == [], "%s: alert %r" % (label, page.alert()))
         if "-i" in args:
             check(any(r[0] == "i" for r in got), "%s: no extra lines shown" % label)
@@ -329,7 +292,7 @@ def check_route(page, zoekbaak, directory, check):
     check(page.rows() == everything[:PAGE_SIZE],
           "%s: first page %r, zoekbaak's first 20 %r" % (where, page.rows(),
                                                          everything[:PAGE_SIZE]))
-    check(page.count() == count_text(PAGE_SIZE, True), "%s: count %r" % (where, page.count()))
+    check(page.count() == h.count_text(PAGE_SIZE, True), "%s: count %r" % (where, page.count()))
     page.follow("volgende %d" % PAGE_SIZE)
     check(page.rows() == everything[PAGE_SIZE:2 * PAGE_SIZE],
           "%s: second page %r, zoekbaak's 21-40 %r" % (where, page.rows(),
@@ -397,55 +360,49 @@ def main():
         if shutil.which(tool) is None:
             print("%s is not installed (%s; scripts/install-deps.sh installs it)" %
                   (tool, package))
-            return SKIP
+            return h.SKIPPED
     zoekbaak = os.path.abspath(options.zoekbaak)
-    problems = []
-
-    def check(condition, message):
-        if not condition:
-            problems.append(message)
+    tally = h.Tally()
 
     with tempfile.TemporaryDirectory(prefix="zb_server_browser_") as scratch:
         directory = os.path.join(scratch, "directory")
         web_fixture.make_directory(os.path.abspath(options.zbtool), directory, crowd=True)
-        running = []
+        service = None
+        proxies = []
         driver = None
         try:
-            service_log = os.path.join(scratch, "server.out")
-            service, port = start_service(os.path.abspath(options.server), directory,
-                                          service_log)
-            running.append(service)
-            routes = [("direct", port)]
+            service = h.Service(os.path.abspath(options.server), [directory, "--threads", "2"],
+                                scratch)
+            routes = [("direct", service.port)]
             for name, start in (("nginx", start_nginx), ("lighttpd", start_lighttpd)):
                 if shutil.which(name) is None:
                     print("%s is not installed: the run through it is left out" % name)
                     continue
-                proxy, proxy_port = start(scratch, port)
-                running.append(proxy)
+                proxy, proxy_port = start(scratch, service.port)
+                proxies.append(proxy)
                 routes.append((name, proxy_port))
             driver = chrome()
             for name, route_port in routes:
                 page = Page(driver, "http://127.0.0.1:%d/" % route_port)
-                before = len(problems)
-                check_route(page, zoekbaak, directory, check)
-                check_widths(page, check, options.screenshots if name == "direct" else None)
-                print("%s: %s" % (name, "ok" if len(problems) == before else "FAILED"))
+                before = tally.failed
+                check_route(page, zoekbaak, directory, tally.expect)
+                check_widths(page, tally.expect,
+                             options.screenshots if name == "direct" else None)
+                print("%s: %s" % (name, "ok" if tally.failed == before else "FAILED"))
         except WebDriverException as error:
-            problems.append("the browser failed: %s" % error.msg)
+            tally.check("the browser failed", error.msg)
         finally:
             if driver is not None:
                 driver.quit()
-            for process in running[1:]:
-                stop(process)
-            if running:
-                status = stop(running[0])
-                check(status == 0, "zoekbaak-server ended with status %d after SIGTERM: %s" %
-                      (status, output(service_log)))
+            for process in proxies:
+                h.terminate(process)
+            if service is not None:
+                status = service.stop()
+                tally.expect(status == 0, "zoekbaak-server ended with status %d after SIGTERM: "
+                             "%s" % (status, service.stderr()[-2000:]))
 
-    for problem in problems:
-        print(problem)
-    print("server page in the browser: %s" % ("FAILED" if problems else "ok"))
-    return 1 if problems else 0
+    print("server page in the browser: %s" % ("FAILED" if tally.failed else "ok"))
+    return tally.exit_status()
 
 
 if __name__ == "__main__":
