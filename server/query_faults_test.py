@@ -47,13 +47,8 @@ def full_answer(options, directory, params):
     env = dict(os.environ, LC_ALL="C", ZOEKBAAK_DIR=directory)
     output = h.run([options.zoekbaak.encode(), b"-,,", b"-autf-8"] + h.cli_arguments(params),
                    env=env)
-    listings = []
-    for row in csv.reader(io.StringIO(output.decode("utf-8"), newline="")):
-        if row[0] == "i":
-            listings[-1].append(row)
-        else:
-            listings.append([row])
-    return h.records_from_export(output, bool(params.get("extra"))), listings
+    rows = list(csv.reader(io.StringIO(output.decode("utf-8"), newline="")))
+    return h.records_from_export(rows, bool(params.get("extra"))), h.cli_listings(rows)
 
 
 class Page(html.parser.HTMLParser):
@@ -283,7 +278,8 @@ def heavy_answer(options, directory, params):
     if result.returncode != 1 or not HEAVY_MESSAGE.match(message):
         raise RuntimeError("zoekbaak %s: status %d, %r: not too heavy" % (
             params, result.returncode, message))
-    return h.records_from_export(result.stdout, False), message
+    rows = list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    return h.records_from_export(rows, False), message
 
 
 def check_small_fixture(options, scratch, tally):
