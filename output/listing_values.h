@@ -32,6 +32,7 @@ constexpr std::size_t kRemarksSize = 121;
 // brings them into the output character set first (all except the area code,
 // the local number and the joined number, which are shown as stored).
 struct ListingValues {
+  std::int32_t subscriberId = 0;  // the record's key, for a link to the listing alone
   char street[kStreetSize] = "";
   char town[kTownSize] = "";
   char phone[kPhoneSize] = "";

@@ -14,6 +14,8 @@ enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml, kJson };
 struct AnswerEnd {
   std::uint32_t hits = 0;        // the hits counted, listed or not
   std::uint32_t written = 0;     // the listings given to the sink
+  std::uint32_t listed = 0;      // the listings counted, given or not
+  bool countBounded = false;     // counting stopped at the settings' countUpTo
   bool hitLimitReached = false;  // the hit limit stopped the search
   bool timeRanOut = false;       // the time of -e stopped the search
   bool morePastPage = false;     // a listing after the page was found

@@ -11,11 +11,19 @@
 class ListingWindow {
  public:
   explicit ListingWindow(const EnquirySettings& settings)
-      : maxHits_(settings.maxHits), offset_(settings.offset), pageSize_(settings.pageSize) {}
+      : maxHits_(settings.maxHits),
+        offset_(settings.offset),
+        pageSize_(settings.pageSize),
+        countUpTo_(settings.countUpTo) {}
 
-  // True while another hit may be taken: the hit limit is not reached and
-  // no listing past the page was found.
-  bool TakesMore() const { return (maxHits_ == 0 || hits_ < maxHits_) && !morePastPage_; }
+  // True while another hit may be taken: the hit limit is not reached, and
+  // no listing past the page was found (or, when counting, the count is
+  // below its bound).
+  bool TakesMore() const {
+    if (maxHits_ != 0 && hits_ >= maxHits_) return false;
+    if (!morePastPage_) return true;
+    return countUpTo_ != 0 && listed_ <= countUpTo_;
+  }
   // Counts a listing that passed the query; true when it goes to the sink.
   // REQUIRES: TakesMore().
   bool Admit() {
@@ -42,6 +50,9 @@ class ListingWindow {
 
   std::uint32_t Hits() const { return hits_; }
   std::uint32_t Written() const { return written_; }
+  std::uint32_t Listed() const { return listed_; }
+  // Counting went past its bound: there are more than countUpTo listings.
+  bool CountBounded() const { return countUpTo_ != 0 && listed_ > countUpTo_; }
   bool LimitReached() const { return maxHits_ != 0 && hits_ >= maxHits_; }
   bool MorePastPage() const { return morePastPage_; }
 
@@ -49,6 +60,7 @@ class ListingWindow {
   std::uint32_t maxHits_;
   std::uint32_t offset_;
   std::uint32_t pageSize_;
+  std::uint32_t countUpTo_;
   std::uint32_t hits_ = 0;
   std::uint32_t listed_ = 0;
   std::uint32_t written_ = 0;

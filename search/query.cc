@@ -154,6 +154,11 @@ void Query::SetPhone(std::string_view text) {
   phone_.emplace(std::move(digits));
 }
 
+void Query::SetSubscriberId(std::int32_t id) {
+  if (id < 0) Fail(false, "Ongeldig abonneenummer %d", static_cast<int>(id));
+  subscriberId_ = id;
+}
+
 void Query::ExactNameAsPrefix() {
   if (!nameSurname_) return;
   namePrefix_ = std::move(nameSurname_);
@@ -180,7 +185,7 @@ void Query::CheckFits() const {
 
 bool Query::AnyCondition() const {
   return name_ || namePrefix_ || soundName_ || namePattern_ || street_ || postcodeFrom_ ||
-         town_ || numberTypes_ || text_ || phone_;
+         town_ || numberTypes_ || text_ || phone_ || subscriberId_ != 0;
 }
 
 std::string SearchValue(std::string_view text, ValueEncoding encoding, const char* label) {

@@ -59,6 +59,9 @@ class Query {
   void SetPhone(std::string_view text);
   // Also list each subscriber's extra numbers and remarks.
   void SetExtraLines(bool on) { extraLines_ = on; }
+  // Only the subscriber with this key (a listing's subscriberId); 0: any.
+  // Raises "Ongeldig abonneenummer %d" for a key below 0.
+  void SetSubscriberId(std::int32_t id);
 
   // The exact name, as the start of a surname instead (its initials
   // dropped: a prefix takes none). Nothing changes without an exact name.
@@ -88,6 +91,7 @@ class Query {
   const char* GlobalText() const { return Text(text_); }
   const char* Phone() const { return Text(phone_); }  // digits, as stored
   bool ExtraLines() const { return extraLines_; }
+  std::int32_t SubscriberId() const { return subscriberId_; }
 
   // True when any condition is given.
   bool AnyCondition() const;
@@ -102,6 +106,7 @@ class Query {
   std::int32_t streetHousenumber_ = 0;
   std::int32_t postcodeHousenumber_ = 0;
   bool extraLines_ = false;
+  std::int32_t subscriberId_ = 0;
 };
 
 // How a front's value is encoded.

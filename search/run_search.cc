@@ -69,6 +69,7 @@ void SetSearchFilters(SubscriberTable& subscriber, const Query& query, const Nam
   if (ownNumber && query.NumberTypes() != nullptr) {
     subscriber.SetFilter(query.NumberTypes(), sf::kNumberType, FilterKind::kOneOf);
   }
+  if (query.SubscriberId() != 0) subscriber.SetNumberFilter(query.SubscriberId(), sf::kSubscriberId);
 }
 
 // The tables of one enquiry, where its listings go and which are written.
@@ -397,6 +398,8 @@ void Enquiry::List() {
   }
   e.end.hits = e.window.Hits();
   e.end.written = e.window.Written();
+  e.end.listed = e.window.Listed();
+  e.end.countBounded = e.window.CountBounded();
   e.end.hitLimitReached = e.window.LimitReached();
   e.end.morePastPage = e.window.MorePastPage();
   e.end.timeRanOut = deadline.CutShort();

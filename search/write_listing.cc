@@ -108,8 +108,9 @@ void WriteListing(const SubscriberTable& subscriber, const InfoTable* matchingIn
   subscriber.GetText(v.housenumberPostfix, sf::kHousenumberPostfix);
   subscriber.GetText(v.postalcode, sf::kPostalcode);
 
+  v.subscriberId = subscriber.GetNumber(sf::kSubscriberId);
   infoLines.ClearFilters();
-  infoLines.SetNumberFilter(subscriber.GetNumber(sf::kSubscriberId), info_field::kSubscriberId);
+  infoLines.SetNumberFilter(v.subscriberId, info_field::kSubscriberId);
 
   InfoTableLines lines(infoLines, query.NumberTypes());
   sink.Listing(v, lines, query.ExtraLines());

@@ -47,6 +47,7 @@ class PageSink final : public ListingSink {
   void Begin() override {}
   void Listing(ListingValues& v, InfoLines& lines, bool showInfo) override {
     PageListing& l = listings_.emplace_back();
+    l.subscriberId = v.subscriberId;
     char initialsAndPrefix[kInitialsAndPrefixSize];
     char number[kHouseNumberSize];
     const char* fields[10] = {v.typeCode, v.areaCode, v.localNumber,
@@ -56,6 +57,8 @@ class PageSink final : public ListingSink {
     if (!showInfo) return;
     while (lines.Next()) {
       PageListing::ExtraLine& extra = l.extraLines.emplace_back();
+      char type[kTypeCodeSize];
+      extra.type = Shown(lines.TypeCode(type));
       char phone[kPhoneSize];
       // A line without a number has empty number parts, as in the export.
       if (lines.Phone(phone)[0] != '\0') {
@@ -123,6 +126,7 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
   settings.offset = request.offset;
   settings.pageSize = request.limit;
   settings.timeLimitSeconds = limits.timeLimitSeconds;
+  if (form == AnswerForm::kPage) settings.countUpTo = kPageCountBound;
   // A failed run is followed by one more on a new Directory.
   constexpr int kAttempts = 2;
   Running running(metrics);
@@ -168,6 +172,8 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
     }
   }
   answer.written = end.written;
+  answer.total = end.countBounded ? kPageCountBound : end.listed;
+  answer.totalExact = !end.countBounded && !end.timeRanOut && !expressionGaveUp;
   answer.cutByTime = end.timeRanOut;
   answer.more = end.morePastPage || end.timeRanOut || expressionGaveUp;
   if (expressionGaveUp && answer.written == 0) {

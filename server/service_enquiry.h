@@ -21,8 +21,10 @@ struct EnquiryLimits {
 // extra line's area code, local number and remarks; all UTF-8, control
 // bytes shown as "?".
 struct PageListing {
+  std::int32_t subscriberId = 0;  // for a link to this listing alone (its card)
   std::string fields[10];
   struct ExtraLine {
+    std::string type;  // the display type code: " " ordinary, "f" fax, "m" mobile
     std::string areaCode, localNumber, remarks;
   };
   std::vector<ExtraLine> extraLines;
@@ -47,12 +49,21 @@ struct EnquiryAnswer {
   std::string document;               // kJson
   std::vector<PageListing> listings;  // kPage
   std::uint32_t written = 0; // the listings on this page
+  // kPage: the listings of the whole answer, counted up to kPageCountBound;
+  // totalExact false when there are more than that (total is then the
+  // bound), or when the time or the expression cut the count short.
+  std::uint32_t total = 0;
+  bool totalExact = true;
   bool more = false;         // more listings after this page, or the search was cut
   bool cutByTime = false;
   // The expression gave up on a name after some listings: its message, for
   // a notice beside them; empty otherwise.
   std::string cutByExpression;
 };
+
+// The most listings the page counts for its total: a page past a bigger
+// answer says "more than" this.
+constexpr std::uint32_t kPageCountBound = 25000;
 
 // Runs request's query on the calling worker's directory, the page being
 // the request's offset and limit (EnquirySettings), in form. Never raises for
