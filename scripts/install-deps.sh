@@ -37,6 +37,8 @@ command -v faketime >/dev/null || need+=(faketime)
 ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
 # ---- PCRE2: the regular expressions of -d (linked by the program itself).
 [ -f /usr/include/pcre2.h ] || need+=(libpcre2-dev)
+# ---- utf8proc: search texts in Unicode's composed form.
+[ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 # ---- The web service: libmicrohttpd for zoekbaak-server; nginx, wrk,
 # Selenium and chromedriver for its proxy, load and browser tests.
 [ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)

@@ -5,6 +5,7 @@
 #include "base/decimal.h"
 #include "base/fail.h"
 #include "base/utf8.h"
+#include "platform/unicode.h"
 #include "search/name_search.h"
 #include "table/schemas.h"
 
@@ -56,6 +57,37 @@ std::size_t ReadPostcode(std::string_view text, std::size_t at, std::string* cod
   return at;
 }
 
+// text without the blanks and no-break spaces (ISO-8859-1 0xA0) around it:
+// the blank a phone keyboard adds after a word finds what the word finds.
+std::string_view Trimmed(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\xA0'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The characters that show as nothing (zero-width space, non-joiner and
+// joiner, word joiner, byte-order mark), which copied text may carry.
+constexpr std::string_view kInvisible[] = {"\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",
+                                           "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+
+// The well-formed UTF-8 text without the invisible characters.
+std::string WithoutInvisible(std::string text) {
+  for (std::string_view invisible : kInvisible) {
+    for (std::size_t at = text.find(invisible); at != std::string::npos; at = text.find(invisible, at)) {
+      text.erase(at, invisible.size());
+    }
+  }
+  return text;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void FailWithText(const char* format, std::string_view text) {
   Fail(false, format, static_cast<int>(text.size()), text.data());
 }
@@ -68,6 +100,8 @@ void CheckWidth(const FieldDef& field, const char* value) {
 }  // namespace
 
 void Query::SetName(std::string_view surname, std::string_view initials) {
+  surname = Trimmed(surname);
+  initials = Trimmed(initials);
   nameSurname_.emplace(surname);
   name_.emplace(surname);
   if (!initials.empty()) {
@@ -76,13 +110,14 @@ void Query::SetName(std::string_view surname, std::string_view initials) {
   }
 }
 
-void Query::SetNamePrefix(std::string_view text) { namePrefix_.emplace(text); }
-void Query::SetSoundName(std::string_view text) { soundName_.emplace(text); }
-void Query::SetNamePattern(std::string_view text) { namePattern_.emplace(text); }
-void Query::SetTown(std::string_view text) { town_.emplace(text); }
-void Query::SetText(std::string_view text) { text_.emplace(text); }
+void Query::SetNamePrefix(std::string_view text) { namePrefix_.emplace(Trimmed(text)); }
+void Query::SetSoundName(std::string_view text) { soundName_.emplace(Trimmed(text)); }
+void Query::SetNamePattern(std::string_view text) { namePattern_.emplace(Trimmed(text)); }
+void Query::SetTown(std::string_view text) { town_.emplace(Trimmed(text)); }
+void Query::SetText(std::string_view text) { text_.emplace(Trimmed(text)); }
 
 void Query::SetStreet(std::string_view text) {
+  text = Trimmed(text);
   streetHousenumber_ = 0;
   streetPostfix_.reset();
   // The street before the first blank that a digit follows.
@@ -100,7 +135,13 @@ void Query::SetStreet(std::string_view text) {
   street_.emplace(text);
 }
 
-void Query::SetPostcode(std::string_view text) {
+void Query::SetPostcode(std::string_view typed) {
+  // Its own rule drops the blanks around the parts; a no-break space is one.
+  std::string blanks(typed);
+  for (char& c : blanks) {
+    if (c == '\xA0') c = ' ';
+  }
+  const std::string_view text = blanks;
   std::string from, to;
   std::size_t end = ReadPostcode(text, SkipBlanks(text, 0), &from);
   std::size_t next = SkipBlanks(text, end);
@@ -133,6 +174,7 @@ void Query::SetPostcode(std::string_view text) {
 }
 
 void Query::SetNumberTypes(std::string_view letters) {
+  letters = Trimmed(letters);
   if (letters.empty()) Fail(false, "Geen nummertype opgegeven (sfxpmgt)");
   std::string codes;
   for (char c : letters) {
@@ -190,14 +232,19 @@ bool Query::AnyCondition() const {
 
 std::string SearchValue(std::string_view text, ValueEncoding encoding, const char* label) {
   std::string value(text);
-  if (encoding == ValueEncoding::kLatin1) return value;
+  if (encoding == ValueEncoding::kLatin1 || IsAscii(text)) return value;
+  // A letter and its combining accent as the one letter ISO-8859-1 has,
+  // without the characters that show as nothing; other bytes than UTF-8
+  // stay for the checks below.
+  std::string composed;
+  if (platform::ComposeUtf8(text, &composed)) value = WithoutInvisible(std::move(composed));
   std::size_t newSize = value.size();
   std::uint32_t codePoint = 0;
   switch (Utf8ToLatin1(value.data(), value.size(), &newSize, &codePoint)) {
     case Utf8Text::kConverted: value.resize(newSize); break;
     case Utf8Text::kBeyondLatin1:
-      Fail(false, "Het teken U+%04X in %s komt niet voor in de gids (ISO-8859-1)",
-           static_cast<unsigned>(codePoint), value.c_str());
+      Fail(false, "Het teken U+%04X in %.*s komt niet voor in de gids (ISO-8859-1)",
+           static_cast<unsigned>(codePoint), static_cast<int>(text.size()), text.data());
     case Utf8Text::kNotUtf8:
       if (encoding == ValueEncoding::kUtf8) {
         for (char c : value) {
@@ -212,8 +259,10 @@ std::string SearchValue(std::string_view text, ValueEncoding encoding, const cha
 }
 
 std::string PhoneNumberDigits(std::string_view text) {
-  auto separator = [](char c) { return c != '\0' && std::strchr(" -()/.", c) != nullptr; };
-  std::size_t at = SkipBlanks(text, 0);
+  // The no-break space (ISO-8859-1 0xA0) is a blank too.
+  auto separator = [](char c) { return c != '\0' && std::strchr(" -()/.\xA0", c) != nullptr; };
+  text = Trimmed(text);
+  std::size_t at = 0;
   std::string digits;
   std::size_t countryCode = 0;
   if (text.compare(at, 3, "+31") == 0) {

@@ -57,6 +57,20 @@ constexpr TextParameter kTextParameters[] = {
     {"phone", query_limits::Phone},
 };
 
+// A value of nothing but blanks and no-break spaces (UTF-8), which the query
+// would read as empty: not given, as an empty field.
+bool IsBlank(const std::string& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == ' ') continue;
+    if (value.compare(i, 2, "\xC2\xA0") == 0) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 std::uint32_t ReadCount(const char* parameter, const std::string& value, std::uint32_t least,
                         std::uint32_t most) {
   std::uint64_t n = 0;
@@ -136,7 +150,7 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
       if (p.name == s.name) slot = &s;
     }
     if (slot == nullptr) Fail(false, "Onbekende parameter %s", p.name.c_str());
-    if (p.value.empty()) continue;
+    if (IsBlank(p.value)) continue;
     if (std::strcmp(slot->name, "types") == 0) {
       *slot->value += p.value;  // one checkbox a letter
       continue;

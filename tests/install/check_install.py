@@ -244,7 +244,7 @@ def check_install(build, problems):
 # The packages, with the libraries each must depend on and those it must
 # not: a user of the text files gets no database client.
 PACKAGES = {
-    "zoekbaak": {"needs": ["libc6", "libstdc++6", "libpcre2-8-0"],
+    "zoekbaak": {"needs": ["libc6", "libstdc++6", "libpcre2-8-0", "libutf8proc2"],
                  "never": ["libsqlite3-0", "libpq5", "libmicrohttpd12", "zoekbaak"]},
     "zoekbaak-sqlite": {"needs": ["zoekbaak (= {version})", "libsqlite3-0"],
                         "never": ["libpq5", "libmicrohttpd12"]},
