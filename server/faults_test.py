@@ -11,6 +11,7 @@ case of a backend killed under the service.
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -91,12 +92,14 @@ def case_failing_handler(options, scratch, tally):
     tally.check("failing handler: the command line fails",
                 None if status == 1 and "failentry" in message else
                 "status %d %r" % (status, message))
-    with h.Service(options.server, ["--handler", "failentry", "--threads", "1"], scratch) as s:
-        for n in (1, 2):
-            tally.check("failing handler: request %d" % n, error_check(s, SCAN, 500, message))
-        got = s.get("/healthz")
-        tally.check("failing handler: /healthz", None if got == (503, (message + "\n").encode())
-                    else "%r" % (got,))
+    # A handler that fails to start fails the service's start, with its
+    # message: no service answers every request with it.
+    started = subprocess.run([options.server, "--handler", "failentry", "--threads", "1",
+                              "--listen", "127.0.0.1:0"], capture_output=True, timeout=60)
+    tally.check("failing handler: the start fails",
+                None if (started.returncode, started.stdout, started.stderr) ==
+                (1, b"", ("zoekbaak-server: " + message + "\n").encode()) else
+                "status %d %r %r" % (started.returncode, started.stdout, started.stderr))
 
 
 def case_malformed_table(options, scratch, tally):

@@ -254,6 +254,15 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
 int Serve(const ServiceOptions& options) {
   platform::BlockStopSignals();
   WorkerDirectories directories(options.folder, options.handlerSpec);
+  // A directory that does not open now would make every answer an error:
+  // the start fails instead, with the reason, so that whoever started the
+  // service (systemd) sees why and may try again. The workers open their
+  // own; this thread's is let go at once.
+  std::string reason;
+  if (!DirectoryOpens(directories, &reason)) {
+    Fail(false, "zoekbaak-server: %s", TextAsUtf8(reason.c_str()).c_str());
+  }
+  directories.Drop();
   Service s;
   s.directories = &directories;
   s.limits.timeLimitSeconds = options.timeLimitSeconds;

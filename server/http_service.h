@@ -17,7 +17,9 @@ struct ServiceOptions {
 // pool (epoll) until SIGINT or SIGTERM; then stops taking connections,
 // answers the requests in flight and returns 0. Writes "listening on
 // ADDR:PORT" to standard output once the socket listens. Raises a
-// FatalError when the socket cannot be opened or the daemon not started.
+// FatalError ("zoekbaak-server: " and the reason) when the directory or its
+// handler cannot be opened and its subscriber table read at the start, and
+// when the socket cannot be opened or the daemon not started.
 int Serve(const ServiceOptions& options);
 
 #endif  // ZOEKBAAK_SERVER_HTTP_SERVICE_H_

@@ -239,14 +239,18 @@ class ServerTest(unittest.TestCase):
         nowhere = os.path.join(self.scratch.name, "nergens")
         empty = os.path.join(self.scratch.name, "leeg")
         os.makedirs(empty)
-        for folder, message in [(nowhere, "Kan %s niet openen: No such file or directory\n" %
-                                 nowhere),
-                                (empty, "Unable to open subscriber.txt: No such file or "
-                                        "directory\n")]:
-            with self.start(folder) as missing:
-                for path, status in [("/healthz", 503), ("/api/search?name=Jansen", 500)]:
-                    answer = missing.request(path)
-                    self.assertEqual((answer[0], answer[2].decode()), (status, message), path)
+        # The start fails on them, with the reason and status 1, before it
+        # listens: a supervisor restarts it and its log says why.
+        for arguments, message in [
+                ([nowhere], "Kan %s niet openen: No such file or directory" % nowhere),
+                ([empty], "Unable to open subscriber.txt: No such file or directory"),
+                (["--handler", "nosuch"], "Unable to load IO library ZBnosuch.so")]:
+            started = subprocess.run([OPTIONS.server, *arguments, "--listen", "127.0.0.1:0"],
+                                     capture_output=True, timeout=60)
+            self.assertEqual(started.returncode, 1, arguments)
+            self.assertEqual(started.stdout, b"", arguments)
+            self.assertTrue(started.stderr.decode().startswith("zoekbaak-server: " + message),
+                            started.stderr)
 
     def test_metrics(self):
         def read():
