@@ -109,6 +109,8 @@ class OutputStream {
   // Write() and Close() that never raise. WriteQuietly is false when the
   // bytes could not be written.
   bool WriteQuietly(const char* data, std::size_t size);
+  // Flush() that never raises; false when the bytes could not be written.
+  bool FlushQuietly() { return WriteBlock(false); }
   void CloseQuietly();
 
  private:

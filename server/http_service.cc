@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,21 +29,68 @@ constexpr std::uint32_t kPageLimit = 20;
 // How long a stop waits for the requests in flight.
 constexpr int kStopWaitSeconds = 30;
 
+// One request, from its first line to its end.
+struct RequestState {
+  std::string uri;  // as sent: path and query
+  std::string method;
+  std::chrono::steady_clock::time_point start;
+  std::size_t path = 0;
+  int status = 0;
+  std::size_t bytes = 0;  // the answer's body
+  double seconds = 0;     // from the first line to the answer queued
+  bool headersSeen = false;  // the first call, with the headers only, is over
+};
+
+// The path of uri, and of its query the parameters' names only: what a
+// request asked for without the names and numbers it searched, which are
+// the subscribers' and the clients' business ("/api/search?name&limit").
+std::string LoggedTarget(const std::string& uri) {
+  const std::size_t question = uri.find('?');
+  std::string target = uri.substr(0, question);
+  if (question == std::string::npos) return target;
+  char separator = '?';
+  std::size_t at = question + 1;
+  while (at <= uri.size()) {
+    std::size_t end = uri.find('&', at);
+    if (end == std::string::npos) end = uri.size();
+    const std::string piece = uri.substr(at, end - at);
+    const std::string name = piece.substr(0, piece.find('='));
+    if (!name.empty()) {
+      target += separator;
+      target += name;
+      separator = '&';
+    }
+    at = end + 1;
+  }
+  return target;
+}
+
+// One line a request on standard output, where the journal takes it:
+// method, target (LoggedTarget), status, body bytes and seconds. Written
+// whole and flushed under a lock, so that lines of the workers never mix; a
+// log that cannot be written loses its lines, never a request.
+class AccessLog {
+ public:
+  void Write(const RequestState& r) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " %d %zu %.6f\n", r.status, r.bytes, r.seconds);
+    std::string line = r.method + " " + LoggedTarget(r.uri) + numbers;
+    std::lock_guard<std::mutex> hold(lock_);
+    OutputStream& out = OutputStream::StandardOutput();
+    if (out.WriteQuietly(line.data(), line.size())) out.FlushQuietly();
+  }
+
+ private:
+  std::mutex lock_;
+};
+
 struct Service {
   WorkerDirectories* directories;
+  AccessLog accessLog;
   Metrics metrics;
   EnquiryLimits limits;
   std::int64_t maxEnquiries;
   std::atomic<std::int64_t> admitted{0};  // enquiries admitted and not done
-};
-
-// One request, from its first line to its end.
-struct RequestState {
-  std::string uri;  // as sent: path and query
-  std::chrono::steady_clock::time_point start;
-  std::size_t path = 0;
-  int status = 0;
-  bool headersSeen = false;  // the first call, with the headers only, is over
 };
 
 struct Answer {
@@ -196,6 +245,7 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   Service& s = *static_cast<Service*>(cls);
   auto* state = static_cast<RequestState*>(*context);
   if (state == nullptr) return;
+  if (state->status != 0) s.accessLog.Write(*state);
   delete state;
   *context = nullptr;
   s.metrics.InFlight().fetch_sub(1);
@@ -235,6 +285,9 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - state->start).count();
   s.metrics.CountRequest(state->path, state->status, seconds);
+  state->method = method;
+  state->seconds = seconds;
+  state->bytes = std::strcmp(method, "HEAD") == 0 ? 0 : a.body.size();
   MHD_Response* response =
       MHD_create_response_from_buffer(a.body.size(), a.body.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;

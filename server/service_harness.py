@@ -55,7 +55,9 @@ def terminate(process, seconds=60):
 
 class Service:
     """zoekbaak-server on 127.0.0.1 and a free port, its standard error in a
-    file. Stopped by SIGTERM at the end of a with block."""
+    file, its standard output (after "listening on", the access log) read
+    as it comes, so that the server never waits for a full pipe. Stopped by
+    SIGTERM at the end of a with block."""
 
     def __init__(self, server, arguments, scratch, env=None, preexec_fn=None):
         self.log_path = os.path.join(scratch, "server-%d.log" % random.randrange(1 << 30))
@@ -69,6 +71,21 @@ class Service:
             raise RuntimeError("the server did not start: %r %s" % (line, self.stderr()))
         self.host, port = line[len(b"listening on "):].decode().strip().rsplit(":", 1)
         self.port = int(port)
+        self.access_lines = []
+        self._access_reader = threading.Thread(target=self._read_access_log, daemon=True)
+        self._access_reader.start()
+
+    def _read_access_log(self):
+        for line in self.process.stdout:
+            self.access_lines.append(line.decode("utf-8", "replace").rstrip("\n"))
+
+    def access_log(self, count, seconds=30):
+        """The access log's lines once at least count are there (or the
+        time is up)."""
+        deadline = time.monotonic() + seconds
+        while len(self.access_lines) < count and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return list(self.access_lines)
 
     def _first_line(self, seconds):
         got = []
@@ -88,6 +105,9 @@ class Service:
     def stop(self):
         """SIGTERM, if it still runs; the exit status."""
         status = terminate(self.process)
+        reader = getattr(self, "_access_reader", None)
+        if reader is not None:
+            reader.join(30)
         self.process.stdout.close()
         self.log.close()
         return status
