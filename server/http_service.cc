@@ -29,6 +29,10 @@ constexpr std::uint32_t kPageLimit = 20;
 // How long a stop waits for the requests in flight.
 constexpr int kStopWaitSeconds = 30;
 
+std::int64_t SteadyMilliseconds(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
 // One request, from its first line to its end.
 struct RequestState {
   std::string uri;  // as sent: path and query
@@ -91,6 +95,10 @@ struct Service {
   EnquiryLimits limits;
   std::int64_t maxEnquiries;
   std::atomic<std::int64_t> admitted{0};  // enquiries admitted and not done
+  // A stop began: each answer closes its connection after it.
+  std::atomic<bool> stopping{false};
+  // When the last request's first line came (steady clock, milliseconds).
+  std::atomic<std::int64_t> lastRequestMs{0};
 };
 
 struct Answer {
@@ -238,6 +246,7 @@ void* LogUri(void* cls, const char* uri, MHD_Connection*) {
   auto* state = new RequestState;
   state->uri = uri != nullptr ? uri : "";
   state->start = std::chrono::steady_clock::now();
+  s.lastRequestMs.store(SteadyMilliseconds(state->start), std::memory_order_relaxed);
   return state;
 }
 
@@ -297,6 +306,9 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   MHD_add_response_header(response, "Cache-Control", "no-store");
   if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
   if (a.allowGet) MHD_add_response_header(response, "Allow", "GET, HEAD");
+  if (s.stopping.load(std::memory_order_relaxed)) {
+    MHD_add_response_header(response, "Connection", "close");
+  }
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
   MHD_destroy_response(response);
   return queued;
@@ -343,12 +355,25 @@ int Serve(const ServiceOptions& options) {
   out.Flush();
 
   platform::WaitForStopSignal();
-  // No new connections; the requests in flight are answered, then the
-  // workers end.
+  // No new connections; the requests in flight are answered, each closing
+  // its connection after it (a keep-alive client would otherwise go on
+  // asking, and no moment would come without a request in flight); then
+  // the idle connections are closed and the workers end.
+  s.stopping.store(true);
   int listening = MHD_quiesce_daemon(daemon);
-  for (int waited = 0; s.metrics.InFlight().load() > 0 && waited < kStopWaitSeconds * 100;
-       ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Done once nothing is in flight and no request came for a moment: a
+  // keep-alive client that had its answer just before the stop sends its
+  // next request within that moment (and has it answered, with the close),
+  // while one that sends nothing is idle and may be closed.
+  constexpr std::int64_t kQuietMs = 100;
+  const auto begun = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - begun > std::chrono::seconds(kStopWaitSeconds)) break;
+    const bool quiet =
+        SteadyMilliseconds(now) - s.lastRequestMs.load(std::memory_order_relaxed) >= kQuietMs;
+    if (s.metrics.InFlight().load() == 0 && quiet) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   MHD_stop_daemon(daemon);
   if (listening >= 0) platform::CloseSocket(listening);
