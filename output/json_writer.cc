@@ -30,7 +30,15 @@ void PutMember(OutputStream& out, const char* key, const char* value, bool first
   PutJsonString(out, value);
 }
 
-void WriteInfoObject(OutputStream& out, InfoLines& info) {
+// "typeName" and "e164" of a number.
+void PutNumberMembers(OutputStream& out, const char* typeCode, const char* areaCode,
+                      const char* localNumber) {
+  PutMember(out, "typeName", NumberTypeWord(typeCode));
+  char e164[kE164Size];
+  PutMember(out, "e164", E164Number(e164, areaCode, localNumber));
+}
+
+void WriteInfoObject(OutputStream& out, InfoLines& info, bool numbers) {
   out.PutText("\n    {");
   char phone[kPhoneSize];
   char areaCode[kAreaCodeSize] = "";
@@ -44,6 +52,10 @@ void WriteInfoObject(OutputStream& out, InfoLines& info) {
   PutMember(out, "localNumber", localNumber);
   char remarks[kRemarksSize];
   PutMember(out, "remarks", info.Remarks(remarks));
+  if (numbers) {
+    char type[kTypeCodeSize];
+    PutNumberMembers(out, info.TypeCode(type), areaCode, localNumber);
+  }
   out.Put('}');
 }
 
@@ -62,7 +74,7 @@ void WriteJsonFoot(OutputStream& out, bool truncated) {
 }
 
 void WriteJsonListing(OutputStream& out, const ListingValues& v, InfoLines& info,
-                      bool showInfo) {
+                      bool showInfo, bool numbers) {
   // The first listing follows the head's "[" on a line of its own; every
   // later one starts its line with the comma that parts it from the one
   // before, whose line the caller has ended.
@@ -79,12 +91,13 @@ void WriteJsonListing(OutputStream& out, const ListingValues& v, InfoLines& info
   PutMember(out, "houseNumber", HouseNumberText(number, v));
   PutMember(out, "postalCode", v.postalcode);
   PutMember(out, "town", v.town);
+  if (numbers) PutNumberMembers(out, v.typeCode, v.areaCode, v.localNumber);
   if (showInfo) {
     out.PutText(", \"info\": [");
     bool first = true;
     while (info.Next()) {
       if (!first) out.Put(',');
-      WriteInfoObject(out, info);
+      WriteInfoObject(out, info, numbers);
       first = false;
     }
     out.Put(']');

@@ -30,9 +30,11 @@ void WriteJsonFoot(OutputStream& out, bool truncated);
 // One subscriber object and, with showInfo, its "info" array. Reads the info
 // records only with showInfo. Whether a comma comes first is told by the
 // last byte in out: the head's "[" before the first listing. Leaves the
-// object's line open.
+// object's line open. With numbers (the web service's document) each
+// object, the info lines' included, also has "typeName" (NumberTypeWord)
+// and "e164" (E164Number), after the keys above.
 void WriteJsonListing(OutputStream& out, const ListingValues& values, InfoLines& info,
-                      bool showInfo);
+                      bool showInfo, bool numbers = false);
 
 // Writes text as a JSON string, in its quotes, escaped as above.
 void PutJsonString(OutputStream& out, const char* text);

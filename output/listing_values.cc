@@ -1,6 +1,7 @@
 #include "output/listing_values.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/decimal.h"
 #include "output/output_stream.h"
@@ -108,4 +109,33 @@ void PutEscaped(OutputStream& out, const char* text, const EscapeTable& escapes)
     run = p + 1;
   }
   out.Write(run, static_cast<std::size_t>(p - run));
+}
+
+char* E164Number(char (&destination)[kE164Size], const char* areaCode, const char* localNumber) {
+  destination[0] = '\0';
+  char digits[kAreaCodeSize + kLocalNumberSize];
+  std::size_t n = 0;
+  for (const char* part : {areaCode, localNumber}) {
+    for (const char* p = part; *p != '\0'; ++p) {
+      if (*p < '0' || *p > '9' || n + 1 >= sizeof digits) return destination;
+      digits[n++] = *p;
+    }
+  }
+  digits[n] = '\0';
+  if (n < 2 || digits[0] != '0' || digits[1] == '0') return destination;
+  std::memcpy(destination, "+31", 3);
+  std::memcpy(destination + 3, digits + 1, n);  // the zero byte included
+  return destination;
+}
+
+const char* NumberTypeWord(const char* displayCode) {
+  switch (displayCode[0]) {
+    case 'f': return "fax";
+    case 'm': return "mobile";
+    case 'x': return "telex";
+    case 'p': return "personal";
+    case 'g': return "free";
+    case 't': return "tariff";
+    default: return "voice";
+  }
 }

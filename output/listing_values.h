@@ -147,6 +147,18 @@ void PutEscaped(OutputStream& out, const char* text, const EscapeTable& escapes)
 char* JoinNumber(char (&destination)[kJoinedNumberSize], const char* areaCode,
                  const char* localNumber);
 
+// The number of area code and local number in E.164 form, "+31206241111":
+// a Dutch number is written with its trunk 0, which becomes the country
+// code +31. Empty when the number does not start with a single 0 (no
+// number, one already international, one of other characters than digits).
+constexpr std::size_t kE164Size = 2 + kAreaCodeSize + kLocalNumberSize;
+char* E164Number(char (&destination)[kE164Size], const char* areaCode, const char* localNumber);
+
+// The number type a display type code stands for, as a word for programs:
+// " " "voice", "f" "fax", "m" "mobile", "x" "telex", "p" "personal",
+// "g" "free", "t" "tariff"; any other code "voice".
+const char* NumberTypeWord(const char* displayCode);
+
 // Copies at most size - 1 bytes of source into destination and terminates it.
 // REQUIRES: size > 0.
 char* CopyCut(char* destination, std::size_t size, const char* source);

@@ -26,6 +26,9 @@ void XmlHead(OutputStream& out, Charset charset) {
 void XmlFoot(OutputStream& out, const AnswerEnd&) { WriteXmlFoot(out); }
 
 void JsonHead(OutputStream& out, Charset) { WriteJsonHead(out); }
+void JsonListing(OutputStream& out, const ListingValues& values, InfoLines& info, bool showInfo) {
+  WriteJsonListing(out, values, info, showInfo);
+}
 void JsonFoot(OutputStream& out, const AnswerEnd& end) {
   WriteJsonFoot(out, end.CutShort());
 }
@@ -39,7 +42,7 @@ const OutputFormatRow kFormats[] = {
      false},
     {OutputFormat::kHtml, "html", HtmlHead, WriteHtmlListing, HtmlFoot, false, false},
     {OutputFormat::kXml, "xml", XmlHead, WriteXmlListing, XmlFoot, true, false},
-    {OutputFormat::kJson, "json", JsonHead, WriteJsonListing, JsonFoot, false, true},
+    {OutputFormat::kJson, "json", JsonHead, JsonListing, JsonFoot, false, true},
 };
 
 }  // namespace

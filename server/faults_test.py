@@ -51,11 +51,24 @@ def answer_check(service, options, directory, params, handler=None):
     return None
 
 
+# What a client is told when the directory fails: its own message goes to
+# the service's log, where it may name a database, a user or a socket.
+UNAVAILABLE = "De gids kan nu niet gelezen worden; probeer het later weer."
+
+
 def error_check(service, params, status, message):
+    """The API's problem document for a failure: the message as its detail,
+    or with 500 the general one, the message then in the service's log."""
     got_status, body = service.get("/api/search", params)
-    got = body.decode("utf-8", "replace").strip()
-    if got_status != status or got != message:
-        return "status %d %r, expected %d %r" % (got_status, got[:300], status, message)
+    try:
+        got = h.problem_detail(body)
+    except ValueError:
+        got = body.decode("utf-8", "replace").strip()
+    told = UNAVAILABLE if status == 500 else message
+    if got_status != status or got != told:
+        return "status %d %r, expected %d %r" % (got_status, got[:300], status, told)
+    if status == 500 and message not in service.stderr():
+        return "the log lacks %r: %s" % (message, service.stderr()[-500:])
     return None
 
 

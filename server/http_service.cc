@@ -16,6 +16,7 @@
 #include "platform/worker_threads.h"
 #include "server/metrics.h"
 #include "server/page.h"
+#include "server/problem.h"
 #include "server/search_request.h"
 #include "server/service_enquiry.h"
 #include "server/worker_directory.h"
@@ -134,29 +135,51 @@ class Admission {
   bool admitted_;
 };
 
-Answer Busy() {
-  Answer a = Text(503, "Te veel vragen tegelijk; probeer het zo weer.");
-  a.retryAfter = true;
+Answer ProblemAnswer(const Problem& p) {
+  Answer a;
+  a.status = p.status;
+  a.contentType = "application/problem+json";
+  a.body = ProblemDocument(p);
+  a.retryAfter = p.status == 503;
   return a;
+}
+
+// The message of a failure for the log: a line on standard error, which the
+// journal takes, with what a client is not told.
+void LogFailure(const std::string& path, const std::string& text) {
+  static std::mutex lock;
+  const std::string line = "zoekbaak-server: " + path + ": " + text + "\n";
+  std::lock_guard<std::mutex> hold(lock);
+  OutputStream& err = OutputStream::StandardError();
+  if (err.WriteQuietly(line.data(), line.size())) err.FlushQuietly();
 }
 
 Answer ApiSearch(Service& s, const std::string& query) {
   SearchRequest request;
+  std::string parameter;
   try {
     if (query.size() > kMaxQueryLength) Fail(false, "De zoekvraag is te lang");
-    request = ReadSearchRequest(DecodeQuery(query), kApiLimit, kApiLimit);
+    request = ReadSearchRequest(DecodeQuery(query), kApiLimit, kApiLimit, &parameter);
   } catch (const FatalError& error) {
-    return Text(400, TextAsUtf8(error.Text()));
+    return ProblemAnswer(InvalidParameter(TextAsUtf8(error.Text()), parameter));
+  }
+  // The whole directory is not given, and no page past the window: it is
+  // read a page at a time by people.
+  if (!request.anySearch) return ProblemAnswer(NoCondition());
+  if (std::uint64_t{request.offset} + request.limit > kApiPagingWindow) {
+    return ProblemAnswer(BeyondPagingWindow(request.offset > 0 ? "offset" : "limit"));
   }
   Admission admission(s);
-  if (!admission.Admitted()) return Busy();
+  if (!admission.Admitted()) return ProblemAnswer(TooBusy());
   EnquiryAnswer e =
       RunServiceEnquiry(request, AnswerForm::kJson, s.limits, *s.directories, s.metrics);
-  if (e.status != 200) {
-    Answer a = Text(e.status, e.message);
-    a.retryAfter = e.status == 503;
-    return a;
+  if (e.status == 500) {
+    LogFailure("/api/search", e.logMessage);
+    return ProblemAnswer(DirectoryUnavailable());
   }
+  if (e.status == 400) return ProblemAnswer(ExpressionTooHeavy(e.message));
+  if (e.status == 503) return ProblemAnswer(TimeLimit(e.message));
+  if (e.status != 200) return ProblemAnswer(InvalidParameter(e.message, ""));
   Answer a;
   a.contentType = "application/json; charset=utf-8";
   a.body = std::move(e.document);
@@ -206,6 +229,7 @@ Answer PageSearch(Service& s, const std::string& query) {
     }
   }
   if (e.status != 200) {
+    if (e.status == 500) LogFailure("/", e.logMessage);
     content.error = e.message;
     a.status = e.status;
     a.retryAfter = e.status == 503;
@@ -221,9 +245,11 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   std::string query = question == std::string::npos ? "" : uri.substr(question + 1);
   *pathIndex = Metrics::PathIndex(path.c_str());
   bool known = path == "/" || path == "/api/search" || path == "/healthz" || path == "/metrics";
-  if (!known) return Text(404, "Niet gevonden");
+  // The API answers its errors as problem documents, the rest as text.
+  const bool api = path.compare(0, 5, "/api/") == 0;
+  if (!known) return api ? ProblemAnswer(NotFound()) : Text(404, "Niet gevonden");
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-    Answer a = Text(405, "Alleen GET en HEAD");
+    Answer a = api ? ProblemAnswer(MethodNotAllowed()) : Text(405, "Alleen GET en HEAD");
     a.allowGet = true;
     return a;
   }
@@ -232,8 +258,9 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   if (path == "/") return PageSearch(s, query);
   if (path == "/healthz") {
     std::string message;
-    return DirectoryOpens(*s.directories, &message) ? Text(200, "ok")
-                                                     : Text(503, TextAsUtf8(message.c_str()));
+    if (DirectoryOpens(*s.directories, &message)) return Text(200, "ok");
+    LogFailure("/healthz", TextAsUtf8(message.c_str()));
+    return Text(503, kDirectoryUnavailable);
   }
   Answer a = Text(200, s.metrics.Text(s.directories->Generation()));
   a.contentType = "text/plain; version=0.0.4; charset=utf-8";

@@ -135,7 +135,12 @@ def check_paging(options, scratch, tally):
                 label = "paging %s" % query
                 wanted, more = h.expected_page(records, query)
                 status, body = service.get("/api/search", query)
-                if status != 200:
+                if offset + limit > h.API_PAGING_WINDOW:
+                    # The API pages through its window only; the page goes on.
+                    tally.check(label + " (API past its window)", None if status == 400 and
+                                h.problem_type(body) == "/api/problems/beyond-paging-window"
+                                else "status %d: %s" % (status, body[:300]))
+                elif status != 200:
                     tally.check(label + " (API)", "status %d: %s" % (status, body[:300]))
                 else:
                     got, truncated = h.api_page(body)
@@ -250,7 +255,8 @@ def check_heavy_pattern(options, scratch, tally):
                            h.first_difference(h.api_page(body)[0], records) or
                            (None if h.api_page(body)[1] else "not truncated"))
             else:
-                problem = (None if (status, text) == (400, message) else
+                detail = h.problem_detail(body) if status == 400 else text
+                problem = (None if (status, detail) == (400, message) else
                            "status %d %r, expected 400 %r" % (status, text[:300], message))
             tally.check(label, problem)
             errors = server_errors(service) - errors_before

@@ -126,8 +126,12 @@ std::vector<QueryParameter> DecodeQuery(std::string_view query) {
   return parameters;
 }
 
-SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
-                                std::uint32_t defaultLimit, std::uint32_t maxLimit) {
+namespace {
+
+// ReadSearchRequest, with *current the name of the parameter being read.
+SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
+                             std::uint32_t defaultLimit, std::uint32_t maxLimit,
+                             std::string* current) {
   SearchRequest r;
   std::string limit, offset, extra;
   std::string& begins = r.begins;
@@ -145,6 +149,7 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
   };
   std::vector<const char*> seen;
   for (const QueryParameter& p : parameters) {
+    *current = p.name;
     const Slot* slot = nullptr;
     for (const Slot& s : slots) {
       if (p.name == s.name) slot = &s;
@@ -164,6 +169,7 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
 
   // The name parameter with match names one of the three name searches;
   // begins and sounds may also be given by their own names.
+  *current = "match";
   if (r.match.empty() || r.match == "exact") {
     r.exactName = !r.name.empty();
   } else if (r.match != "begins" && r.match != "sounds") {
@@ -177,6 +183,7 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
     for (const Slot& s : slots) {
       if (std::strcmp(s.name, t.name) == 0) value = s.value;
     }
+    *current = t.name;
     latin1[i] = SearchValue(*value, ValueEncoding::kUtf8, t.name);
     if (latin1[i].size() > t.maxLength()) {
       Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength());
@@ -189,11 +196,22 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
   };
 
   // Initials go with a whole surname only, as -n reads them.
+  *current = "initials";
   if (!r.initials.empty() && (!r.exactName)) {
     Fail(false, "Voorletters (initials) alleen bij een precieze naam (name, match=exact)");
   }
   Query& q = r.query;
+  // Each value read into the query and measured against its field, so that
+  // a refusal names the parameter (the query's checks hold for what was set
+  // before it).
+  auto set = [&](const char* name, const std::string& value, void (*setter)(Query&, const std::string&)) {
+    if (value.empty()) return;
+    *current = name;
+    setter(q, text(name));
+    q.CheckFits();
+  };
   if (!r.name.empty()) {
+    *current = "name";
     if (r.match == "begins") {
       q.SetNamePrefix(text("name"));
     } else if (r.match == "sounds") {
@@ -201,28 +219,48 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
     } else {
       q.SetName(text("name"), text("initials"));
     }
+    q.CheckFits();
   }
-  if (!begins.empty()) q.SetNamePrefix(text("begins"));
-  if (!sounds.empty()) q.SetSoundName(text("sounds"));
-  if (!r.pattern.empty()) q.SetNamePattern(text("pattern"));
-  if (!r.street.empty()) q.SetStreet(text("street"));
-  if (!r.postcode.empty()) q.SetPostcode(text("postcode"));
-  if (!r.town.empty()) q.SetTown(text("town"));
-  if (!r.types.empty()) q.SetNumberTypes(text("types"));
-  if (!r.text.empty()) q.SetText(text("text"));
-  if (!r.phone.empty()) q.SetPhone(text("phone"));
+  set("begins", begins, [](Query& x, const std::string& v) { x.SetNamePrefix(v); });
+  set("sounds", sounds, [](Query& x, const std::string& v) { x.SetSoundName(v); });
+  set("pattern", r.pattern, [](Query& x, const std::string& v) { x.SetNamePattern(v); });
+  set("street", r.street, [](Query& x, const std::string& v) { x.SetStreet(v); });
+  set("postcode", r.postcode, [](Query& x, const std::string& v) { x.SetPostcode(v); });
+  set("town", r.town, [](Query& x, const std::string& v) { x.SetTown(v); });
+  set("types", r.types, [](Query& x, const std::string& v) { x.SetNumberTypes(v); });
+  set("text", r.text, [](Query& x, const std::string& v) { x.SetText(v); });
+  set("phone", r.phone, [](Query& x, const std::string& v) { x.SetPhone(v); });
   r.anySearch = q.AnyCondition();
+  *current = "extra";
   if (!extra.empty()) {
     if (extra != "1") Fail(false, "Ongeldige waarde %s voor extra (1)", extra.c_str());
     r.extra = true;
     q.SetExtraLines(true);
   }
-  // What the enquiry would refuse only once it runs.
-  q.CheckFits();
+  // An expression that does not compile, which the enquiry would refuse
+  // only once it runs.
+  *current = "pattern";
   CheckNamePattern(q);
+  *current = "limit";
   r.limit = limit.empty() ? defaultLimit : ReadCount("limit", limit, 1, maxLimit);
+  *current = "offset";
   r.offset = offset.empty() ? 0 : ReadCount("offset", offset, 0, 1000000000);
+  current->clear();
   return r;
+}
+
+}  // namespace
+
+SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
+                                std::uint32_t defaultLimit, std::uint32_t maxLimit,
+                                std::string* parameter) {
+  std::string current;
+  try {
+    return ReadParameters(parameters, defaultLimit, maxLimit, &current);
+  } catch (const FatalError&) {
+    if (parameter != nullptr) *parameter = current;
+    throw;
+  }
 }
 
 std::string QueryWithOffset(const SearchRequest& r, std::uint32_t offset) {

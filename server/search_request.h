@@ -56,8 +56,11 @@ struct SearchRequest {
 // that does not compile, or a limit or offset that is not a number in
 // range. So every fault of the request is found before the directory is
 // asked.
+// With parameter, a refusal also sets *parameter to the name of the
+// parameter it concerns.
 SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
-                                std::uint32_t defaultLimit, std::uint32_t maxLimit);
+                                std::uint32_t defaultLimit, std::uint32_t maxLimit,
+                                std::string* parameter = nullptr);
 
 // The query string that asks for request again with another offset: every
 // value given, %-encoded (UTF-8), in a fixed order.

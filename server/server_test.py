@@ -64,8 +64,19 @@ ENQUIRIES = [
     ({"text": "é"}, ["-gé"]),
     ({"name": "Niemand"}, ["-nNiemand"]),
     ({"name": "-x"}, ["-n-x"]),
-    ({}, []),
+    # Nearly everyone: the API gives no answer without a condition.
+    ({"postcode": "0-9"}, ["-p0-9"]),
 ]
+
+
+def problem(status, headers, body):
+    """(status, type, detail, parameter) of a problem document, checked for
+    what every one holds."""
+    assert headers["Content-Type"] == "application/problem+json", headers["Content-Type"]
+    document = json.loads(body.decode("utf-8"))
+    assert document["status"] == status, document
+    assert document["title"], document
+    return status, document["type"], document["detail"], document.get("parameter")
 
 
 class ServerTest(unittest.TestCase):
@@ -146,7 +157,7 @@ class ServerTest(unittest.TestCase):
                                           ({"phone": "0201234567"}, ["-t0201234567"]),
                                           ({"phone": "0205550000", "extra": "1"},
                                            ["-t0205550000", "-i"]),
-                                          ({}, [])]:
+                                          ({"postcode": "0-9"}, ["-p0-9"])]:
                 with self.subTest(parameters=parameters):
                     self.assert_same_as_cli(server, self.basic, parameters, arguments)
 
@@ -205,18 +216,40 @@ class ServerTest(unittest.TestCase):
                     code, _, expected = cli(self.web, expected)
                     self.assertEqual(code, 1)
                 status, headers, body = self.api(self.server, parameters)
-                self.assertEqual(status, 400)
-                self.assertEqual(headers["Content-Type"], "text/plain; charset=utf-8")
-                self.assertEqual(body.decode("utf-8"), expected + "\n")
+                # The parameter concerned is the one the case gives.
+                self.assertEqual(problem(status, headers, body),
+                                 (400, "/api/problems/invalid-parameter", expected,
+                                  next(iter(parameters))))
         # Bytes that are not UTF-8.
-        status, _, body = self.server.request("/api/search?name=M%FCller")
-        self.assertEqual((status, body), (400, b"De waarde van name is geen geldige UTF-8\n"))
+        self.assertEqual(problem(*self.server.request("/api/search?name=M%FCller")),
+                         (400, "/api/problems/invalid-parameter",
+                          "De waarde van name is geen geldige UTF-8", "name"))
         # A client's bytes quoted in a message are still UTF-8 text.
-        status, _, body = self.server.request("/api/search?limit=%FF")
-        self.assertEqual((status, body.decode("utf-8")), (400, "Ongeldige waarde \xff voor "
-                                                          "limit (een getal van 1 tot en met 100)\n"))
+        self.assertEqual(problem(*self.server.request("/api/search?limit=%FF")),
+                         (400, "/api/problems/invalid-parameter",
+                          "Ongeldige waarde \xff voor limit (een getal van 1 tot en met 100)",
+                          "limit"))
         status, _, _ = self.server.request("/api/search?name=" + "x" * 5000)
         self.assertEqual(status, 400)
+
+    def test_the_api_reads_the_directory_a_page_at_a_time(self):
+        # No answer without a condition, and none past the paging window.
+        for path, expected in [
+                ("/api/search", (400, "/api/problems/no-condition", None, None)),
+                ("/api/search?limit=50&extra=1", (400, "/api/problems/no-condition", None, None)),
+                ("/api/search?name=Jansen&offset=950&limit=51",
+                 (400, "/api/problems/beyond-paging-window", None, "offset")),
+                ("/api/search?name=Jansen&offset=1000&limit=1",
+                 (400, "/api/problems/beyond-paging-window", None, "offset")),
+                ("/api/nergens", (404, "about:blank", "Niet gevonden", None))]:
+            with self.subTest(path=path):
+                got = problem(*self.server.request(path))
+                self.assertEqual(got[:2] + (got[2] if expected[2] else None, got[3]), expected)
+        self.assertEqual(self.server.request("/api/search?name=Jansen&offset=950&limit=50")[0],
+                         200)
+        status, headers, body = self.server.request("/api/search?name=Jansen", method="POST")
+        self.assertEqual(problem(status, headers, body)[:2], (405, "about:blank"))
+        self.assertEqual(headers["Allow"], "GET, HEAD")
 
     def test_methods_paths_and_headers(self):
         status, headers, body = self.server.request("/api/search?name=Jansen", method="HEAD")
@@ -308,13 +341,13 @@ class ServerTest(unittest.TestCase):
         shutil.copytree(self.sample, served)
         shutil.copytree(self.basic, os.path.join(root, "nieuw"))
         with self.start(served) as server:
-            self.assert_same_as_cli(server, self.sample, {}, [])
+            self.assert_same_as_cli(server, self.sample, {"postcode": "0-9"}, ["-p0-9"])
             os.rename(served, os.path.join(root, "oud"))
             os.rename(os.path.join(root, "nieuw"), served)
             self.assertEqual(server.wait_for_generation(2), 2)
             # Every worker, whichever answers, reads the new folder.
             for _ in range(6):
-                self.assert_same_as_cli(server, self.basic, {}, [])
+                self.assert_same_as_cli(server, self.basic, {"postcode": "0-9"}, ["-p0-9"])
             self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
 
     def test_a_stop_answers_the_request_in_flight(self):

@@ -1,11 +1,12 @@
 #include "server/service_enquiry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "base/fail.h"
 #include "base/utf8.h"
-#include "output/format_sink.h"
+#include "output/json_writer.h"
 #include "output/listing_sink.h"
 #include "output/listing_values.h"
 #include "output/output_stream.h"
@@ -77,6 +78,56 @@ class PageSink final : public ListingSink {
   std::vector<PageListing>& listings_;
 };
 
+// The API's sink: the JSON document of -,j with each number's type as a
+// word and its E.164 form, and after "truncated" the total (counted up to
+// kApiCountBound) and the next page's address.
+class ApiSink final : public ListingSink {
+ public:
+  ApiSink(OutputStream& out, const SearchRequest& request) : out_(out), request_(request) {}
+  ~ApiSink() override { out_.SetUtf8Output(false); }
+  ApiSink(const ApiSink&) = delete;
+  ApiSink& operator=(const ApiSink&) = delete;
+
+  void Begin() override {
+    out_.SetUtf8Output(true);
+    WriteJsonHead(out_);
+  }
+  void Listing(ListingValues& v, InfoLines& lines, bool showInfo) override {
+    WriteJsonListing(out_, v, lines, showInfo, true);
+    out_.Put('\n');
+  }
+  void End(const AnswerEnd& end) override {
+    out_.PutText(end.CutShort() ? "], \"truncated\": true" : "], \"truncated\": false");
+    const bool exact = !end.countBounded && !end.timeRanOut && !end.expressionGaveUp;
+    out_.PutText(", \"total\": {\"value\": ");
+    out_.PutUnsigned(end.countBounded ? kApiCountBound : end.listed);
+    out_.PutText(exact ? ", \"relation\": \"eq\"}" : ", \"relation\": \"gte\"}");
+    out_.PutText(", \"next\": ");
+    const std::string next = NextPage(end);
+    if (next.empty()) {
+      out_.PutText("null");
+    } else {
+      PutJsonString(out_, next.c_str());
+    }
+    out_.PutText("}\n");
+  }
+
+ private:
+  // The next page's address, while listings follow within the window;
+  // empty otherwise.
+  std::string NextPage(const AnswerEnd& end) const {
+    if (!end.morePastPage) return "";
+    const std::uint32_t offset = request_.offset + request_.limit;
+    if (offset >= kApiPagingWindow) return "";
+    SearchRequest next = request_;
+    next.limit = std::min(request_.limit, kApiPagingWindow - offset);
+    return "/api/search?" + QueryWithOffset(next, offset);
+  }
+
+  OutputStream& out_;
+  const SearchRequest& request_;
+};
+
 }  // namespace
 
 std::string Latin1ToUtf8(const char* text) {
@@ -126,7 +177,7 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
   settings.offset = request.offset;
   settings.pageSize = request.limit;
   settings.timeLimitSeconds = limits.timeLimitSeconds;
-  if (form == AnswerForm::kPage) settings.countUpTo = kPageCountBound;
+  settings.countUpTo = form == AnswerForm::kPage ? kPageCountBound : kApiCountBound;
   // A failed run is followed by one more on a new Directory.
   constexpr int kAttempts = 2;
   Running running(metrics);
@@ -135,7 +186,7 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
   for (int attempt = 1;; ++attempt) {
     OutputStream document;
     document.CollectInMemory("het antwoord");
-    FormatSink json(settings.format, settings.charset, document);
+    ApiSink json(document, request);
     PageSink page(answer.listings);
     ListingSink& sink = form == AnswerForm::kJson ? static_cast<ListingSink&>(json) : page;
     try {
@@ -166,8 +217,10 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
       if (attempt < kAttempts) continue;
       answer.status = 500;
       // Directory texts are ISO-8859-1; a path in the message may be UTF-8
-      // already, and is then left as it is.
-      answer.message = TextAsUtf8(error.Text());
+      // already, and is then left as it is. A client is told no more than
+      // that: connection texts stay in the log.
+      answer.logMessage = TextAsUtf8(error.Text());
+      answer.message = kDirectoryUnavailable;
       return answer;
     }
   }

@@ -32,7 +32,8 @@ struct PageListing {
 
 // What an answer is made of.
 enum class AnswerForm {
-  kJson,  // the JSON document (document)
+  kJson,  // the API's JSON document (document): -,j's with "typeName" and "e164"
+          // beside each number, and "total" and "next" after "truncated"
   kPage,  // typed listings for the page (listings)
 };
 
@@ -41,11 +42,15 @@ struct EnquiryAnswer {
   // 200; 400 for a request the enquiry refuses (an expression too heavy for
   // a name before anything was listed; message its text); 500 when the
   // directory or the handler failed, also on the one more run on a newly
-  // opened directory that follows such a failure (message the second
+  // opened directory that follows such a failure (logMessage the second
   // failure's text); 503 when the time limit stopped the search before
   // anything was listed. The message is UTF-8.
   int status = 200;
   std::string message;
+  // With 500: the failure's own text (which may name a database, a user, a
+  // socket), for the service's log; message then says only that the
+  // directory cannot be read now.
+  std::string logMessage;
   std::string document;               // kJson
   std::vector<PageListing> listings;  // kPage
   std::uint32_t written = 0; // the listings on this page
@@ -64,6 +69,15 @@ struct EnquiryAnswer {
 // The most listings the page counts for its total: a page past a bigger
 // answer says "more than" this.
 constexpr std::uint32_t kPageCountBound = 25000;
+// The same for the API's "total" (then "relation": "gte"), and the window
+// of the answer it pages through: offset + limit at most this, so that the
+// directory is read a page at a time by people, not copied.
+constexpr std::uint32_t kApiCountBound = 1000;
+constexpr std::uint32_t kApiPagingWindow = 1000;
+
+// What a client is told when the directory or its handler failed.
+constexpr const char* kDirectoryUnavailable =
+    "De gids kan nu niet gelezen worden; probeer het later weer.";
 
 // Runs request's query on the calling worker's directory, the page being
 // the request's offset and limit (EnquirySettings), in form. Never raises for

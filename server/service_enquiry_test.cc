@@ -72,7 +72,10 @@ TEST_F(ServiceEnquiryTest, TheTimeLimitDecidesTheStatus) {
   EXPECT_TRUE(part.more);
   EXPECT_GT(part.written, 0u);
   EXPECT_LT(part.written, whole.written);
-  EXPECT_NE(part.document.find("], \"truncated\": true}"), std::string::npos) << part.document;
+  EXPECT_NE(part.document.find("], \"truncated\": true, \"total\": {\"value\": " +
+                               std::to_string(part.written) + ", \"relation\": \"gte\"}"),
+            std::string::npos)
+      << part.document;
   // What was listed is the start of the whole answer.
   std::size_t cutAt = part.document.find("\n]");
   ASSERT_NE(cutAt, std::string::npos);
@@ -113,7 +116,9 @@ TEST_F(ServiceEnquiryTest, FaultsAreTheRequestsOrTheDirectorys) {
   EnquiryAnswer a = RunServiceEnquiry(request, AnswerForm::kJson, EnquiryLimits{}, broken,
                                       metrics_);
   EXPECT_EQ(a.status, 500);
-  EXPECT_EQ(a.message.rfind("Unable to load IO library ZBnosuch.so", 0), 0u) << a.message;
+  // The client is told the directory cannot be read; the log gets why.
+  EXPECT_EQ(a.message, kDirectoryUnavailable);
+  EXPECT_EQ(a.logMessage.rfind("Unable to load IO library ZBnosuch.so", 0), 0u) << a.logMessage;
   // The next request of this thread on the other directories opens theirs.
   EXPECT_EQ(Ask("name=Jansen").status, 200);
 }

@@ -301,6 +301,43 @@ def json_rows(document):
     return rows
 
 
+# The word for each type code the listings show (README: the API's
+# "typeName").
+TYPE_NAMES = {" ": "voice", "f": "fax", "m": "mobile", "x": "telex", "p": "personal",
+              "g": "free", "t": "tariff"}
+
+
+def e164(area_code, local_number):
+    """A Dutch number in E.164 form as README describes it: its trunk 0 as
+    +31; "" for one that does not start with a single 0."""
+    digits = area_code + local_number
+    if not digits.isdigit() or len(digits) < 2 or digits[0] != "0" or digits[1] == "0":
+        return ""
+    return "+31" + digits[1:]
+
+
+def info_type(remarks):
+    """An extra line's type code, as README says the listings show it."""
+    if remarks.startswith("fax"):
+        return "f"
+    if remarks.startswith("mobiele telefoon"):
+        return "m"
+    return " "
+
+
+def api_record(record):
+    """A record of the export as the API lists it: with each number's
+    "typeName" and "e164"."""
+    record = dict(record)
+    record["typeName"] = TYPE_NAMES.get(record["type"], "voice")
+    record["e164"] = e164(record["areaCode"], record["localNumber"])
+    if "info" in record:
+        record["info"] = [dict(info, typeName=TYPE_NAMES[info_type(info["remarks"])],
+                               e164=e164(info["areaCode"], info["localNumber"]))
+                          for info in record["info"]]
+    return record
+
+
 def records_from_export(rows, extra):
     """The extended export's rows as the JSON's subscribers: the listing
     rows, and with extra (-i) their "i" rows as info."""
@@ -355,11 +392,14 @@ def api_page(body):
 
 
 def first_difference(got, wanted):
-    """The first difference between two lists of subscribers, or None."""
+    """The first difference between the API's subscribers and those of the
+    export (as records_from_export reads them: the API's numbers' words and
+    E.164 forms are added to them by README's rules), or None."""
+    wanted = [api_record(w) for w in wanted]
     if len(got) != len(wanted):
         return "%d subscribers, %d expected" % (len(got), len(wanted))
     for index, (g, w) in enumerate(zip(got, wanted)):
-        for key in COLUMNS + ["info"] * ("info" in w):
+        for key in COLUMNS + ["typeName", "e164"] + ["info"] * ("info" in w):
             if g.get(key) != w.get(key):
                 return "subscriber %d field %s: %r, expected %r" % (index, key, g.get(key),
                                                                     w.get(key))
@@ -368,9 +408,24 @@ def first_difference(got, wanted):
     return None
 
 
+# The API's paging window: offset + limit at most this (README).
+API_PAGING_WINDOW = 1000
+
+
+def problem_type(body):
+    """The type of the API's problem document body."""
+    return json.loads(body.decode("utf-8"))["type"]
+
+
+def problem_detail(body):
+    """The detail of the API's problem document body."""
+    return json.loads(body.decode("utf-8"))["detail"]
+
+
 def answer_difference(status, body, wanted):
     """None when (status, body) is the API's answer of 200 with the page
-    wanted, (subscribers, truncated); else what differs."""
+    wanted, (subscribers as the export gives them, truncated); else what
+    differs."""
     if status != 200:
         return "status %d: %s" % (status, body[:2000].decode("utf-8", "replace").strip())
     got, truncated = api_page(body)
