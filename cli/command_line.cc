@@ -54,6 +54,7 @@ OutputFormat SelectedFormat(char choice) {
     case 'X': return OutputFormat::kXml;
     case 'h': return OutputFormat::kHtml;
     case 'j': return OutputFormat::kJson;
+    case 'v': return OutputFormat::kVcard;
     default: return OutputFormat::kCsv;
   }
 }

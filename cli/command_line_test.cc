@@ -500,8 +500,8 @@ TEST(ParseCommandLine, CharsetWithXml) {
   }
 }
 
-// JSON is UTF-8 whatever -a says, before or after it; a later format
-// brings -a back.
+// JSON and the contact cards are UTF-8 whatever -a says, before or after
+// it; a later format brings -a back.
 TEST(ParseCommandLine, CharsetWithJson) {
   struct Case {
     std::vector<std::string> args;
@@ -513,6 +513,8 @@ TEST(ParseCommandLine, CharsetWithJson) {
       {{"-a", "437", "-,j"}, "utf-8"},
       {{"-,j", "-a", "iso"}, "utf-8"},
       {{"-a", "850", "-,j", "-,,"}, "cp850"},
+      {{"-,v", "-a", "ascii"}, "utf-8"},
+      {{"-a", "cp437", "-,v"}, "utf-8"},
   };
   for (const Case& c : kCases) {
     Arguments argv(c.args);
@@ -548,6 +550,11 @@ TEST(ParseCommandLine, OutputFormat) {
       {{"-,J"}, "csv"},
       {{"-,X", "-,j"}, "json"},
       {{"-,j", "-,h"}, "html"},
+      {{"-,v"}, "vcard"},
+      {{"/,v"}, "vcard"},
+      {{"-,V"}, "csv"},
+      {{"-,v", "-,X"}, "xml"},
+      {{"-,j", "-,v"}, "vcard"},
   };
   for (const Case& c : kCases) {
     Arguments argv(c.args);

@@ -46,7 +46,7 @@ _zoekbaak() {
         -n|-b|-f|-d|-s|-p|-w|-g|-t|-e|-r)
             return ;;
     esac
-    COMPREPLY=($(compgen -W '-n -b -f -d -s -p -w -r -g -t -i -e -o -O -, -,, -,h -,X -,j -a -I -S -G -h -q' -- "$cur"))
+    COMPREPLY=($(compgen -W '-n -b -f -d -s -p -w -r -g -t -i -e -o -O -, -,, -,h -,X -,j -,v -a -I -S -G -h -q' -- "$cur"))
 }
 
 _zbtool() {

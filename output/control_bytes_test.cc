@@ -1,7 +1,9 @@
 // Control bytes in a directory's texts never reach the reader as they are:
 // the plain, CSV and HTML writers show each byte 1 to 31 as "?", the XML
 // writer those that XML forbids (TAB, LF and CR are allowed there), and the
-// JSON writer writes each as its escape \u00XX, so the value reads back whole.
+// JSON writer writes each as its escape \u00XX, so the value reads back whole;
+// the contact cards show each as "?" too, but for LF, which a card's value
+// holds as its escape \n (and the cards' own lines end with CR LF).
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,7 @@ TEST(ControlBytes, ShownAsQuestionMarks) {
       {"xml", OutputFormat::kXml, "\t\n\r", "Ja?[31mn\rsen\t?"},
       {"json", OutputFormat::kJson, "\n", "\"Ja\\u001b[31mn\\u000dsen\\u0009\\u0001\"",
        "\"Dorp\\u001fstraat\"", "\"winkel\\u0007\\u000b\""},
+      {"vcard", OutputFormat::kVcard, "\r\n"},
   };
   for (const Case& c : kCases) {
     std::string text = Write(c.format);

@@ -4,6 +4,7 @@
 #include "output/html_writer.h"
 #include "output/json_writer.h"
 #include "output/plain_writer.h"
+#include "output/vcard_writer.h"
 #include "output/xml_writer.h"
 
 namespace {
@@ -43,6 +44,7 @@ const OutputFormatRow kFormats[] = {
     {OutputFormat::kHtml, "html", HtmlHead, WriteHtmlListing, HtmlFoot, false, false},
     {OutputFormat::kXml, "xml", XmlHead, WriteXmlListing, XmlFoot, true, false},
     {OutputFormat::kJson, "json", JsonHead, JsonListing, JsonFoot, false, true},
+    {OutputFormat::kVcard, "vcard", nullptr, WriteVcardListing, nullptr, false, true},
 };
 
 }  // namespace

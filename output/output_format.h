@@ -8,7 +8,7 @@
 #include "output/output_stream.h"
 
 // The formats a run's answer can be written in.
-enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml, kJson };
+enum class OutputFormat { kPlain, kCsv, kCsvExtended, kHtml, kXml, kJson, kVcard };
 
 // How a search ended, for a foot that reports it.
 struct AnswerEnd {
@@ -31,12 +31,13 @@ struct AnswerEnd {
 struct OutputFormatRow {
   OutputFormat format;
   // A short name for messages and tests: "plain", "csv", "csv-extended",
-  // "html", "xml", "json".
+  // "html", "xml", "json", "vcard".
   const char* name;
   // Written once before the first listing, in the run's set; nullptr: nothing.
   void (*head)(OutputStream& out, Charset charset);
   // One listing, with showInfo its info lines, leaving the last line open:
-  // the caller ends it with "\n". Reads the info records only with showInfo
+  // the caller ends it with "\n" (a format whose lines end with CR LF writes
+  // the last line's CR itself). Reads the info records only with showInfo
   // (the plain format always calls Next() at least once).
   void (*listing)(OutputStream& out, const ListingValues& values, InfoLines& info,
                   bool showInfo);
@@ -47,7 +48,8 @@ struct OutputFormatRow {
   // allows XML may be chosen, and without -a the set is ISO-8859-1.
   bool declaresXmlEncoding;
   // The document is UTF-8 whatever -a says (JSON text is UTF-8 by
-  // definition): the run's set is UTF-8, and -a is ignored.
+  // definition, and so are the contact cards): the run's set is UTF-8, and
+  // -a is ignored.
   bool alwaysUtf8;
 };
 

@@ -30,6 +30,10 @@ command -v file >/dev/null || need+=(file)
 # The package test: hardening-check (devscripts); the completion test: bash-completion.
 command -v hardening-check >/dev/null || need+=(devscripts)
 [ -f /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
+# The tests of the contact cards: python3-vobject reads them, abook imports
+# them into its address book.
+[ -d /usr/lib/python3/dist-packages/vobject ] || need+=(python3-vobject)
+command -v abook >/dev/null || need+=(abook)
 # The progress-line test speeds up zbtool's clocks.
 command -v faketime >/dev/null || need+=(faketime)
 # PostgreSQL: libpq's headers for the handler, the server for its tests.

@@ -110,6 +110,7 @@ TEST_F(ThreadedListingGenerated, EveryFormatGivesTheSameBytes) {
       {"-,X"},
       {"-,X", "-i", "-a", "utf-8", "-100000"},
       {"-,j", "-i", "-20"},
+      {"-,v", "-i"},
       {"-,", "-r", "m", "-i"},
       {"-,,", "-p", "1", "-a", "utf-8"},
   };

@@ -17,7 +17,12 @@ case OTHER, for a case that must answer exactly as another one does. Besides, ev
 against its own DTD (xmllint --valid), every JSON document of a successful
 run must be UTF-8 that Python's json module reads as an object, and every
 comma-delimited output must read back with Python's csv module with the same
-number of columns in every row.
+number of columns in every row. The contact cards of a successful run must
+be UTF-8 in lines that each end with CR LF and hold at most 75 octets, and,
+when python3-vobject is installed (for this interpreter, or for
+/usr/bin/python3, under which the runner then runs itself again), vobject
+must read them as vCards of version 3.0, as many as the extended export of
+the same enquiry (the case run once more with -,, added) has listings.
 
 With --handler SPEC the same cases run once more through a data-source
 handler: "-I SPEC" is put before the case's arguments, with "{fixture}" in
@@ -41,6 +46,13 @@ import os
 import subprocess
 import sys
 import tempfile
+
+import system_vobject
+
+try:
+    import vobject
+except ImportError:  # main looks further; without it the cards' lines alone are checked
+    vobject = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(os.path.dirname(HERE), "fixtures")
@@ -139,13 +151,48 @@ def check_json(document):
     return None
 
 
+def check_vcard(document, listings):
+    """The cards' lines (CR LF, at most 75 octets, UTF-8) and, with vobject,
+    the cards themselves: listings vCards of version 3.0."""
+    if document and not document.endswith(b"\r\n"):
+        return f"vcard: the last line does not end with CR LF: {document[-40:]!r}"
+    for number, line in enumerate(document.split(b"\r\n")[:-1], 1):
+        if b"\r" in line or b"\n" in line:
+            return f"vcard: line {number} holds a bare CR or LF: {line!r}"
+        if len(line) > 75:
+            return f"vcard: line {number} has {len(line)} octets: {line!r}"
+    try:
+        text = document.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return f"vcard: {e}"
+    if vobject is None:
+        return None
+    try:
+        cards = list(vobject.readComponents(text, validate=True))
+    except Exception as e:  # vobject raises several kinds of its own
+        return f"vcard: vobject: {e}"
+    if len(cards) != listings:
+        return f"vcard: vobject reads {len(cards)} cards, the export has {listings} listings"
+    for number, card in enumerate(cards, 1):
+        if card.name != "VCARD" or card.version.value != "3.0":
+            return f"vcard: card {number} is {card.name} version {card.version.value}"
+    return None
+
+
+def export_listings(text):
+    """The listings of an extended export: its rows that are no info line."""
+    rows = csv.reader(io.StringIO(text.decode("utf-8"), newline=""))
+    return sum(1 for row in rows if row[0] != "i")
+
+
 def output_format(arguments):
     """The format the last format option chooses, as the parser does."""
     chosen = "plain"
     for a in arguments:
         if a[:2] in (b"-,", b"/,"):
             third = a[2:3]
-            chosen = {b",": "csv10", b"X": "xml", b"h": "html", b"j": "json"}.get(third, "csv8")
+            chosen = {b",": "csv10", b"X": "xml", b"h": "html", b"j": "json",
+                      b"v": "vcard"}.get(third, "csv8")
     return chosen
 
 
@@ -170,10 +217,18 @@ def run_case(case, binary, handler):
         elif mark.startswith("env="):
             variable, _, value = mark[len("env="):].partition("=")
             env[variable] = value.replace("{fixture}", named)
+    fmt = output_format(case.arguments)
+    export = None
     with tempfile.TemporaryDirectory() as empty:
         cwd = empty if "elsewhere" in case.marks else fixture
         result = subprocess.run(RUNNER + [binary.encode()] + arguments, cwd=cwd, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if fmt == "vcard" and result.returncode == 0:
+            # The same enquiry as the extended export, in UTF-8: the last
+            # format option wins.
+            export = subprocess.run(RUNNER + [binary.encode()] + arguments
+                                    + [b"-,,", b"-a", b"utf-8"], cwd=cwd, env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     problems = []
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
@@ -186,7 +241,6 @@ def run_case(case, binary, handler):
         if actual != expected:
             problems.append(f"standard {'output' if stream == '.out' else 'error'}: "
                             + first_difference(expected, actual))
-    fmt = output_format(case.arguments)
     if fmt == "xml" and result.returncode == 0:
         problem = check_xml(result.stdout)
         if problem:
@@ -199,6 +253,13 @@ def run_case(case, binary, handler):
         problem = check_csv(result.stdout, 8 if fmt == "csv8" else 10)
         if problem:
             problems.append(problem)
+    if export is not None:
+        if export.returncode != 0:
+            problems.append(f"the export of the same enquiry: exit status {export.returncode}")
+        else:
+            problem = check_vcard(result.stdout, export_listings(export.stdout))
+            if problem:
+                problems.append(problem)
     return problems
 
 
@@ -245,7 +306,9 @@ def main():
                         help="the binary was built without -d (no PCRE2)")
     parser.add_argument("names", nargs="*")
     options = parser.parse_args()
-    global HOST_PATH_PREFIX
+    global HOST_PATH_PREFIX, vobject
+    if vobject is None:
+        vobject = system_vobject.load()
     if options.runner:
         RUNNER.append(options.runner.encode())
         HOST_PATH_PREFIX = "Z:"

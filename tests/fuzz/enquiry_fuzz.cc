@@ -36,7 +36,7 @@ const std::vector<std::vector<std::string>> kSearches = {
     {"-s", "Ke", "-i"},
     {"-w", "am", "-g", "a", "-d", "n", "-b", "J"},
 };
-const char* const kFormats[] = {nullptr, "-,", "-,,", "-,h", "-,X", "-,j"};
+const char* const kFormats[] = {nullptr, "-,", "-,,", "-,h", "-,X", "-,j", "-,v"};
 
 void WriteFile(const char* name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
