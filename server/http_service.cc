@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/decimal.h"
 #include "base/fail.h"
 #include "output/output_stream.h"
 #include "platform/service.h"
@@ -108,6 +109,7 @@ struct Answer {
   std::string body;
   bool retryAfter = false;
   bool allowGet = false;
+  std::string attachment;  // a file name to save the body under, or none
 };
 
 Answer Text(int status, const std::string& text) {
@@ -239,12 +241,54 @@ Answer PageSearch(Service& s, const std::string& query) {
   return a;
 }
 
+// /kaart?id=N: the contact card (vCard 3.0) of the listing with that key,
+// with its extra numbers, to save in an address book; 404 when there is
+// none, 400 for a key that is no number.
+Answer ContactCard(Service& s, const std::string& query) {
+  SearchRequest request;
+  try {
+    std::int32_t id = 0;
+    for (const QueryParameter& p : DecodeQuery(query)) {
+      if (p.name != "id") Fail(false, "Onbekende parameter %s", p.name.c_str());
+      std::int64_t value = 0;
+      const char* end = ReadDecimal(p.value.c_str(), &value);
+      if (p.value.empty() || *end != '\0' || value < 1 || value > 9999999) {
+        Fail(false, "Ongeldige waarde %s voor id", p.value.c_str());
+      }
+      id = static_cast<std::int32_t>(value);
+    }
+    if (id == 0) Fail(false, "Geef id, het nummer van een vermelding");
+    request.query.SetSubscriberId(id);
+    request.query.SetExtraLines(true);
+    request.limit = 1;
+  } catch (const FatalError& error) {
+    return Text(400, TextAsUtf8(error.Text()));
+  }
+  Admission admission(s);
+  if (!admission.Admitted()) {
+    Answer busy = Text(503, "Te veel vragen tegelijk; probeer het zo weer.");
+    busy.retryAfter = true;
+    return busy;
+  }
+  EnquiryAnswer e =
+      RunServiceEnquiry(request, AnswerForm::kCard, s.limits, *s.directories, s.metrics);
+  if (e.status == 500) LogFailure("/kaart", e.logMessage);
+  if (e.status != 200) return Text(e.status, e.message);
+  if (e.written == 0) return Text(404, "Niet gevonden");
+  Answer a;
+  a.contentType = "text/vcard; charset=utf-8";
+  a.body = std::move(e.document);
+  a.attachment = "zoekbaak-" + std::to_string(request.query.SubscriberId()) + ".vcf";
+  return a;
+}
+
 Answer Route(Service& s, const char* method, const std::string& uri, std::size_t* pathIndex) {
   std::size_t question = uri.find('?');
   std::string path = uri.substr(0, question);
   std::string query = question == std::string::npos ? "" : uri.substr(question + 1);
   *pathIndex = Metrics::PathIndex(path.c_str());
-  bool known = path == "/" || path == "/api/search" || path == "/healthz" || path == "/metrics";
+  bool known = path == "/" || path == "/api/search" || path == "/kaart" || path == "/healthz" ||
+               path == "/metrics";
   // The API answers its errors as problem documents, the rest as text.
   const bool api = path.compare(0, 5, "/api/") == 0;
   if (!known) return api ? ProblemAnswer(NotFound()) : Text(404, "Niet gevonden");
@@ -256,6 +300,7 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   s.directories->CheckForNewDirectory();
   if (path == "/api/search") return ApiSearch(s, query);
   if (path == "/") return PageSearch(s, query);
+  if (path == "/kaart") return ContactCard(s, query);
   if (path == "/healthz") {
     std::string message;
     if (DirectoryOpens(*s.directories, &message)) return Text(200, "ok");
@@ -333,6 +378,10 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   MHD_add_response_header(response, "Cache-Control", "no-store");
   if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
   if (a.allowGet) MHD_add_response_header(response, "Allow", "GET, HEAD");
+  if (!a.attachment.empty()) {
+    const std::string disposition = "attachment; filename=\"" + a.attachment + "\"";
+    MHD_add_response_header(response, "Content-Disposition", disposition.c_str());
+  }
   if (s.stopping.load(std::memory_order_relaxed)) {
     MHD_add_response_header(response, "Connection", "close");
   }

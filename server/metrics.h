@@ -12,7 +12,8 @@
 class Metrics {
  public:
   // The paths that are counted on their own; every other path is "other".
-  static constexpr const char* kPaths[] = {"/", "/api/search", "/healthz", "/metrics", "other"};
+  static constexpr const char* kPaths[] = {"/",        "/api/search", "/kaart",
+                                           "/healthz", "/metrics",    "other"};
   // The statuses the service answers with.
   static constexpr int kStatuses[] = {200, 400, 404, 405, 500, 503};
   // Upper bounds of the latency buckets, in seconds.

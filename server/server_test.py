@@ -232,6 +232,24 @@ class ServerTest(unittest.TestCase):
         status, _, _ = self.server.request("/api/search?name=" + "x" * 5000)
         self.assertEqual(status, 400)
 
+    def test_a_listings_contact_card(self):
+        # The card of each listing, found by its key, is the one zoekbaak
+        # writes for it in the whole directory's cards (-,v -i).
+        code, out, err = h.run_zoekbaak(OPTIONS.zoekbaak, self.web, ["-,v", "-i"])
+        self.assertEqual(code, 0, err)
+        cards = [c + b"END:VCARD\r\n" for c in out.split(b"END:VCARD\r\n") if c]
+        self.assertGreater(len(cards), 5)
+        for card in cards:
+            key = re.search(rb"\r\nUID:urn:zoekbaak:subscriber:(\d+)\r\n", card).group(1)
+            status, headers, body = self.server.request("/kaart?id=" + key.decode())
+            self.assertEqual((status, body), (200, card), key)
+            self.assertEqual(headers["Content-Type"], "text/vcard; charset=utf-8")
+            self.assertEqual(headers["Content-Disposition"],
+                             'attachment; filename="zoekbaak-%s.vcf"' % key.decode())
+        for path, status in [("/kaart?id=9999999", 404), ("/kaart?id=x", 400),
+                             ("/kaart", 400), ("/kaart?id=1&naam=x", 400)]:
+            self.assertEqual(self.server.request(path)[0], status, path)
+
     def test_the_api_reads_the_directory_a_page_at_a_time(self):
         # No answer without a condition, and none past the paging window.
         for path, expected in [

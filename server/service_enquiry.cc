@@ -6,6 +6,7 @@
 
 #include "base/fail.h"
 #include "base/utf8.h"
+#include "output/format_sink.h"
 #include "output/json_writer.h"
 #include "output/listing_sink.h"
 #include "output/listing_values.h"
@@ -188,7 +189,10 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
     document.CollectInMemory("het antwoord");
     ApiSink json(document, request);
     PageSink page(answer.listings);
-    ListingSink& sink = form == AnswerForm::kJson ? static_cast<ListingSink&>(json) : page;
+    FormatSink cards(OutputFormat::kVcard, Charset::kUtf8, document);
+    ListingSink& sink = form == AnswerForm::kJson  ? static_cast<ListingSink&>(json)
+                        : form == AnswerForm::kCard ? static_cast<ListingSink&>(cards)
+                                                    : page;
     try {
       Directory& directory = directories.ThreadDirectory();
       Enquiry enquiry(directory, request.query, settings, sink);

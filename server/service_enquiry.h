@@ -35,6 +35,7 @@ enum class AnswerForm {
   kJson,  // the API's JSON document (document): -,j's with "typeName" and "e164"
           // beside each number, and "total" and "next" after "truncated"
   kPage,  // typed listings for the page (listings)
+  kCard,  // the listings' contact cards (-,v) in document
 };
 
 // What one enquiry answered.
@@ -51,7 +52,7 @@ struct EnquiryAnswer {
   // socket), for the service's log; message then says only that the
   // directory cannot be read now.
   std::string logMessage;
-  std::string document;               // kJson
+  std::string document;               // kJson, kCard
   std::vector<PageListing> listings;  // kPage
   std::uint32_t written = 0; // the listings on this page
   // kPage: the listings of the whole answer, counted up to kPageCountBound;
