@@ -46,6 +46,7 @@ ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
 # ---- The web service: libmicrohttpd for zoekbaak-server; nginx, wrk,
 # Selenium and chromedriver for its proxy, load and browser tests.
 [ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v nginx >/dev/null || need+=(nginx-light)
 command -v wrk >/dev/null || need+=(wrk)
 [ -d /usr/lib/python3/dist-packages/selenium ] || need+=(python3-selenium)

@@ -16,6 +16,7 @@
 #include "platform/service.h"
 #include "platform/worker_threads.h"
 #include "server/metrics.h"
+#include "server/compression.h"
 #include "server/page.h"
 #include "server/problem.h"
 #include "server/search_request.h"
@@ -92,6 +93,8 @@ class AccessLog {
 
 struct Service {
   WorkerDirectories* directories;
+  std::int32_t cacheMaxAgeSeconds = 60;
+  std::vector<std::string> corsOrigins;
   AccessLog accessLog;
   Metrics metrics;
   EnquiryLimits limits;
@@ -110,7 +113,48 @@ struct Answer {
   bool retryAfter = false;
   bool allowGet = false;
   std::string attachment;  // a file name to save the body under, or none
+  // A search's answer, the same for the same request as long as the
+  // directory is the same: sent with etag and Cache-Control public.
+  bool cacheable = false;
+  std::string etag;
+  bool compressible = false;  // a text body: gzip when the client accepts it
+  std::string allowOrigin;    // Access-Control-Allow-Origin, or none
+  bool preflight = false;     // the answer to a CORS preflight
+  bool cutByTime = false;     // the time limit cut the answer short
 };
+
+// The request headers an answer depends on.
+struct RequestHeaders {
+  const char* ifNoneMatch = nullptr;
+  const char* acceptEncoding = nullptr;
+  const char* origin = nullptr;
+  const char* corsMethod = nullptr;  // Access-Control-Request-Method
+};
+
+// The entity tag of a search's answer: the directory's generation and the
+// request's target (FNV-1a, 64 bits), so that a new directory changes it.
+// gzip marks the compressed form, which is another representation.
+std::string EntityTag(std::uint64_t generation, const std::string& uri, bool gzip) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : uri) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"g%llu-%016llx%s\"", static_cast<unsigned long long>(generation),
+                static_cast<unsigned long long>(hash), gzip ? "-gz" : "");
+  return tag;
+}
+
+// True when an If-None-Match value names tag (either representation), or
+// is "*".
+bool NoneMatch(const char* header, const std::string& tag, const std::string& gzipTag) {
+  if (header == nullptr) return false;
+  const std::string_view value(header);
+  if (value.find('*') != std::string_view::npos) return true;
+  return value.find(tag) != std::string_view::npos ||
+         value.find(gzipTag) != std::string_view::npos;
+}
 
 Answer Text(int status, const std::string& text) {
   Answer a;
@@ -185,6 +229,7 @@ Answer ApiSearch(Service& s, const std::string& query) {
   Answer a;
   a.contentType = "application/json; charset=utf-8";
   a.body = std::move(e.document);
+  a.cutByTime = e.cutByTime;
   return a;
 }
 
@@ -237,6 +282,7 @@ Answer PageSearch(Service& s, const std::string& query) {
     a.retryAfter = e.status == 503;
   }
   content.answer = &e;
+  a.cutByTime = e.cutByTime;
   a.body = RenderPage(content);
   return a;
 }
@@ -282,7 +328,19 @@ Answer ContactCard(Service& s, const std::string& query) {
   return a;
 }
 
-Answer Route(Service& s, const char* method, const std::string& uri, std::size_t* pathIndex) {
+// The origin a page may call the API from, as Access-Control-Allow-Origin
+// says it; empty when CORS is off or the origin is not one of them.
+std::string AllowedOrigin(const Service& s, const char* origin) {
+  if (origin == nullptr) return "";
+  for (const std::string& allowed : s.corsOrigins) {
+    if (allowed == "*") return "*";
+    if (allowed == origin) return origin;
+  }
+  return "";
+}
+
+Answer Routed(Service& s, const char* method, const std::string& uri,
+              const RequestHeaders& headers, std::size_t* pathIndex) {
   std::size_t question = uri.find('?');
   std::string path = uri.substr(0, question);
   std::string query = question == std::string::npos ? "" : uri.substr(question + 1);
@@ -292,15 +350,46 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   // The API answers its errors as problem documents, the rest as text.
   const bool api = path.compare(0, 5, "/api/") == 0;
   if (!known) return api ? ProblemAnswer(NotFound()) : Text(404, "Niet gevonden");
+  // A page of another origin asks before it calls the API.
+  if (api && std::strcmp(method, "OPTIONS") == 0 && !s.corsOrigins.empty() &&
+      headers.corsMethod != nullptr) {
+    Answer a;
+    a.status = 204;
+    a.preflight = true;
+    a.allowOrigin = AllowedOrigin(s, headers.origin);
+    return a;
+  }
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
     Answer a = api ? ProblemAnswer(MethodNotAllowed()) : Text(405, "Alleen GET en HEAD");
     a.allowGet = true;
     return a;
   }
   s.directories->CheckForNewDirectory();
-  if (path == "/api/search") return ApiSearch(s, query);
-  if (path == "/") return PageSearch(s, query);
-  if (path == "/kaart") return ContactCard(s, query);
+  const bool search = path == "/api/search" || path == "/" || path == "/kaart";
+  if (search) {
+    // The same request on the same directory has the same answer: a client
+    // that holds it is told so before anything is read.
+    const std::uint64_t generation = s.directories->Generation();
+    const std::string tag = EntityTag(generation, uri, false);
+    if (NoneMatch(headers.ifNoneMatch, tag, EntityTag(generation, uri, true))) {
+      Answer a;
+      a.status = 304;
+      a.cacheable = true;
+      a.etag = tag;
+      a.compressible = true;
+      return a;
+    }
+    Answer a = path == "/api/search" ? ApiSearch(s, query)
+               : path == "/"         ? PageSearch(s, query)
+                                     : ContactCard(s, query);
+    a.compressible = true;
+    // Only a whole answer is kept: not an error, not one cut by the time.
+    if (a.status == 200 && !a.cutByTime) {
+      a.cacheable = true;
+      a.etag = tag;
+    }
+    return a;
+  }
   if (path == "/healthz") {
     std::string message;
     if (DirectoryOpens(*s.directories, &message)) return Text(200, "ok");
@@ -309,6 +398,13 @@ Answer Route(Service& s, const char* method, const std::string& uri, std::size_t
   }
   Answer a = Text(200, s.metrics.Text(s.directories->Generation()));
   a.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  return a;
+}
+
+Answer Route(Service& s, const char* method, const std::string& uri,
+             const RequestHeaders& headers, std::size_t* pathIndex) {
+  Answer a = Routed(s, method, uri, headers, pathIndex);
+  if (!a.preflight && uri.compare(0, 5, "/api/") == 0) a.allowOrigin = AllowedOrigin(s, headers.origin);
   return a;
 }
 
@@ -351,15 +447,33 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
     *uploadSize = 0;
     return MHD_YES;
   }
+  RequestHeaders headers;
+  headers.ifNoneMatch = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "If-None-Match");
+  headers.acceptEncoding =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Accept-Encoding");
+  headers.origin = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Origin");
+  headers.corsMethod =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Access-Control-Request-Method");
   Answer a;
   try {
-    a = Route(s, method, state->uri, &state->path);
+    a = Route(s, method, state->uri, headers, &state->path);
   } catch (const FatalError& error) {
     a = Text(500, TextAsUtf8(error.Text()));  // out of memory, say: this request only
   } catch (const std::exception&) {
     a = Text(500, "Interne fout");
   }
   *uploadSize = 0;
+  // Small bodies are not worth the work; nor is a body nobody reads.
+  constexpr std::size_t kCompressFrom = 512;
+  bool gzip = false;
+  if (a.compressible && a.body.size() >= kCompressFrom && AcceptsGzip(headers.acceptEncoding)) {
+    std::string compressed;
+    if (GzipCompress(a.body, &compressed)) {
+      a.body = std::move(compressed);
+      gzip = true;
+      if (!a.etag.empty()) a.etag.insert(a.etag.size() - 1, "-gz");
+    }
+  }
   state->status = a.status;
   // Counted before the answer leaves, so that a client who reads it and then
   // asks /metrics finds it counted.
@@ -375,7 +489,27 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   MHD_add_response_header(response, "Content-Type", a.contentType);
   MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Cache-Control", "no-store");
+  if (a.cacheable) {
+    const std::string control = "public, max-age=" + std::to_string(s.cacheMaxAgeSeconds);
+    MHD_add_response_header(response, "Cache-Control", control.c_str());
+    MHD_add_response_header(response, "ETag", a.etag.c_str());
+  } else {
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+  }
+  if (a.compressible) {
+    MHD_add_response_header(response, "Vary",
+                            s.corsOrigins.empty() ? "Accept-Encoding" : "Accept-Encoding, Origin");
+  }
+  if (gzip) MHD_add_response_header(response, "Content-Encoding", "gzip");
+  if (!a.allowOrigin.empty()) {
+    MHD_add_response_header(response, "Access-Control-Allow-Origin", a.allowOrigin.c_str());
+    MHD_add_response_header(response, "Access-Control-Expose-Headers", "ETag");
+    if (a.preflight) {
+      MHD_add_response_header(response, "Access-Control-Allow-Methods", "GET, HEAD");
+      MHD_add_response_header(response, "Access-Control-Allow-Headers", "If-None-Match");
+      MHD_add_response_header(response, "Access-Control-Max-Age", "600");
+    }
+  }
   if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
   if (a.allowGet) MHD_add_response_header(response, "Allow", "GET, HEAD");
   if (!a.attachment.empty()) {
@@ -407,6 +541,8 @@ int Serve(const ServiceOptions& options) {
   Service s;
   s.directories = &directories;
   s.limits.timeLimitSeconds = options.timeLimitSeconds;
+  s.cacheMaxAgeSeconds = options.cacheMaxAgeSeconds;
+  s.corsOrigins = options.corsOrigins;
   unsigned threads = options.threads != 0 ? options.threads
                                           : platform::WorkerThreads::ProcessorCount();
   s.maxEnquiries = options.maxEnquiries >= 0 ? options.maxEnquiries : 2 * std::int64_t{threads};

@@ -2,6 +2,8 @@
 #define ZOEKBAAK_SERVER_HTTP_SERVICE_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The options of zoekbaak-server.
 struct ServiceOptions {
@@ -11,6 +13,12 @@ struct ServiceOptions {
   std::uint32_t threads = 0;          // 0: the processor count
   std::int32_t timeLimitSeconds = 5;
   std::int64_t maxEnquiries = -1;     // -1: threads x 2
+  // How long a client or cache may keep a search's answer (Cache-Control
+  // max-age): a directory changes only when it is published anew.
+  std::int32_t cacheMaxAgeSeconds = 60;
+  // --cors-origin: the origins whose pages may call the API ("*": any);
+  // none: no CORS headers, and OPTIONS is 405.
+  std::vector<std::string> corsOrigins;
 };
 
 // Serves the page, the API, /healthz and /metrics on libmicrohttpd's thread

@@ -17,6 +17,7 @@ namespace {
 const char kUsage[] =
     "Usage: zoekbaak-server DIR|--handler SPEC [--listen ADDR:PORT] [--threads N]\n"
     "                       [--time-limit SECONDS] [--max-enquiries N]\n"
+    "                       [--cache-max-age SECONDS] [--cors-origin ORIGIN ...]\n"
     "Serves the directory DIR (or the -I handler SPEC) as a search page (/) and a\n"
     "JSON API (/api/search), with /healthz and /metrics.\n"
     "  --listen ADDR:PORT     the address to listen on (default 127.0.0.1:8080;\n"
@@ -25,13 +26,19 @@ const char kUsage[] =
     "  --time-limit SECONDS   time limit of one enquiry (default 5)\n"
     "  --max-enquiries N      enquiries at once before 503 (default threads x 2)\n"
     "  --handler SPEC         read the directory through a handler, as -I SPEC\n"
+    "  --cache-max-age SECONDS  how long clients may keep a search's answer\n"
+    "                         (default 60)\n"
+    "  --cors-origin ORIGIN   let pages of ORIGIN (https://host, or *) call the\n"
+    "                         API; may be given more than once (default: none)\n"
     "  -h, --help             this text\n";
 
 // The options, in the order of the enumerators below.
-enum OptionIndex { kListen, kThreads, kTimeLimit, kMaxEnquiries, kHandler, kHelpOption };
+enum OptionIndex {
+  kListen, kThreads, kTimeLimit, kMaxEnquiries, kHandler, kCacheMaxAge, kCorsOrigin, kHelpOption
+};
 const platform::LongOption kOptions[] = {
-    {"listen", true}, {"threads", true}, {"time-limit", true}, {"max-enquiries", true},
-    {"handler", true}, {"help", false},
+    {"listen", true},  {"threads", true},       {"time-limit", true},  {"max-enquiries", true},
+    {"handler", true}, {"cache-max-age", true}, {"cors-origin", true}, {"help", false},
 };
 
 // A whole number from least to most, or the usage error naming option.
@@ -51,7 +58,7 @@ int main(int argc, char** argv) {
   platform::OpenStandardDescriptors();
   try {
     ServiceOptions options;
-    std::string values[6];
+    std::string values[sizeof kOptions / sizeof kOptions[0]];
     std::string folder;
     bool haveFolder = false;
     std::vector<platform::CommandWord> words = platform::SplitCommandLine(
@@ -77,6 +84,14 @@ int main(int argc, char** argv) {
               options.maxEnquiries = Number(w.value, "max-enquiries", 0, 1000000);
               break;
             case kHandler: options.handlerSpec = values[kHandler].c_str(); break;
+            case kCacheMaxAge:
+              options.cacheMaxAgeSeconds =
+                  static_cast<std::int32_t>(Number(w.value, "cache-max-age", 0, 31536000));
+              break;
+            case kCorsOrigin:
+              if (w.value.empty()) Fail(false, "zoekbaak-server: ongeldige waarde voor --cors-origin");
+              options.corsOrigins.push_back(w.value);
+              break;
             default:
               OutputStream::StandardOutput().PutText(kUsage);
               OutputStream::StandardOutput().Close();

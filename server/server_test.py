@@ -278,10 +278,14 @@ class ServerTest(unittest.TestCase):
                                        ("/", "DELETE", 405), ("/api", "GET", 404)]:
             status, headers, _ = self.server.request(path, method=method)
             self.assertEqual(status, expected, (path, method))
-        for path in ("/", "/api/search?name=Jansen", "/healthz", "/metrics", "/nergens"):
+        # A search's answer may be kept for a while; the rest never.
+        for path, kept in [("/", True), ("/api/search?name=Jansen", True), ("/healthz", False),
+                           ("/metrics", False), ("/nergens", False),
+                           ("/api/search?postcode=x", False)]:
             _, headers, _ = self.server.request(path)
             self.assertEqual(headers["X-Content-Type-Options"], "nosniff", path)
-            self.assertEqual(headers["Cache-Control"], "no-store", path)
+            self.assertEqual(headers["Cache-Control"],
+                             "public, max-age=60" if kept else "no-store", path)
             self.assertEqual(headers["Content-Security-Policy"], cgi_policy(), path)
 
     def test_health(self):

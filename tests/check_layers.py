@@ -64,6 +64,7 @@ LIBRARY_HEADERS = {
     "pcre2.h": ("search/name_pattern.cc",),
     "emmintrin.h": ("textstore/parse_record.h",),
     "microhttpd.h": ("server/http_service.cc",),
+    "zlib.h": ("server/compression.cc",),
 }
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"')
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -250,7 +250,7 @@ PACKAGES = {
                         "never": ["libpq5", "libmicrohttpd12"]},
     "zoekbaak-postgres": {"needs": ["zoekbaak (= {version})", "libpq5"],
                           "never": ["libsqlite3-0", "libmicrohttpd12"]},
-    "zoekbaak-server": {"needs": ["libc6", "libmicrohttpd12"],
+    "zoekbaak-server": {"needs": ["libc6", "libmicrohttpd12", "zlib1g"],
                         "never": ["libsqlite3-0", "libpq5"]},
 }
 # The web service's package: every file it holds (beside the manual page,
