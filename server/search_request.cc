@@ -94,6 +94,35 @@ void AppendEncoded(std::string& query, const char* name, const std::string& valu
   }
 }
 
+// q as a telephone number: the characters of a number as people write it
+// (digits, blanks, the separators that -t drops and a +), at least one
+// digit. A name holds no digits.
+bool LooksLikePhone(std::string_view text) {
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '\0' || std::strchr(" -()/.+", c) == nullptr) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// where as a postcode: it starts with a digit, as no town's name does.
+bool LooksLikePostcode(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos && text[first] >= '0' && text[first] <= '9';
+}
+
+// One of the page's boxes, read as the parameter its text stands for.
+struct Box {
+  const char* name;         // q or where
+  const std::string* value;
+  const char* standsFor;    // the parameter, or nullptr when not given
+  const char* what;         // what it is then, for the message of a clash
+};
+
 }  // namespace
 
 std::vector<QueryParameter> DecodeQuery(std::string_view query) {
@@ -128,6 +157,7 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
       {"postcode", &r.postcode}, {"town", &r.town},     {"types", &r.types},
       {"text", &r.text},       {"phone", &r.phone},     {"extra", &extra},
       {"limit", &limit},       {"offset", &offset},     {"match", &r.match},
+      {"q", &r.q},             {"where", &r.where},
   };
   std::vector<const char*> seen;
   for (const QueryParameter& p : parameters) {
@@ -148,10 +178,45 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
     *slot->value = p.value;
   }
 
+  // The page's boxes: each is the parameter its text reads as.
+  const Box boxes[] = {
+      {"q", &r.q, r.q.empty() ? nullptr : LooksLikePhone(r.q) ? "phone" : "name",
+       LooksLikePhone(r.q) ? "een telefoonnummer" : "een naam"},
+      {"where", &r.where,
+       r.where.empty() ? nullptr : LooksLikePostcode(r.where) ? "postcode" : "town",
+       LooksLikePostcode(r.where) ? "een postcode" : "een woonplaats"},
+  };
+
+  // Each text parameter's value (a box's where it stands for one) and the
+  // name it was given by, for the messages.
+  const std::string* given[std::size(kTextParameters)] = {};
+  const char* givenAs[std::size(kTextParameters)];
+  for (std::size_t i = 0; i < std::size(kTextParameters); ++i) {
+    const TextParameter& t = kTextParameters[i];
+    for (const Slot& s : slots) {
+      if (std::strcmp(s.name, t.name) == 0) given[i] = s.value;
+    }
+    givenAs[i] = t.name;
+    for (const Box& box : boxes) {
+      if (box.standsFor == nullptr || std::strcmp(box.standsFor, t.name) != 0) continue;
+      if (!given[i]->empty()) {
+        Fail(false, "Parameter %s is dubbel: %s is hier ook %s", t.name, box.name, box.what);
+      }
+      given[i] = box.value;
+      givenAs[i] = box.name;
+    }
+  }
+  auto index = [&](const char* name) {
+    std::size_t i = 0;
+    while (std::strcmp(kTextParameters[i].name, name) != 0) ++i;
+    return i;
+  };
+  auto has = [&](const char* name) { return !given[index(name)]->empty(); };
+
   // The name parameter with match names one of the three name searches;
   // begins and sounds may also be given by their own names.
   if (r.match.empty() || r.match == "exact") {
-    r.exactName = !r.name.empty();
+    r.exactName = has("name");
   } else if (r.match != "begins" && r.match != "sounds") {
     Fail(false, "Ongeldige waarde %s voor match (exact, begins of sounds)", r.match.c_str());
   }
@@ -159,27 +224,20 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
   std::string latin1[std::size(kTextParameters)];
   for (std::size_t i = 0; i < std::size(kTextParameters); ++i) {
     const TextParameter& t = kTextParameters[i];
-    const std::string* value = nullptr;
-    for (const Slot& s : slots) {
-      if (std::strcmp(s.name, t.name) == 0) value = s.value;
-    }
-    latin1[i] = SearchValue(*value, ValueEncoding::kUtf8, t.name);
+    latin1[i] = SearchValue(*given[i], ValueEncoding::kUtf8, givenAs[i]);
     if (latin1[i].size() > t.maxLength()) {
-      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength());
+      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", givenAs[i],
+           t.maxLength());
     }
   }
-  auto text = [&](const char* name) -> const std::string& {
-    std::size_t i = 0;
-    while (std::strcmp(kTextParameters[i].name, name) != 0) ++i;
-    return latin1[i];
-  };
+  auto text = [&](const char* name) -> const std::string& { return latin1[index(name)]; };
 
   // Initials go with a whole surname only, as -n reads them.
   if (!r.initials.empty() && (!r.exactName)) {
     Fail(false, "Voorletters (initials) alleen bij een precieze naam (name, match=exact)");
   }
   Query& q = r.query;
-  if (!r.name.empty()) {
+  if (has("name")) {
     if (r.match == "begins") {
       q.SetNamePrefix(text("name"));
     } else if (r.match == "sounds") {
@@ -188,15 +246,15 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
       q.SetName(text("name"), text("initials"));
     }
   }
-  if (!begins.empty()) q.SetNamePrefix(text("begins"));
-  if (!sounds.empty()) q.SetSoundName(text("sounds"));
-  if (!r.pattern.empty()) q.SetNamePattern(text("pattern"));
-  if (!r.street.empty()) q.SetStreet(text("street"));
-  if (!r.postcode.empty()) q.SetPostcode(text("postcode"));
-  if (!r.town.empty()) q.SetTown(text("town"));
-  if (!r.types.empty()) q.SetNumberTypes(text("types"));
-  if (!r.text.empty()) q.SetText(text("text"));
-  if (!r.phone.empty()) q.SetPhone(text("phone"));
+  if (has("begins")) q.SetNamePrefix(text("begins"));
+  if (has("sounds")) q.SetSoundName(text("sounds"));
+  if (has("pattern")) q.SetNamePattern(text("pattern"));
+  if (has("street")) q.SetStreet(text("street"));
+  if (has("postcode")) q.SetPostcode(text("postcode"));
+  if (has("town")) q.SetTown(text("town"));
+  if (has("types")) q.SetNumberTypes(text("types"));
+  if (has("text")) q.SetText(text("text"));
+  if (has("phone")) q.SetPhone(text("phone"));
   r.anySearch = q.AnyCondition();
   if (!extra.empty()) {
     if (extra != "1") Fail(false, "Ongeldige waarde %s voor extra (1)", extra.c_str());
@@ -213,8 +271,11 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
 
 std::string QueryWithOffset(const SearchRequest& r, std::uint32_t offset) {
   std::string query;
+  AppendEncoded(query, "q", r.q);
+  AppendEncoded(query, "where", r.where);
   AppendEncoded(query, "name", r.name);
-  if (!r.name.empty()) AppendEncoded(query, "match", r.match);
+  // match is the name's, whether given as name or as q.
+  if (!r.name.empty() || !r.q.empty()) AppendEncoded(query, "match", r.match);
   AppendEncoded(query, "begins", r.begins);
   AppendEncoded(query, "sounds", r.sounds);
   AppendEncoded(query, "initials", r.initials);
