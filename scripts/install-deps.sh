@@ -51,6 +51,9 @@ command -v nginx >/dev/null || need+=(nginx-light)
 command -v wrk >/dev/null || need+=(wrk)
 [ -d /usr/lib/python3/dist-packages/selenium ] || need+=(python3-selenium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
+# npm installs axe-core (the page's browser test) and Lighthouse
+# (bench/lighthouse.sh) into folders of the build.
+command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   apt-get update -qq

@@ -269,7 +269,8 @@ Answer PageSearch(Service& s, const std::string& query) {
     EnquiryAnswer retry =
         RunServiceEnquiry(prefix, AnswerForm::kPage, s.limits, *s.directories, s.metrics);
     if (retry.status == 200 && retry.written > 0) {
-      content.notice = "Geen vermeldingen met precies de naam \"" + content.form.name +
+      const std::string& name = content.form.name.empty() ? content.form.q : content.form.name;
+      content.notice = "Geen vermeldingen met precies de naam \"" + name +
                        "\"; dit zijn de namen die ermee beginnen:";
       content.answered = prefix;
       e = std::move(retry);

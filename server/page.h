@@ -8,15 +8,17 @@
 #include "server/search_request.h"
 #include "server/service_enquiry.h"
 
-// The search page: a complete UTF-8 HTML document without scripts, the form
-// with every search of the command line (each box as long as its value may
-// be), and the answer's typed listings as a table whose cells are the
-// fields of the extended export (-,,), one row a listing and one row each
-// extra line.
+// The search page: a complete UTF-8 HTML document without scripts. At the
+// top two boxes, "Naam, bedrijf of nummer" (q) and "Plaats, postcode of
+// straat" (where); then, after a search, the results: the count ("1-20 van
+// 19.701"), each listing as an entry of a list (name line, address line,
+// the number as a tel: link with its type in words, the extra lines, the
+// link to its contact card) and the links to the pages before and after;
+// then every other search of the command line under "Meer zoekopties".
 struct PageContent {
   SearchRequest form;          // the values the form shows
   std::string error;           // for the role="alert" box; empty: none
-  std::string notice;          // a line above the table (the name's help)
+  std::string notice;          // a line above the listings (the name's help)
   const EnquiryAnswer* answer = nullptr;  // nullptr: no search yet
   SearchRequest answered;      // the request the answer is for (paging)
 };

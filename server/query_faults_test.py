@@ -5,8 +5,10 @@ holds:
 
 - paging on a directory large enough for the listing on threads: the
   API's page and the search page's rows are the slice [offset,
-  offset+limit) of the whole answer, the page's count says which, and
-  `truncated` is true exactly when listings follow the slice;
+  offset+limit) of the whole answer, the page's count says which of how
+  many (zoekbaak's count of the whole answer, or "meer dan 25.000"), also
+  past the end, and `truncated` is true exactly when listings follow the
+  slice;
 - an expression the library gives up on: the request's fault (400 with
   zoekbaak's message, or 200 and truncated after some listings), never a
   5xx, and the worker keeps the directory it had opened;
@@ -20,7 +22,6 @@ holds:
 """
 import argparse
 import csv
-import html.parser
 import io
 import os
 import re
@@ -30,6 +31,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_reader  # noqa: E402
 import service_harness as h  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -51,65 +53,6 @@ def full_answer(options, directory, params):
     return h.records_from_export(rows, bool(params.get("extra"))), h.cli_listings(rows)
 
 
-class Page(html.parser.HTMLParser):
-    """The search page's table rows, each (is an extra line, cells), and the
-    text of its count."""
-
-    def __init__(self, text):
-        super().__init__(convert_charrefs=True)
-        self.rows = []
-        self.count = None
-        self._in_body = False
-        self._sink = None
-        self.feed(text)
-        self.close()
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "tbody":
-            self._in_body = True
-        elif tag == "tr" and self._in_body:
-            self.rows.append(("extra" in (a.get("class") or "").split(), []))
-        elif tag == "td" and self._in_body:
-            self.rows[-1][1].append("")
-            self._sink = "cell"
-        elif tag == "p" and a.get("class") == "aantal":
-            self.count = ""
-            self._sink = "count"
-
-    def handle_endtag(self, tag):
-        if tag == "tbody":
-            self._in_body = False
-        elif tag in ("td", "p"):
-            self._sink = None
-
-    def handle_data(self, data):
-        if self._sink == "cell":
-            self.rows[-1][1][-1] += data
-        elif self._sink == "count":
-            self.count += data
-
-
-COUNT = re.compile(r"(\d+) vermelding(?:en)?( of meer)?(?: \((\d+) t/m (\d+) getoond\))?")
-
-
-def count_problem(count, offset, shown, more):
-    """What is wrong with the page's count line for shown listings from
-    offset on, more following or not; None when it is right."""
-    match = COUNT.fullmatch(count or "")
-    if match is None:
-        return "count line %r" % count
-    total = offset + shown
-    got = (int(match.group(1)), bool(match.group(2)),
-           (int(match.group(3)), int(match.group(4))) if match.group(3) else None)
-    wanted = (total, more, (offset + 1, total) if offset > 0 and shown > 0 else None)
-    if got != wanted:
-        return "count line %r, expected %d%s%s" % (
-            count, total, " of meer" if more else "",
-            " (%d t/m %d getoond)" % wanted[2] if wanted[2] else "")
-    return None
-
-
 def check_paging(options, scratch, tally):
     directory = os.path.join(scratch, "paging")
     h.generate(options.zbtool, SUBSCRIBERS, 7, directory)
@@ -118,8 +61,10 @@ def check_paging(options, scratch, tally):
                 None if size > 1 << 20 else "%d bytes only: no scan on threads" % size)
     surnames = [s[8] for s in h.read_table(directory, "subscriber.txt") if s[8]]
     common = max(set(surnames), key=surnames.count)
+    # Answers of thousands of listings, and larger than the page counts
+    # (postcode 1: every subscriber).
     searches = [{"postcode": "1"}, {"postcode": "1", "extra": "1"}, {"name": common},
-                {"sounds": common}, {"types": "m"}]
+                {"sounds": common}, {"types": "m"}, {"postcode": "10"}]
     with h.Service(options.server, [directory, "--threads", "2"], scratch) as service:
         for params in searches:
             records, listings = full_answer(options, directory, params)
@@ -128,9 +73,10 @@ def check_paging(options, scratch, tally):
                 tally.check("paging %s" % params, "only %d listings: too few to page" % n)
                 continue
             # From the start, in the middle, across more than one chunk of
-            # the file's lines, and near the end: the last ones, and a page
-            # that ends just before the last listing.
-            for limit, offset in ((20, 0), (5, 20), (100, 250), (7, n - 3), (5, n - 6)):
+            # the file's lines, and near the end: the last ones, a page
+            # that ends just before the last listing, and pages past the end.
+            for limit, offset in ((20, 0), (5, 20), (100, 250), (7, n - 3), (5, n - 6),
+                                  (20, n), (20, n + 7)):
                 query = dict(params, limit=str(limit), offset=str(offset))
                 label = "paging %s" % query
                 wanted, more = h.expected_page(records, query)
@@ -147,24 +93,25 @@ def check_paging(options, scratch, tally):
                     tally.check(label + " (API)", h.first_difference(got, wanted) or (
                         None if truncated == more else
                         "truncated %s, expected %s" % (truncated, more)))
-                slice_rows = [(row[0] == "i", row) for listing in listings[offset:offset + limit]
-                              for row in listing]
+                slice_rows = page_reader.as_shown(
+                    [row for listing in listings[offset:offset + limit] for row in listing])
                 status, body = service.get("/", query)
                 if status != 200:
                     tally.check(label + " (page)", "status %d" % status)
                     continue
-                page = Page(body.decode("utf-8"))
+                page = page_reader.read_page(body)
+                rows = page.rows()
                 problem = None
-                if page.rows != slice_rows:
-                    listed = sum(1 for extra, _ in page.rows if not extra)
+                if rows != slice_rows:
                     problem = "%d rows (%d listings), expected %d rows (%d listings)" % (
-                        len(page.rows), listed, len(slice_rows), len(wanted))
-                    if len(page.rows) == len(slice_rows):
-                        at = next(i for i, (g, w) in enumerate(zip(page.rows, slice_rows))
-                                  if g != w)
-                        problem = "row %d is %r, expected %r" % (at, page.rows[at], slice_rows[at])
-                tally.check(label + " (page)",
-                            problem or count_problem(page.count, offset, len(wanted), more))
+                        len(rows), len(page.listings), len(slice_rows), len(wanted))
+                    if len(rows) == len(slice_rows):
+                        at = next(i for i, (g, w) in enumerate(zip(rows, slice_rows)) if g != w)
+                        problem = "row %d is %r, expected %r" % (at, rows[at], slice_rows[at])
+                count = page_reader.count_text(offset, len(wanted), n)
+                if problem is None and page.count != count:
+                    problem = "count line %r, expected %r" % (page.count, count)
+                tally.check(label + " (page)", problem)
         check_phone_without_digits(service, tally)
 
 

@@ -108,6 +108,35 @@ void AppendEncoded(std::string& query, const char* name, const std::string& valu
   }
 }
 
+// q as a telephone number: the characters of a number as people write it
+// (digits, blanks, the separators that -t drops and a +), at least one
+// digit. A name holds no digits.
+bool LooksLikePhone(std::string_view text) {
+  bool digit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '\0' || std::strchr(" -()/.+", c) == nullptr) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// where as a postcode: it starts with a digit, as no town's name does.
+bool LooksLikePostcode(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos && text[first] >= '0' && text[first] <= '9';
+}
+
+// One of the page's boxes, read as the parameter its text stands for.
+struct Box {
+  const char* name;         // q or where
+  const std::string* value;
+  const char* standsFor;    // the parameter, or nullptr when not given
+  const char* what;         // what it is then, for the message of a clash
+};
+
 }  // namespace
 
 std::vector<QueryParameter> DecodeQuery(std::string_view query) {
@@ -146,6 +175,7 @@ SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
       {"postcode", &r.postcode}, {"town", &r.town},     {"types", &r.types},
       {"text", &r.text},       {"phone", &r.phone},     {"extra", &extra},
       {"limit", &limit},       {"offset", &offset},     {"match", &r.match},
+      {"q", &r.q},             {"where", &r.where},
   };
   std::vector<const char*> seen;
   for (const QueryParameter& p : parameters) {
@@ -167,11 +197,47 @@ SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
     *slot->value = p.value;
   }
 
+  // The page's boxes: each is the parameter its text reads as.
+  const Box boxes[] = {
+      {"q", &r.q, r.q.empty() ? nullptr : LooksLikePhone(r.q) ? "phone" : "name",
+       LooksLikePhone(r.q) ? "een telefoonnummer" : "een naam"},
+      {"where", &r.where,
+       r.where.empty() ? nullptr : LooksLikePostcode(r.where) ? "postcode" : "town",
+       LooksLikePostcode(r.where) ? "een postcode" : "een woonplaats"},
+  };
+
+  // Each text parameter's value (a box's where it stands for one) and the
+  // name it was given by, for the messages.
+  const std::string* given[std::size(kTextParameters)] = {};
+  const char* givenAs[std::size(kTextParameters)];
+  for (std::size_t i = 0; i < std::size(kTextParameters); ++i) {
+    const TextParameter& t = kTextParameters[i];
+    for (const Slot& s : slots) {
+      if (std::strcmp(s.name, t.name) == 0) given[i] = s.value;
+    }
+    givenAs[i] = t.name;
+    for (const Box& box : boxes) {
+      if (box.standsFor == nullptr || std::strcmp(box.standsFor, t.name) != 0) continue;
+      if (!given[i]->empty()) {
+        *current = box.name;
+        Fail(false, "Parameter %s is dubbel: %s is hier ook %s", t.name, box.name, box.what);
+      }
+      given[i] = box.value;
+      givenAs[i] = box.name;
+    }
+  }
+  auto index = [&](const char* name) {
+    std::size_t i = 0;
+    while (std::strcmp(kTextParameters[i].name, name) != 0) ++i;
+    return i;
+  };
+  auto has = [&](const char* name) { return !given[index(name)]->empty(); };
+
   // The name parameter with match names one of the three name searches;
   // begins and sounds may also be given by their own names.
   *current = "match";
   if (r.match.empty() || r.match == "exact") {
-    r.exactName = !r.name.empty();
+    r.exactName = has("name");
   } else if (r.match != "begins" && r.match != "sounds") {
     Fail(false, "Ongeldige waarde %s voor match (exact, begins of sounds)", r.match.c_str());
   }
@@ -179,21 +245,14 @@ SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
   std::string latin1[std::size(kTextParameters)];
   for (std::size_t i = 0; i < std::size(kTextParameters); ++i) {
     const TextParameter& t = kTextParameters[i];
-    const std::string* value = nullptr;
-    for (const Slot& s : slots) {
-      if (std::strcmp(s.name, t.name) == 0) value = s.value;
-    }
-    *current = t.name;
-    latin1[i] = SearchValue(*value, ValueEncoding::kUtf8, t.name);
+    *current = givenAs[i];
+    latin1[i] = SearchValue(*given[i], ValueEncoding::kUtf8, givenAs[i]);
     if (latin1[i].size() > t.maxLength()) {
-      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", t.name, t.maxLength());
+      Fail(false, "De waarde van %s is te lang: ten hoogste %zu tekens", givenAs[i],
+           t.maxLength());
     }
   }
-  auto text = [&](const char* name) -> const std::string& {
-    std::size_t i = 0;
-    while (std::strcmp(kTextParameters[i].name, name) != 0) ++i;
-    return latin1[i];
-  };
+  auto text = [&](const char* name) -> const std::string& { return latin1[index(name)]; };
 
   // Initials go with a whole surname only, as -n reads them.
   *current = "initials";
@@ -202,16 +261,16 @@ SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
   }
   Query& q = r.query;
   // Each value read into the query and measured against its field, so that
-  // a refusal names the parameter (the query's checks hold for what was set
-  // before it).
-  auto set = [&](const char* name, const std::string& value, void (*setter)(Query&, const std::string&)) {
-    if (value.empty()) return;
-    *current = name;
+  // a refusal names the parameter it was given by (the query's checks hold
+  // for what was set before it).
+  auto set = [&](const char* name, void (*setter)(Query&, const std::string&)) {
+    if (!has(name)) return;
+    *current = givenAs[index(name)];
     setter(q, text(name));
     q.CheckFits();
   };
-  if (!r.name.empty()) {
-    *current = "name";
+  if (has("name")) {
+    *current = givenAs[index("name")];
     if (r.match == "begins") {
       q.SetNamePrefix(text("name"));
     } else if (r.match == "sounds") {
@@ -221,15 +280,15 @@ SearchRequest ReadParameters(const std::vector<QueryParameter>& parameters,
     }
     q.CheckFits();
   }
-  set("begins", begins, [](Query& x, const std::string& v) { x.SetNamePrefix(v); });
-  set("sounds", sounds, [](Query& x, const std::string& v) { x.SetSoundName(v); });
-  set("pattern", r.pattern, [](Query& x, const std::string& v) { x.SetNamePattern(v); });
-  set("street", r.street, [](Query& x, const std::string& v) { x.SetStreet(v); });
-  set("postcode", r.postcode, [](Query& x, const std::string& v) { x.SetPostcode(v); });
-  set("town", r.town, [](Query& x, const std::string& v) { x.SetTown(v); });
-  set("types", r.types, [](Query& x, const std::string& v) { x.SetNumberTypes(v); });
-  set("text", r.text, [](Query& x, const std::string& v) { x.SetText(v); });
-  set("phone", r.phone, [](Query& x, const std::string& v) { x.SetPhone(v); });
+  set("begins", [](Query& x, const std::string& v) { x.SetNamePrefix(v); });
+  set("sounds", [](Query& x, const std::string& v) { x.SetSoundName(v); });
+  set("pattern", [](Query& x, const std::string& v) { x.SetNamePattern(v); });
+  set("street", [](Query& x, const std::string& v) { x.SetStreet(v); });
+  set("postcode", [](Query& x, const std::string& v) { x.SetPostcode(v); });
+  set("town", [](Query& x, const std::string& v) { x.SetTown(v); });
+  set("types", [](Query& x, const std::string& v) { x.SetNumberTypes(v); });
+  set("text", [](Query& x, const std::string& v) { x.SetText(v); });
+  set("phone", [](Query& x, const std::string& v) { x.SetPhone(v); });
   r.anySearch = q.AnyCondition();
   *current = "extra";
   if (!extra.empty()) {
@@ -265,8 +324,11 @@ SearchRequest ReadSearchRequest(const std::vector<QueryParameter>& parameters,
 
 std::string QueryWithOffset(const SearchRequest& r, std::uint32_t offset) {
   std::string query;
+  AppendEncoded(query, "q", r.q);
+  AppendEncoded(query, "where", r.where);
   AppendEncoded(query, "name", r.name);
-  if (!r.name.empty()) AppendEncoded(query, "match", r.match);
+  // match is the name's, whether given as name or as q.
+  if (!r.name.empty() || !r.q.empty()) AppendEncoded(query, "match", r.match);
   AppendEncoded(query, "begins", r.begins);
   AppendEncoded(query, "sounds", r.sounds);
   AppendEncoded(query, "initials", r.initials);

@@ -28,12 +28,18 @@ constexpr std::size_t kMaxQueryLength = 4096;
 //   name, begins, sounds, pattern, street, postcode, town, types, text,
 //   phone (see Query for how each is read), extra (1: the extra lines),
 //   limit and offset (the page), initials (with an exact name only), match
-//   (exact, begins or sounds: which search the name parameter is).
+//   (exact, begins or sounds: which search the name parameter is); and the
+//   page's two boxes, q (a telephone number as people write it: digits,
+//   blanks, - ( ) / . and +, at least one digit; anything else a name) and
+//   where (a postcode or range when it starts with a digit, else a town),
+//   each read as the parameter it stands for, which may then not be given
+//   as well.
 // An empty value counts as not given, as a form sends its empty fields.
 // Values are UTF-8 and converted to ISO-8859-1 here.
 struct SearchRequest {
   // The values as they came (UTF-8), for the form that shows them again.
   std::string name, match, begins, sounds, initials, pattern, street, postcode, town, types, text, phone;
+  std::string q, where;
   bool extra = false;
   std::uint32_t limit = 0;
   std::uint32_t offset = 0;
@@ -41,7 +47,8 @@ struct SearchRequest {
   Query query;
   // True when any search parameter was given.
   bool anySearch = false;
-  // The name was given with match exact: the page may retry it as a prefix.
+  // The name was given (as name, or as q) with match exact: the page may
+  // retry it as a prefix.
   bool exactName = false;
 };
 

@@ -81,6 +81,27 @@ TEST(SearchRequest, ParametersBecomeTheProgramsOptions) {
       // Empty values, as a form sends them, are not given.
       {"name=&street=&extra=&limit=", " limit 20 offset 0"},
       {"name=A&&limit=3", "-nA limit 3 offset 0"},
+      // The page's boxes: q a number as people write it or else a name
+      // (match and initials as for name), where a postcode when it starts
+      // with a digit or else a town.
+      {"q=Jansen", "-nJansen limit 20 offset 0"},
+      {"q=Jansen+P.W.", "-nJansen P.W. limit 20 offset 0"},
+      {"q=Jansen&initials=P", "-nJansen P limit 20 offset 0"},
+      {"q=jans&match=begins", "-bjans limit 20 offset 0"},
+      {"q=de+Fries&match=sounds", "-fde Fries limit 20 offset 0"},
+      {"q=%2B31+(0)20+624+1111", "-t0206241111 limit 20 offset 0"},
+      {"q=020-6241111&match=begins", "-t0206241111 limit 20 offset 0"},
+      {"q=112", "-t112 limit 20 offset 0"},
+      {"q=Jansen+2", "-nJansen 2 limit 20 offset 0"},
+      {"q=-", "-n- limit 20 offset 0"},
+      {"where=Amsterdam", "-wAmsterdam limit 20 offset 0"},
+      {"where=%27s-Hertogenbosch", "-w's-Hertogenbosch limit 20 offset 0"},
+      {"where=1016+gv+263", "-p1016GV 263 limit 20 offset 0"},
+      {"where=+1011-1016", "-p1011-1016 limit 20 offset 0"},
+      {"q=Jansen&where=Amsterdam&street=Prinsengracht",
+       "-nJansen|-sPrinsengracht|-wAmsterdam limit 20 offset 0"},
+      {"q=Jansen&phone=020-6241111&where=1016&town=Amsterdam",
+       "-nJansen|-p1016|-wAmsterdam|-t0206241111 limit 20 offset 0"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Arguments(c.query), c.expected) << c.query;
 }
@@ -110,6 +131,18 @@ TEST(SearchRequest, BadParametersAreRefusedWithAMessage) {
       {"name=Jans&match=begins&initials=P",
        "! Voorletters (initials) alleen bij een precieze naam (name, match=exact)"},
       {"initials=P", "! Voorletters (initials) alleen bij een precieze naam (name, match=exact)"},
+      // A box and the parameter it stands for are one search given twice.
+      {"q=Jansen&name=Smit", "! Parameter name is dubbel: q is hier ook een naam"},
+      {"q=020-6241111&phone=0206241111",
+       "! Parameter phone is dubbel: q is hier ook een telefoonnummer"},
+      {"where=Ede&town=Epe", "! Parameter town is dubbel: where is hier ook een woonplaats"},
+      {"where=1016&postcode=1017", "! Parameter postcode is dubbel: where is hier ook een postcode"},
+      {"q=A&q=B", "! Parameter q is dubbel"},
+      // The messages name the box the value was typed in.
+      {"q=M%FCller", "! De waarde van q is geen geldige UTF-8"},
+      {"where=1016GVX", "! Ongeldige postcode 1016GVX"},
+      {"q=1234+5678+9012+3456",
+       "! Filter waarde \"1234567890123456\" voor veld Phone is te lang"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Arguments(c.query), c.expected) << c.query;
 }
@@ -130,6 +163,10 @@ TEST(SearchRequest, ValuesAreBoundByTheirFieldsWidth) {
             "! De waarde van name is te lang: ten hoogste 60 tekens");
   EXPECT_EQ(Arguments("town=" + std::string(51, 'w')),
             "! De waarde van town is te lang: ten hoogste 50 tekens");
+  EXPECT_EQ(Arguments("q=" + sixty), "-n" + sixty + " limit 20 offset 0");
+  EXPECT_EQ(Arguments("q=" + sixty + "a"), "! De waarde van q is te lang: ten hoogste 60 tekens");
+  EXPECT_EQ(Arguments("where=" + std::string(51, 'w')),
+            "! De waarde van where is te lang: ten hoogste 50 tekens");
 }
 
 // The next page's query asks for the same search: read again it gives the
@@ -139,6 +176,8 @@ TEST(SearchRequest, QueryWithOffsetAsksForTheSameSearch) {
       "name=M%C3%BCller&initials=K&extra=1&limit=7",
       "name=jans&match=begins&town=Amster+dam&types=s&types=f",
       "phone=%2B31+20&street=A%26B%3D%22%3C",
+      "q=jans&match=begins&where=1016+GV",
+      "q=%2B31+(0)20+624&where=%27s-Her",
   };
   for (const char* q : queries) {
     SearchRequest r = ReadSearchRequest(DecodeQuery(q), 20, 100);

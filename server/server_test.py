@@ -9,7 +9,6 @@ the page's markup and a clean stop.
 """
 import argparse
 import concurrent.futures
-import html.parser
 import http.client
 import json
 import os
@@ -24,6 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_reader  # noqa: E402
 import service_harness as h  # noqa: E402
 
 OPTIONS = None
@@ -64,6 +64,13 @@ ENQUIRIES = [
     ({"text": "é"}, ["-gé"]),
     ({"name": "Niemand"}, ["-nNiemand"]),
     ({"name": "-x"}, ["-n-x"]),
+    # The page's two boxes: a name or a number as people write it, a town
+    # or a postcode.
+    ({"q": "Jansen"}, ["-nJansen"]),
+    ({"q": "jans", "match": "begins"}, ["-bjans"]),
+    ({"q": "+31 (0)20 624 1111"}, ["-t0206241111"]),
+    ({"q": "Jansen", "where": "rotter"}, ["-nJansen", "-wrotter"]),
+    ({"where": "1016 gv 263"}, ["-p1016 gv 263"]),
     # Nearly everyone: the API gives no answer without a condition.
     ({"postcode": "0-9"}, ["-p0-9"]),
 ]
@@ -205,6 +212,8 @@ class ServerTest(unittest.TestCase):
             # The program's messages quote ISO-8859-1; the answer is UTF-8.
             ({"street": "ß" * 41}, ["-s" + "ß" * 41]),
             ({"postcode": "1016ÄB"}, ["-p1016ÄB"]),
+            ({"where": "1016GVX"}, ["-p1016GVX"]),
+            ({"q": "1234 5678 9012 3456"}, ["-t1234 5678 9012 3456"]),
             ({"name": "Łódź"}, "Het teken U+0141 in Łódź komt niet voor in de gids (ISO-8859-1)"),
             ({"naam": "Jansen"}, "Onbekende parameter naam"),
             ({"limit": "0"}, "Ongeldige waarde 0 voor limit (een getal van 1 tot en met 100)"),
@@ -405,13 +414,23 @@ class ServerTest(unittest.TestCase):
     def page(self, parameters):
         status, headers, body = self.server.request("/?" + h.query(parameters))
         self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
-        return status, parse_page(body)
+        return status, page_reader.read_page(body)
+
+    def subscriber_ids(self):
+        """{(number, surname, initials): subscriber id} of the web directory."""
+        ids = {}
+        for s in h.read_table(self.web, "subscriber.txt"):
+            key = (s[1], s[8], s[9])
+            self.assertNotIn(key, ids)
+            ids[key] = s[0]
+        return ids
 
     def test_page_markup(self):
         for parameters in ({}, {"name": "Jansen", "extra": "1"}, {"postcode": "xx"}):
             with self.subTest(parameters=parameters):
                 status, page = self.page(parameters)
-                self.assertIn(("name", "viewport"), page.metas)
+                self.assertIn("width=device-width", page.metas.get("viewport"))
+                self.assertTrue(page.metas.get("description"))
                 self.assertTrue(page.inputs)
                 for element in page.inputs:
                     if element.get("type") in ("submit", "hidden"):
@@ -419,61 +438,142 @@ class ServerTest(unittest.TestCase):
                     labelled = element.get("in_label") or element.get("id") in page.label_for
                     self.assertTrue(labelled, element)
                 self.assertFalse(page.scripts)
-                # A field for every search of the command line.
+                # A field for every search of the command line, and the two boxes.
                 names = {e.get("name") for e in page.inputs} - {None}
-                self.assertEqual(names, {"name", "match", "initials", "street", "postcode",
-                                         "town", "phone", "text", "pattern", "types",
-                                         "limit", "extra"})
+                self.assertEqual(names, {"q", "where", "name", "match", "initials", "street",
+                                         "postcode", "town", "phone", "text", "pattern",
+                                         "types", "limit", "extra"})
                 self.assertEqual({e.get("value") for e in page.inputs
                                   if e.get("name") == "match"}, {"exact", "begins", "sounds"})
                 self.assertEqual({e.get("value") for e in page.inputs
                                   if e.get("name") == "types"}, set("sfxpmgt"))
+                self.assertEqual(len(page.ids), len(set(page.ids)), page.ids)
+                # After a search the skip link reaches the results' heading.
+                skips = [link for link in page.links if link[0] == "#resultaten"]
+                self.assertEqual(len(skips), 1 if parameters else 0, page.links)
+                self.assertEqual(["resultaten" in page.ids], [bool(parameters)])
         status, page = self.page({"postcode": "xx"})
         code, _, message = cli(self.web, ["-pxx"])
         self.assertEqual((status, page.alerts), (400, [message]))
+        self.assertEqual(page.rows(), [])
 
-    def test_page_table_equals_the_export(self):
+    def test_page_titles_name_the_search(self):
+        for parameters, title in [({}, "Zoekbaak – zoeken in de telefoongids"),
+                                  ({"q": "Jansen", "where": "Amsterdam"},
+                                   "Jansen, Amsterdam – Zoekbaak"),
+                                  ({"name": "<b>&"}, "<b>& – Zoekbaak"),
+                                  ({"postcode": "xx"}, "Fout – Zoekbaak")]:
+            with self.subTest(parameters=parameters):
+                self.assertEqual(self.page(parameters)[1].title, title)
+
+    def test_page_listings_equal_the_export(self):
+        ids = self.subscriber_ids()
         for parameters, arguments in [({"name": "Jansen", "extra": "1"}, ["-nJansen", "-i"]),
                                       ({"name": self.web_fixture.HOSTILE_NAME, "extra": "1"},
                                        ["-n" + self.web_fixture.HOSTILE_NAME, "-i"]),
-                                      ({"town": "amsterdam", "limit": "100"}, ["-wamsterdam"])]:
+                                      ({"town": "amsterdam", "limit": "100"}, ["-wamsterdam"]),
+                                      ({"where": "Leeuwarden"}, ["-wLeeuwarden"]),
+                                      ({"q": "0800-0221"}, ["-t0800-0221"])]:
             with self.subTest(parameters=parameters):
                 status, page = self.page(parameters)
                 _, rows, _ = cli(self.web, arguments)
                 self.assertEqual(status, 200)
-                self.assertEqual(page.rows, rows)
+                self.assertTrue(rows)
+                self.assertEqual(page.rows(), page_reader.as_shown(rows))
                 # Markup in the directory's texts stays text.
                 self.assertEqual((page.scripts, page.images), ([], []))
-                self.assertEqual(page.count, h.count_text(len(h.cli_listings(rows)), False))
+                n = len(h.cli_listings(rows))
+                self.assertEqual(page.count, page_reader.count_text(0, n, n))
+                # Each number as printed, a link that dials it; each listing's
+                # card by its subscriber's key.
+                for listing, export in zip(page.listings, h.cli_listings(rows)):
+                    for line, row in zip([listing] + listing["extra"], export):
+                        if not row[1] and not row[2]:
+                            self.assertIsNone(line["tel"], row)
+                            continue
+                        self.assertEqual(line["tel"][:2],
+                                         [page_reader.dialable(row[1], row[2]),
+                                          page_reader.printed(row[1], row[2])])
+                    subscriber = ids[(export[0][1] + export[0][2], export[0][4],
+                                      export[0][3].split(" ")[0])]
+                    self.assertEqual(listing["card"][0], "/kaart?id=" + subscriber)
+                    self.assertIn("download", listing["card"][2])
+                    self.assertTrue(listing["card"][1].startswith("Bewaar als contact"))
+
+    def test_page_extra_numbers_have_their_types(self):
+        # The type of each extra number as zoekbaak's console listing
+        # prints it, before the number: "f 020-6241112".
+        _, out, _ = h.run_zoekbaak(OPTIONS.zoekbaak, self.web, [b"-autf-8", b"-nJansen", b"-i"])
+        printed = []
+        for line in out.decode("utf-8").splitlines():
+            number = line.split()[-1]
+            if line.startswith(" ") and number[0].isdigit():
+                printed.append((line[-len(number) - 2], number))
+        self.assertIn(("f", "020-6241112"), printed)
+        status, page = self.page({"name": "Jansen", "extra": "1"})
+        shown = [(page_reader.TYPE_CODES[line["fields"]["soort"]], line["tel"][1])
+                 for listing in page.listings for line in listing["extra"] if line["tel"]]
+        self.assertEqual(shown, printed)
 
     def test_page_paging_and_count(self):
         _, rows, _ = cli(self.web, ["-bJ"])
+        n = len(rows)
+        self.assertGreater(n, 4)
         status, page = self.page({"begins": "J", "limit": "2"})
-        self.assertEqual((status, page.rows), (200, rows[:2]))
-        self.assertEqual(page.count, "2 vermeldingen of meer")
-        self.assertEqual(len(page.links), 1)
-        link = page.links[0]
-        self.assertTrue(link[1].startswith("volgende 2"), link)
-        status, headers, body = self.server.request(link[0])
-        second = parse_page(body)
-        self.assertEqual(second.rows, rows[2:4])
-        self.assertTrue(second.count.startswith("4 vermeldingen"), second.count)
+        self.assertEqual((status, page.rows()), (200, page_reader.as_shown(rows[:2])))
+        self.assertEqual(page.count, page_reader.count_text(0, 2, n))
+        pages = [link for link in page.links if link[1].startswith(("vorige", "volgende"))]
+        self.assertEqual([link[1] for link in pages], ["volgende 2"])
+        status, headers, body = self.server.request(pages[0][0])
+        second = page_reader.read_page(body)
+        self.assertEqual(second.rows(), page_reader.as_shown(rows[2:4]))
+        self.assertEqual(second.count, page_reader.count_text(2, 2, n))
+        self.assertEqual([link[1] for link in second.links
+                          if link[1].startswith(("vorige", "volgende"))],
+                         ["vorige 2", "volgende 2"])
+
+    def test_page_past_the_end(self):
+        _, rows, _ = cli(self.web, ["-bJ"])
+        n = len(rows)
+        for offset in (n, n + 3, 1000000000):
+            with self.subTest(offset=offset):
+                status, page = self.page({"begins": "J", "limit": "2", "offset": str(offset)})
+                self.assertEqual((status, page.rows()), (200, []))
+                self.assertEqual(page.count, page_reader.count_text(offset, 0, n))
+                last = [link for link in page.links if "laatste" in link[1]]
+                self.assertEqual(len(last), 1, page.links)
+                status, _, body = self.server.request(last[0][0])
+                end = page_reader.read_page(body)
+                shown = len(end.rows())
+                # The last page: one or two listings, the answer's last.
+                self.assertIn(shown, (1, 2))
+                self.assertEqual(end.rows(), page_reader.as_shown(rows[n - shown:]))
+                self.assertEqual(end.count, page_reader.count_text(n - shown, shown, n))
+                self.assertFalse([link for link in end.links if link[1].startswith("volgende")])
+        # Nothing found at all, on any page.
+        status, page = self.page({"name": "Niemand", "offset": "20"})
+        self.assertEqual((status, page.rows(), page.count),
+                         (200, [], page_reader.count_text(20, 0, 0)))
 
     def test_page_helps_with_a_lower_case_name(self):
         _, prefix, _ = cli(self.web, ["-bjansen"])
-        for parameters in ({"name": "jansen"}, {"name": "jansen", "initials": "P"}):
+        for parameters in ({"name": "jansen"}, {"name": "jansen", "initials": "P"},
+                           {"q": "jansen"}):
             with self.subTest(parameters=parameters):
                 status, page = self.page(parameters)
                 _, exact, _ = cli(self.web, ["-n" + " ".join(parameters.values())])
                 self.assertEqual(exact, [])
-                self.assertEqual((status, page.rows), (200, prefix))
-                self.assertTrue(page.notices and "jansen" in page.notices[0], page.notices)
+                self.assertEqual((status, page.rows()), (200, page_reader.as_shown(prefix)))
+                self.assertTrue(page.notices and '"jansen' in page.notices[0], page.notices)
         # With few enough per page, the next page goes on with the prefix.
-        status, page = self.page({"name": "jansen", "limit": "2"})
-        self.assertEqual(page.rows, prefix[:2])
-        status, _, body = self.server.request(page.links[-1][0])
-        second = parse_page(body)
-        self.assertEqual((status, second.rows), (200, prefix[2:4]))
+        for box in ("name", "q"):
+            with self.subTest(box=box):
+                status, page = self.page({box: "jansen", "limit": "2"})
+                self.assertEqual(page.rows(), page_reader.as_shown(prefix[:2]))
+                status, _, body = self.server.request(page.links[-1][0])
+                second = page_reader.read_page(body)
+                self.assertEqual((status, second.rows()),
+                                 (200, page_reader.as_shown(prefix[2:4])))
 
 
 def cgi_policy():
@@ -482,85 +582,6 @@ def cgi_policy():
         text = f.read()
     match = re.search(r'"Content-Security-Policy: ([^"]*)"\s*"([^"]*)\\r\\n"', text)
     return match.group(1) + match.group(2)
-
-
-def parse_page(body):
-    """The page's body bytes read with PageParser."""
-    parsed = PageParser()
-    parsed.feed(body.decode("utf-8"))
-    parsed.close()
-    return parsed
-
-
-class PageParser(html.parser.HTMLParser):
-    """What the tests look at in the page: inputs and their labels, metas,
-    scripts, the alert box, the table's body rows, the count and the links."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.inputs, self.label_for, self.metas, self.scripts = [], set(), [], []
-        self.alerts, self.rows, self.links, self.notices = [], [], [], []
-        self.images = []
-        self.count = None
-        self.label_depth = 0
-        self.text_sink = None
-        self.in_body_rows = False
-        self.href = None
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag == "label":
-            self.label_depth += 1
-            if "for" in a:
-                self.label_for.add(a["for"])
-        elif tag in ("input", "select", "textarea"):
-            self.inputs.append(dict(a, in_label=self.label_depth > 0))
-        elif tag == "meta":
-            self.metas.append(("name", a.get("name")))
-        elif tag == "script":
-            self.scripts.append(a)
-        elif tag == "img":
-            self.images.append(a)
-        elif tag == "tbody":
-            self.in_body_rows = True
-        elif tag == "tr" and self.in_body_rows:
-            self.rows.append([])
-        elif tag == "td" and self.in_body_rows:
-            self.rows[-1].append("")
-            self.text_sink = "cell"
-        elif tag == "p" and a.get("role") == "alert":
-            self.alerts.append("")
-            self.text_sink = "alert"
-        elif tag == "p" and a.get("class") == "aantal":
-            self.count = ""
-            self.text_sink = "count"
-        elif tag == "p" and a.get("class") == "melding":
-            self.notices.append("")
-            self.text_sink = "notice"
-        elif tag == "a":
-            self.href = a.get("href")
-            self.links.append([self.href, ""])
-            self.text_sink = "link"
-
-    def handle_endtag(self, tag):
-        if tag == "label":
-            self.label_depth -= 1
-        elif tag == "tbody":
-            self.in_body_rows = False
-        elif tag in ("td", "p", "a"):
-            self.text_sink = None
-
-    def handle_data(self, data):
-        if self.text_sink == "cell":
-            self.rows[-1][-1] += data
-        elif self.text_sink == "alert":
-            self.alerts[-1] += data
-        elif self.text_sink == "count":
-            self.count += data
-        elif self.text_sink == "notice":
-            self.notices[-1] += data
-        elif self.text_sink == "link":
-            self.links[-1][1] += data
 
 
 def main():

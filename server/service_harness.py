@@ -435,13 +435,6 @@ def answer_difference(status, body, wanted):
     return problem
 
 
-def count_text(listings, more):
-    """The page's line above the table for listings shown, more: when
-    further ones follow."""
-    return "%d %s%s" % (listings, "vermelding" if listings == 1 else "vermeldingen",
-                        " of meer" if more else "")
-
-
 class Words:
     """Texts a directory holds, to ask for: surnames, streets, postcodes,
     towns, phone numbers and remark words."""
