@@ -347,7 +347,7 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
   std::string query = question == std::string::npos ? "" : uri.substr(question + 1);
   *pathIndex = Metrics::PathIndex(path.c_str());
   bool known = path == "/" || path == "/api/search" || path == "/kaart" || path == "/healthz" ||
-               path == "/metrics";
+               path == "/metrics" || path == "/robots.txt";
   // The API answers its errors as problem documents, the rest as text.
   const bool api = path.compare(0, 5, "/api/") == 0;
   if (!known) return api ? ProblemAnswer(NotFound()) : Text(404, "Niet gevonden");
@@ -390,6 +390,10 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
       a.etag = tag;
     }
     return a;
+  }
+  if (path == "/robots.txt") {
+    // The page may be found; the API and the cards are for people's clients.
+    return Text(200, "User-agent: *\nDisallow: /api/\nDisallow: /kaart\n");
   }
   if (path == "/healthz") {
     std::string message;

@@ -33,6 +33,6 @@ std::string EscapeHtml(std::string_view text);
 
 // The page's security policy, sent with every answer of the service.
 constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'";
+    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; connect-src 'self'";
 
 #endif  // ZOEKBAAK_SERVER_PAGE_H_

@@ -446,7 +446,7 @@ int Answer(const char* status, const Request& request, const std::string& body) 
       "Cache-Control: no-store\r\n"
       "X-Content-Type-Options: nosniff\r\n"
       "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; "
-      "form-action 'self'\r\n"
+      "form-action 'self'; connect-src 'self'\r\n"
       "\r\n"
       "<!DOCTYPE html>\n"
       "<html lang=\"nl\">\n<head>\n"
