@@ -353,6 +353,8 @@ for size in "${size_list[@]}"; do
       fi
       measure "$size" phone "$threads" "$base/" "/api/search?phone="
       measure "$size" name "$threads" "$base/api/search?name=$query&limit=20"
+      measure "$size" name-gzip "$threads" "$base/api/search?name=$query&limit=20" "" \
+        "Accept-Encoding: gzip"
       measure "$size" page "$threads" "$base/?name=$query&limit=20"
       stop_server "$size" "$threads"
     done

@@ -21,8 +21,9 @@ ROWS = [("nginx", "nginx, a small static file"),
         ("cgi", "CGI page under lighttpd, `?telefoon=`"),
         ("phone", "`/api/search?phone=`, one number"),
         ("name", "`/api/search?name=..&limit=20`"),
+        ("name-gzip", "the same with `Accept-Encoding: gzip`"),
         ("page", "`/?name=..&limit=20`, the HTML page")]
-SERVER_ROWS = ("phone", "name", "page")
+SERVER_ROWS = ("phone", "name", "name-gzip", "page")
 P99_GOAL_US = 5000
 RSS_GOAL_KIB = 64 * 1024
 

@@ -81,7 +81,10 @@ class AccessLog {
   void Write(const RequestState& r) {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %d %zu %.6f\n", r.status, r.bytes, r.seconds);
-    std::string line = r.method + " " + LoggedTarget(r.uri) + numbers;
+    WriteLine(r.method + " " + LoggedTarget(r.uri) + numbers);
+  }
+  // A line of its own on standard output, whole.
+  void WriteLine(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
     OutputStream& out = OutputStream::StandardOutput();
     if (out.WriteQuietly(line.data(), line.size())) out.FlushQuietly();
@@ -565,11 +568,9 @@ int Serve(const ServiceOptions& options) {
     platform::CloseSocket(socket);
     Fail(false, "De webdienst kan niet starten op %s", bound);
   }
+  // Under the log's lock: a worker may write its first line already.
+  s.accessLog.WriteLine(std::string("listening on ") + bound + "\n");
   OutputStream& out = OutputStream::StandardOutput();
-  out.PutText("listening on ");
-  out.PutText(bound);
-  out.Put('\n');
-  out.Flush();
 
   platform::WaitForStopSignal();
   // No new connections; the requests in flight are answered, each closing
