@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "output/listing_values.h"
 #include "search/query.h"
 
 namespace {
@@ -155,6 +156,12 @@ void AppendField(std::string& page, const char* cls, const std::string& text) {
 // area code's trunk 0 as the Netherlands' country code (00, the prefix for
 // abroad, as +).
 std::string Dialable(const std::string& areaCode, const std::string& localNumber) {
+  // A Dutch number in E.164 form, by the rule the API's "e164" follows.
+  char e164[kE164Size];
+  if (areaCode.size() < kAreaCodeSize && localNumber.size() < kLocalNumberSize &&
+      E164Number(e164, areaCode.c_str(), localNumber.c_str())[0] != '\0') {
+    return e164;
+  }
   std::string area, local;
   for (char c : areaCode) {
     if (c >= '0' && c <= '9') area += c;
