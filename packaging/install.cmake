@@ -19,12 +19,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/completion/zoekbaak.bash
 # The web service (server/, built when libmicrohttpd is found) installs its
 # program and manual page as the component server, its own package;
 # packaging/build_debs.py adds the systemd unit and the settings file. The web
-# server configurations that put it behind nginx or lighttpd go there too.
+# server configurations that put it behind nginx or lighttpd go there too,
+# and the API's description (which the program also serves, built in).
 if(TARGET zoekbaak_server)
   install(FILES ${CMAKE_SOURCE_DIR}/examples/proxy/nginx.conf
                 ${CMAKE_SOURCE_DIR}/examples/proxy/lighttpd.conf
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zoekbaak-server/examples/proxy
           COMPONENT server)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/openapi.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zoekbaak-server COMPONENT server)
 endif()
 
 # The Debian packages, one per install component: zoekbaak (the programs,

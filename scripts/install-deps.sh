@@ -34,6 +34,9 @@ command -v hardening-check >/dev/null || need+=(devscripts)
 # them into its address book.
 [ -d /usr/lib/python3/dist-packages/vobject ] || need+=(python3-vobject)
 command -v abook >/dev/null || need+=(abook)
+# The API's description: its test validates the service's answers against
+# the description's schemas with python3-jsonschema.
+[ -d /usr/lib/python3/dist-packages/jsonschema ] || need+=(python3-jsonschema)
 # The progress-line test speeds up zbtool's clocks.
 command -v faketime >/dev/null || need+=(faketime)
 # PostgreSQL: libpq's headers for the handler, the server for its tests.
@@ -51,8 +54,9 @@ command -v nginx >/dev/null || need+=(nginx-light)
 command -v wrk >/dev/null || need+=(wrk)
 [ -d /usr/lib/python3/dist-packages/selenium ] || need+=(python3-selenium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
-# npm installs axe-core (the page's browser test) and Lighthouse
-# (bench/lighthouse.sh) into folders of the build.
+# npm installs axe-core (the page's browser test), Redocly's CLI (the lint
+# of the API's description) and Lighthouse (bench/lighthouse.sh) into
+# folders of the build.
 command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -17,6 +17,7 @@
 #include "platform/worker_threads.h"
 #include "server/metrics.h"
 #include "server/compression.h"
+#include "server/openapi_document.h"  // made from docs/openapi.json
 #include "server/page.h"
 #include "server/problem.h"
 #include "server/search_request.h"
@@ -350,7 +351,7 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
   std::string query = question == std::string::npos ? "" : uri.substr(question + 1);
   *pathIndex = Metrics::PathIndex(path.c_str());
   bool known = path == "/" || path == "/api/search" || path == "/kaart" || path == "/healthz" ||
-               path == "/metrics" || path == "/robots.txt";
+               path == "/metrics" || path == "/robots.txt" || path == "/api/openapi.json";
   // The API answers its errors as problem documents, the rest as text.
   const bool api = path.compare(0, 5, "/api/") == 0;
   if (!known) return api ? ProblemAnswer(NotFound()) : Text(404, "Niet gevonden");
@@ -366,6 +367,16 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
     Answer a = api ? ProblemAnswer(MethodNotAllowed()) : Text(405, "Alleen GET en HEAD");
     a.allowGet = true;
+    return a;
+  }
+  if (path == "/api/openapi.json") {
+    // The API's description, as the program was built. Not kept: it changes
+    // with the program, where a tag of the directory's generation would stay
+    // the same.
+    Answer a;
+    a.contentType = "application/json; charset=utf-8";
+    a.body = kOpenApiDocument;
+    a.compressible = true;
     return a;
   }
   s.directories->CheckForNewDirectory();

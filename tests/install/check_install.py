@@ -98,8 +98,10 @@ def http_get(port, path):
 
 
 def check_server(server, args, env, what, problems, preexec_fn=None):
-    """Starts server with args on a port of its choosing, asks for its health
-    and its page, and stops it with SIGTERM: it must end with status 0."""
+    """Starts server with args on a port of its choosing, asks for its health,
+    its page and the API's description (built into the program: the same
+    bytes as the description installed beside it), and stops it with
+    SIGTERM: it must end with status 0."""
     process = subprocess.Popen([server] + args + ["--listen", "127.0.0.1:0"], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, preexec_fn=preexec_fn)
@@ -126,6 +128,14 @@ def check_server(server, args, env, what, problems, preexec_fn=None):
         status, kind, body = http_get(port, "/")
         check(status == 200 and kind.startswith("text/html"),
               "%s %s: / answered %d %s" % (server, what, status, kind), problems)
+        installed = os.path.join(os.path.dirname(os.path.dirname(server)), "share", "doc",
+                                 "zoekbaak-server", "openapi.json")
+        with open(installed, "rb") as f:
+            description = f.read()
+        status, kind, body = http_get(port, "/api/openapi.json")
+        check(status == 200 and kind.startswith("application/json") and body == description,
+              "%s %s: /api/openapi.json answered %d %s, %d bytes, not those of %s" %
+              (server, what, status, kind, len(body), installed), problems)
         process.send_signal(signal.SIGTERM)
         try:
             code = process.wait(timeout=60)
@@ -157,7 +167,8 @@ def check_tree(prefix, handlers, problems, packaged=False, server=False):
     if server:
         expected += ["bin/zoekbaak-server",
                      "share/doc/zoekbaak-server/examples/proxy/nginx.conf",
-                     "share/doc/zoekbaak-server/examples/proxy/lighttpd.conf"]
+                     "share/doc/zoekbaak-server/examples/proxy/lighttpd.conf",
+                     "share/doc/zoekbaak-server/openapi.json"]
         if server_manpage():
             expected.append("share/man/man1/zoekbaak-server.1" + gz)
     for name in expected:
@@ -262,6 +273,7 @@ SERVER_FILES = ["etc/default/zoekbaak-server",
                 "usr/share/doc/zoekbaak-server/copyright",
                 "usr/share/doc/zoekbaak-server/examples/proxy/lighttpd.conf",
                 "usr/share/doc/zoekbaak-server/examples/proxy/nginx.conf",
+                "usr/share/doc/zoekbaak-server/openapi.json",
                 "usr/share/lintian/overrides/zoekbaak-server"]
 SERVER_MANPAGE = "usr/share/man/man1/zoekbaak-server.1.gz"
 SERVER_CONFFILES = ["/etc/default/zoekbaak-server"]
