@@ -116,6 +116,7 @@ struct Answer {
   std::string body;
   bool retryAfter = false;
   bool allowGet = false;
+  bool allowOptions = false;  // OPTIONS too: a CORS preflight
   std::string attachment;  // a file name to save the body under, or none
   // A search's answer, the same for the same request as long as the
   // directory is the same: sent with etag and Cache-Control public.
@@ -150,14 +151,11 @@ std::string EntityTag(std::uint64_t generation, const std::string& uri, bool gzi
   return tag;
 }
 
-// True when an If-None-Match value names tag (either representation), or
-// is "*".
-bool NoneMatch(const char* header, const std::string& tag, const std::string& gzipTag) {
-  if (header == nullptr) return false;
-  const std::string_view value(header);
-  if (value.find('*') != std::string_view::npos) return true;
-  return value.find(tag) != std::string_view::npos ||
-         value.find(gzipTag) != std::string_view::npos;
+// True when an If-None-Match value names tag. ("*", any representation at
+// all, is not taken: whether a request has one is only known once it is
+// read.)
+bool NoneMatch(const char* header, const std::string& tag) {
+  return header != nullptr && std::string_view(header).find(tag) != std::string_view::npos;
 }
 
 Answer Text(int status, const std::string& text) {
@@ -190,7 +188,8 @@ Answer ProblemAnswer(const Problem& p) {
   a.status = p.status;
   a.contentType = "application/problem+json";
   a.body = ProblemDocument(p);
-  a.retryAfter = p.status == 503;
+  // Only a busy service is worth asking again in a moment.
+  a.retryAfter = std::strcmp(p.type, "/api/problems/busy") == 0;
   return a;
 }
 
@@ -301,6 +300,7 @@ Answer ContactCard(Service& s, const std::string& query) {
     std::int32_t id = 0;
     for (const QueryParameter& p : DecodeQuery(query)) {
       if (p.name != "id") Fail(false, "Onbekende parameter %s", p.name.c_str());
+      if (id != 0) Fail(false, "Parameter id is dubbel");
       std::int64_t value = 0;
       const char* end = ReadDecimal(p.value.c_str(), &value);
       if (p.value.empty() || *end != '\0' || value < 1 || value > 9999999) {
@@ -344,6 +344,12 @@ std::string AllowedOrigin(const Service& s, const char* origin) {
   return "";
 }
 
+// A fault of the service itself: a problem document under /api/, else text.
+Answer InternalFault(const std::string& uri) {
+  if (uri.compare(0, 5, "/api/") == 0) return ProblemAnswer(InternalProblem());
+  return Text(500, "Interne fout");
+}
+
 Answer Routed(Service& s, const char* method, const std::string& uri,
               const RequestHeaders& headers, std::size_t* pathIndex) {
   std::size_t question = uri.find('?');
@@ -360,6 +366,7 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
       headers.corsMethod != nullptr) {
     Answer a;
     a.status = 204;
+    a.contentType = nullptr;
     a.preflight = true;
     a.allowOrigin = AllowedOrigin(s, headers.origin);
     return a;
@@ -367,6 +374,7 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
     Answer a = api ? ProblemAnswer(MethodNotAllowed()) : Text(405, "Alleen GET en HEAD");
     a.allowGet = true;
+    a.allowOptions = api && !s.corsOrigins.empty();
     return a;
   }
   if (path == "/api/openapi.json") {
@@ -386,12 +394,15 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
     // that holds it is told so before anything is read.
     const std::uint64_t generation = s.directories->Generation();
     const std::string tag = EntityTag(generation, uri, false);
-    if (NoneMatch(headers.ifNoneMatch, tag, EntityTag(generation, uri, true))) {
+    const std::string gzipTag = EntityTag(generation, uri, true);
+    const bool plainHeld = NoneMatch(headers.ifNoneMatch, tag);
+    if (plainHeld || NoneMatch(headers.ifNoneMatch, gzipTag)) {
       Answer a;
       a.status = 304;
       a.cacheable = true;
-      a.etag = tag;
+      a.etag = plainHeld ? tag : gzipTag;  // the representation the client holds
       a.compressible = true;
+      a.contentType = nullptr;
       return a;
     }
     Answer a = path == "/api/search" ? ApiSearch(s, query)
@@ -477,9 +488,11 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   try {
     a = Route(s, method, state->uri, headers, &state->path);
   } catch (const FatalError& error) {
-    a = Text(500, TextAsUtf8(error.Text()));  // out of memory, say: this request only
+    // Out of memory, say: this request only, the reason in the log.
+    LogFailure(state->uri.substr(0, state->uri.find('?')), TextAsUtf8(error.Text()));
+    a = InternalFault(state->uri);
   } catch (const std::exception&) {
-    a = Text(500, "Interne fout");
+    a = InternalFault(state->uri);
   }
   *uploadSize = 0;
   // Small bodies are not worth the work; nor is a body nobody reads.
@@ -505,7 +518,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   MHD_Response* response =
       MHD_create_response_from_buffer(a.body.size(), a.body.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", a.contentType);
+  if (a.contentType != nullptr) MHD_add_response_header(response, "Content-Type", a.contentType);
   MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   if (a.cacheable) {
@@ -530,7 +543,9 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
     }
   }
   if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
-  if (a.allowGet) MHD_add_response_header(response, "Allow", "GET, HEAD");
+  if (a.allowGet) {
+    MHD_add_response_header(response, "Allow", a.allowOptions ? "GET, HEAD, OPTIONS" : "GET, HEAD");
+  }
   if (!a.attachment.empty()) {
     const std::string disposition = "attachment; filename=\"" + a.attachment + "\"";
     MHD_add_response_header(response, "Content-Disposition", disposition.c_str());

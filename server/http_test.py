@@ -65,6 +65,16 @@ class Http(unittest.TestCase):
                 self.assertNotEqual(other, tag)
                 status, _, _ = ask(self.service, path, headers={"If-None-Match": '"other"'})
                 self.assertEqual(status, 200)
+        # The compressed representation's tag is answered with that tag.
+        path = "/api/search?postcode=0-9&extra=1"
+        _, headers, _ = ask(self.service, path, headers={"Accept-Encoding": "gzip"})
+        gzip_tag = headers["ETag"]
+        status, again, _ = ask(self.service, path, headers={"If-None-Match": gzip_tag,
+                                                           "Accept-Encoding": "gzip"})
+        self.assertEqual((status, again["ETag"], again["Content-Type"]), (304, gzip_tag, None))
+        # "*" is no tag of an answer: whether there is one is known once read.
+        status, _, _ = ask(self.service, "/api/search?postcode=x", headers={"If-None-Match": "*"})
+        self.assertEqual(status, 400)
         # An error is never kept.
         status, headers, _ = ask(self.service, "/api/search?postcode=x")
         self.assertEqual((status, headers["Cache-Control"], headers["ETag"]), (400, "no-store", None))

@@ -12,10 +12,11 @@
 class Metrics {
  public:
   // The paths that are counted on their own; every other path is "other".
-  static constexpr const char* kPaths[] = {"/",        "/api/search", "/kaart",
-                                           "/healthz", "/metrics",    "other"};
+  static constexpr const char* kPaths[] = {"/",        "/api/search", "/api/openapi.json",
+                                           "/kaart",   "/healthz",    "/metrics",
+                                           "other"};
   // The statuses the service answers with.
-  static constexpr int kStatuses[] = {200, 400, 404, 405, 500, 503};
+  static constexpr int kStatuses[] = {200, 204, 304, 400, 404, 405, 500, 503};
   // Upper bounds of the latency buckets, in seconds.
   static constexpr double kBuckets[] = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                         0.05,   0.1,   0.25,   0.5,   1,     2.5, 5};

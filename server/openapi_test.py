@@ -188,7 +188,7 @@ CASES = [
      {"truncated": True, "total.relation": "gte", "next": None, "subscribers.0": PRESENT}),
     # The time limit before anything was listed.
     ("slow", "GET", "/api/search" + q(pattern=SLOW), {}, 503,
-     problem("time-limit", **{"@Retry-After": "1"})),
+     problem("time-limit", **{"@Retry-After": ABSENT})),
     # The directory gone from under the service.
     ("broken", "GET", "/api/search" + q(name="Jansen"), {}, 500,
      problem("directory-unavailable", parameter=ABSENT)),

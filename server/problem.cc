@@ -42,6 +42,11 @@ Problem DirectoryUnavailable() {
           kDirectoryUnavailable, ""};
 }
 
+Problem InternalProblem() {
+  return {500, "/api/problems/internal", "Interne fout",
+          "Deze vraag kon niet beantwoord worden; probeer het later weer.", ""};
+}
+
 Problem NotFound() { return {404, "about:blank", "Not Found", "Niet gevonden", ""}; }
 
 Problem MethodNotAllowed() {

@@ -26,6 +26,7 @@ Problem ExpressionTooHeavy(std::string detail);
 Problem TimeLimit(std::string detail);
 Problem TooBusy();
 Problem DirectoryUnavailable();
+Problem InternalProblem();
 Problem NotFound();
 Problem MethodNotAllowed();
 
