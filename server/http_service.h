@@ -2,6 +2,9 @@
 #define ZOEKBAAK_SERVER_HTTP_SERVICE_H_
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/service.h"
 
 // The options of zoekbaak-server.
 struct ServiceOptions {
@@ -11,6 +14,9 @@ struct ServiceOptions {
   std::uint32_t threads = 0;          // 0: the processor count
   std::int32_t timeLimitSeconds = 5;
   std::int64_t maxEnquiries = -1;     // -1: threads x 2
+  std::uint32_t maxConnectionsPerAddress = 64;  // 0: no bound
+  std::uint32_t rateLimit = 0;        // requests a second per client; 0: none
+  std::vector<platform::NetworkAddress> trustedProxies;  // --trusted-proxy
 };
 
 // Serves the page, the API, /healthz and /metrics on libmicrohttpd's thread
@@ -18,8 +24,11 @@ struct ServiceOptions {
 // answers the requests in flight and returns 0. Writes "listening on
 // ADDR:PORT" to standard output once the socket listens. Raises a
 // FatalError ("zoekbaak-server: " and the reason) when the directory or its
-// handler cannot be opened and its subscriber table read at the start, and
-// when the socket cannot be opened or the daemon not started.
+// handler cannot be opened and its subscriber table read at the start, when
+// the descriptors allowed (raised to the hard limit first) cannot hold the
+// workers' directories and a few connections (with --threads; without it
+// fewer workers are started, with a note on standard error), and when the
+// socket cannot be opened or the daemon not started.
 int Serve(const ServiceOptions& options);
 
 #endif  // ZOEKBAAK_SERVER_HTTP_SERVICE_H_
