@@ -13,7 +13,8 @@ zoekbaak of the same version. The handlers live in /usr/lib/zoekbaak, a folder
 the dynamic loader never searches, so no package runs ldconfig. The web
 service's package adds, as dh_installsystemd and dh_installdefaults do, its
 systemd unit and its settings file from this folder (the settings file a
-conffile) and the maintainer scripts that tell systemd about the unit.
+conffile, root's alone: mode 0600, since it may hold a password) and the
+maintainer scripts that tell systemd about the unit.
 Writes DIR/NAME_VERSION_ARCH.deb for each package whose component the build
 installs anything for (the web service's only when it was built), and prints
 their paths.
@@ -37,8 +38,10 @@ SUMMARY = "directory enquiries in a Dutch telephone directory"
 # the long description (paragraphs), and the relations beside those that
 # dpkg-shlibdeps finds; "files" are files of this folder that the package
 # holds beside what its component installs ({source: path in the package}),
-# "units" the systemd units among them. A new front is one more row and the
-# install component of that name.
+# "modes" the modes of those that are not 0644 or 0755 ({path: mode}, with
+# a lintian override in "lintian", each with the reason before it), "units"
+# the systemd units among them. A new front is one more row and the install
+# component of that name.
 PACKAGES = [
     {"component": "zoekbaak", "name": "zoekbaak", "section": "utils",
      "summary": SUMMARY,
@@ -83,6 +86,11 @@ PACKAGES = [
      "suggests": ["zoekbaak-sqlite", "zoekbaak-postgres", "nginx | lighttpd"],
      "files": {"zoekbaak-server.service": "lib/systemd/system/zoekbaak-server.service",
                "zoekbaak-server.default": "etc/default/zoekbaak-server"},
+     # The settings may hold a database's password; systemd reads them as
+     # root before it starts the service as a user of its own.
+     "modes": {"etc/default/zoekbaak-server": 0o600},
+     "lintian": ["# The settings may hold a database's password: root's alone.",
+                 "non-standard-file-perm 0600 != 0644 [etc/default/zoekbaak-server]"],
      "units": ["zoekbaak-server.service"]},
 ]
 
@@ -135,8 +143,10 @@ def strip(path):
     run(args + [path])
 
 
-def add_documents(root, package):
-    """Compresses the manual pages and the README; adds copyright and changelog."""
+def add_documents(root, row):
+    """Compresses the manual pages and the README; adds copyright, changelog
+    and the lintian overrides (those of every package and the row's own)."""
+    package = row["name"]
     share = os.path.join(root, "usr", "share")
     mandir = os.path.join(share, "man")
     for folder, _, files in os.walk(mandir):
@@ -155,6 +165,8 @@ def add_documents(root, package):
     os.makedirs(overrides, exist_ok=True)
     with open(os.path.join(overrides, package), "w") as out:
         out.write(LINTIAN_OVERRIDES.format(package=package))
+        for line in row.get("lintian", []):
+            out.write(line + "\n" if line.startswith("#") else "%s: %s\n" % (package, line))
 
 
 # The maintainer scripts of a package with systemd units: those that
@@ -231,8 +243,9 @@ def add_files(root, row):
             os.chmod(path, 0o755)
 
 
-def normalise_modes(root):
-    """Folders and programs 0755, other files 0644, whatever the umask was."""
+def normalise_modes(root, modes):
+    """Folders and programs 0755, other files 0644, whatever the umask was;
+    the files of modes (path in the package: mode) as given there."""
     for folder, dirs, files in os.walk(root):
         for name in dirs:
             os.chmod(os.path.join(folder, name), 0o755)
@@ -242,6 +255,8 @@ def normalise_modes(root):
                 continue
             executable = os.stat(path).st_mode & 0o111
             os.chmod(path, 0o755 if executable else 0o644)
+    for target, mode in modes.items():
+        os.chmod(os.path.join(root, target), mode)
 
 
 def library_depends(root, elves, scratch):
@@ -324,9 +339,9 @@ def build_package(build, row, version, architecture, out_dir, scratch):
         env=env)
     if not os.path.isdir(os.path.join(root, "usr")):
         return None  # the build has nothing of this component (no libpq, say)
-    add_documents(root, row["name"])
+    add_documents(root, row)
     add_files(root, row)
-    normalise_modes(root)
+    normalise_modes(root, row.get("modes", {}))
     elves = []
     for folder, _, files in os.walk(root):
         for name in files:

@@ -48,7 +48,8 @@ endif()
 add_test(NAME service
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_service.py
                  --unit ${CMAKE_SOURCE_DIR}/packaging/zoekbaak-server.service
-                 ${zb_service_program})
+                 --settings ${CMAKE_SOURCE_DIR}/packaging/zoekbaak-server.default
+                 --sample ${CMAKE_SOURCE_DIR}/sample ${zb_service_program})
 set_tests_properties(service PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 # The reverse-proxy configurations of examples/proxy/, tested and run by
 # nginx and lighttpd, each one that is installed.

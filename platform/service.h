@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // What a long-lived service (a web front) asks of the system beyond the
-// files: a listening socket, the stop signals and a folder's identity.
-// POSIX only.
+// files: a listening socket, the stop signals, a folder's identity, the
+// limit of open descriptors and the addresses of its clients. POSIX only.
 namespace platform {
 
 // Splits "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets:
@@ -37,6 +37,47 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 bool IdentityOf(const char* path, FileIdentity* identity);
+
+// Ends both directions of a connected socket without closing its
+// descriptor, from any thread: whoever reads or writes it next sees the end
+// of the stream (or an error) and closes it. Harmless on a descriptor that
+// is not a connected socket. REQUIRES: descriptor is still open (not
+// closed and perhaps reused by another file).
+void ShutdownSocket(int descriptor);
+
+// The limits of open descriptors (RLIMIT_NOFILE); "unlimited" as the
+// largest value.
+struct DescriptorLimit {
+  std::uint64_t soft = 0;
+  std::uint64_t hard = 0;
+};
+DescriptorLimit CurrentDescriptorLimit();
+// Raises the soft limit to the hard one (a service's descriptors are its
+// connections and its workers' files); the limits as they are afterwards.
+DescriptorLimit RaiseDescriptorLimit();
+// Sets the soft limit (at most the hard one). False when the system refuses.
+bool SetDescriptorSoftLimit(std::uint64_t soft);
+// The descriptors this process has open now.
+std::uint64_t OpenDescriptorCount();
+
+// A client's address: IPv6, or IPv4 as an IPv4-mapped IPv6 address
+// (::ffff:a.b.c.d), so that the two kinds compare in one form.
+struct NetworkAddress {
+  std::uint8_t bytes[16] = {};
+  bool operator==(const NetworkAddress&) const = default;
+  // True for an IPv4 address (mapped).
+  bool IsIpv4() const;
+};
+// Reads an address as a proxy writes it in X-Forwarded-For: IPv4
+// ("192.0.2.1", also with ":PORT") or IPv6 ("2001:db8::1", also in
+// brackets, "[2001:db8::1]:PORT"); text[0, length), no blanks around it.
+// False for anything else.
+bool ParseNetworkAddress(const char* text, std::size_t length, NetworkAddress* address);
+// The address of a socket address that the system gave (a struct sockaddr
+// of family AF_INET or AF_INET6). False for another family.
+bool AddressOfSocketAddress(const void* socketAddress, NetworkAddress* address);
+// The address as text ("192.0.2.1", "2001:db8::1") into text.
+void FormatNetworkAddress(const NetworkAddress& address, char* text, std::size_t size);
 
 }  // namespace platform
 

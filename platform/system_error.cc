@@ -26,6 +26,8 @@ int LastErrorCode() { return errno; }
 
 void SetLastErrorCode(int code) { errno = code; }
 
+bool IsShortOfResources(int code) { return code == EMFILE || code == ENFILE || code == ENOMEM; }
+
 const char* DescribeError(const LastError& error) {
   if (error.loaderText != nullptr) return error.loaderText;
   return ErrorCodeText(error.code);

@@ -27,6 +27,11 @@ const char* DescribeError(const LastError& error);
 int LastErrorCode();
 void SetLastErrorCode(int code);
 
+// True when a code says the process ran short of something that comes back
+// (descriptors, the system's file table, memory), not that the thing asked
+// for is missing or refused: the same call may succeed later.
+bool IsShortOfResources(int code);
+
 // The system's text for an errno code, never nullptr; made without
 // allocating, so a report never needs memory. (One per system:
 // error_code_text.cc.)

@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/fail.h"
 #include "handler/recording_test_support.h"
 #include "platform/folders.h"
+#if !defined(_WIN32)
+#include "platform/service.h"
+#endif
 #include "search/run_search.h"
 #include "cli/run_settings.h"
 #include "output/format_sink.h"
@@ -165,5 +169,71 @@ TEST(DirectoryTextFolder, ReportsItsFolderAndItsMissingFilesAndLooksNowhereElse)
   std::filesystem::current_path(previous);
   EXPECT_EQ(listed, "Unable to open subscriber.txt: No such file or directory");
 }
+
+#if !defined(_WIN32)
+// (The limit of open descriptors is the POSIX platform's: platform/service.h.)
+
+// Sets the soft limit of open descriptors for its life, and puts it back.
+class DescriptorLimitFor {
+ public:
+  explicit DescriptorLimitFor(std::uint64_t soft) : saved_(platform::CurrentDescriptorLimit()) {
+    ok_ = platform::SetDescriptorSoftLimit(soft);
+  }
+  ~DescriptorLimitFor() { platform::SetDescriptorSoftLimit(saved_.soft); }
+  DescriptorLimitFor(const DescriptorLimitFor&) = delete;
+  DescriptorLimitFor& operator=(const DescriptorLimitFor&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  platform::DescriptorLimit saved_;
+  bool ok_ = false;
+};
+
+// Out of descriptors while a directory on one folder is made, at each point
+// of its opening from none left to enough: the directory is either not made
+// (the folder's text and the system's) or made whole, answering as one made
+// with descriptors to spare; never made without some of its files. Once
+// descriptors are back, the next one is made whole: a service's worker that
+// could not open its directory opens it at its next request.
+TEST(DirectoryTextFolder, IsMadeWholeOrNotAtAllWhenDescriptorsRunOut) {
+  ScratchDir dir;
+  const std::string live = dir.File("gids");
+  CopyFixture(kFixture, live);
+  std::string whole;
+  {
+    Directory directory(TextFolder{live.c_str(), true});
+    whole = ListAll(directory, dir.File("whole.out"));
+  }
+  ASSERT_NE(whole.find("Jansen"), std::string::npos) << whole;
+  const std::string refusal = "Too many open files";
+  int refused = 0;
+  int made = 0;
+  for (std::uint64_t spare = 0; spare <= 20; ++spare) {
+    std::unique_ptr<Directory> directory;
+    std::string error;
+    {
+      DescriptorLimitFor limit(platform::OpenDescriptorCount() + spare);
+      ASSERT_TRUE(limit.Ok());
+      try {
+        directory = std::make_unique<Directory>(TextFolder{live.c_str(), true});
+      } catch (const FatalError& e) {
+        error = e.Text();
+      }
+    }
+    if (directory == nullptr) {
+      ++refused;
+      EXPECT_EQ(error.rfind("Kan " + live, 0), 0u) << spare << ": " << error;
+      EXPECT_NE(error.find(refusal), std::string::npos) << spare << ": " << error;
+      continue;
+    }
+    ++made;
+    const std::string out = dir.File("spare" + std::to_string(spare) + ".out");
+    EXPECT_EQ(ListAll(*directory, out), whole) << spare << " descriptors to spare";
+  }
+  // From none to spare the fixture's files and more: both ends are seen.
+  EXPECT_GT(refused, 1);
+  EXPECT_GT(made, 0);
+}
+#endif  // !_WIN32
 
 }  // namespace

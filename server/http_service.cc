@@ -2,24 +2,33 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/decimal.h"
 #include "base/fail.h"
 #include "output/output_stream.h"
+#include "platform/clock.h"
 #include "platform/service.h"
 #include "platform/worker_threads.h"
+#include "server/connection_watch.h"
+#include "server/descriptor_budget.h"
 #include "server/metrics.h"
 #include "server/compression.h"
 #include "server/openapi_document.h"  // made from docs/openapi.json
 #include "server/page.h"
+#include "server/periodic_task.h"
 #include "server/problem.h"
+#include "server/rate_limit.h"
+#include "server/request_discipline.h"
 #include "server/search_request.h"
 #include "server/service_enquiry.h"
 #include "server/worker_directory.h"
@@ -32,6 +41,9 @@ constexpr std::uint32_t kApiLimit = 100;
 constexpr std::uint32_t kPageLimit = 20;
 // How long a stop waits for the requests in flight.
 constexpr int kStopWaitSeconds = 30;
+// From a connection's start, or its last answer, until its next request is
+// read whole (ConnectionWatch).
+constexpr std::int64_t kRequestDeadlineSeconds = 10;
 
 std::int64_t SteadyMilliseconds(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -90,12 +102,31 @@ class AccessLog {
     OutputStream& out = OutputStream::StandardOutput();
     if (out.WriteQuietly(line.data(), line.size())) out.FlushQuietly();
   }
+  // A line of the service's own ("listening on ..."), under the same lock,
+  // since the workers may be logging already; false when it could not be
+  // written.
+  bool Note(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    OutputStream& out = OutputStream::StandardOutput();
+    return out.WriteQuietly(line.data(), line.size()) && out.FlushQuietly();
+  }
 
  private:
   std::mutex lock_;
 };
 
+// What holds the service against its clients (README, "Limits"): the
+// deadline of a request, the rate limit, and the proxies whose
+// X-Forwarded-For names the client.
+struct Guards {
+  explicit Guards(std::int64_t deadlineMs) : watch(deadlineMs) {}
+  ConnectionWatch watch;
+  std::unique_ptr<RateLimiter> rates;  // nullptr without --rate-limit
+  std::vector<platform::NetworkAddress> trustedProxies;
+};
+
 struct Service {
+  Guards* guards = nullptr;
   WorkerDirectories* directories;
   std::int32_t cacheMaxAgeSeconds = 60;
   std::vector<std::string> corsOrigins;
@@ -448,8 +479,18 @@ void* LogUri(void* cls, const char* uri, MHD_Connection*) {
   return state;
 }
 
-void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+ConnectionWatch::Connection* WatchedConnection(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? static_cast<ConnectionWatch::Connection*>(info->socket_context)
+                         : nullptr;
+}
+
+void Completed(void* cls, MHD_Connection* connection, void** context,
+               MHD_RequestTerminationCode) {
   Service& s = *static_cast<Service*>(cls);
+  // The deadline of the connection's next request begins.
+  ConnectionWatch::AnswerDone(WatchedConnection(connection), platform::MonotonicMilliseconds());
   auto* state = static_cast<RequestState*>(*context);
   if (state == nullptr) return;
   if (state->status != 0) s.accessLog.Write(*state);
@@ -458,10 +499,156 @@ void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminatio
   s.metrics.InFlight().fetch_sub(1);
 }
 
+// Each connection, from its start to its close, under the request deadline.
+void ConnectionNotified(void* cls, MHD_Connection* connection, void** socketContext,
+                        MHD_ConnectionNotificationCode code) {
+  ConnectionWatch& watch = *static_cast<ConnectionWatch*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr) *socketContext = watch.Started(info->connect_fd, platform::MonotonicMilliseconds());
+    return;
+  }
+  // Called before the library closes the descriptor.
+  watch.Closed(static_cast<ConnectionWatch::Connection*>(*socketContext));
+  *socketContext = nullptr;
+}
+
+// The request as the library read it, for RefusalOf.
+RequestShape ShapeOf(MHD_Connection* connection, const char* method, const std::string& target,
+                     const char* version) {
+  RequestShape shape;
+  shape.method = method;
+  shape.target = target;
+  shape.version = version != nullptr ? version : "";
+  MHD_get_connection_values_n(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, std::size_t keySize, const char* value,
+         std::size_t valueSize) {
+        static_cast<RequestShape*>(cls)->fields.push_back(
+            {std::string(key, keySize), value != nullptr ? std::string(value, valueSize) : ""});
+        return MHD_YES;
+      },
+      &shape);
+  const MHD_ConnectionInfo* size =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (size != nullptr) shape.headerBytes = size->header_size;
+  return shape;
+}
+
+// ASCII only, whatever the locale.
+bool SameAscii(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+// The client of a request: the socket's address, or, on a connection from
+// a trusted proxy, the last address of its (last) X-Forwarded-For, the one
+// the proxy itself saw; the proxy's when that is missing or not an address.
+platform::NetworkAddress ClientOf(const Guards& g, MHD_Connection* connection) {
+  platform::NetworkAddress client;
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || !platform::AddressOfSocketAddress(info->client_addr, &client)) {
+    return client;
+  }
+  if (std::find(g.trustedProxies.begin(), g.trustedProxies.end(), client) ==
+      g.trustedProxies.end()) {
+    return client;
+  }
+  const char* forwarded = nullptr;
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        if (value != nullptr && SameAscii(key, "X-Forwarded-For")) {
+          *static_cast<const char**>(cls) = value;
+        }
+        return MHD_YES;
+      },
+      &forwarded);
+  if (forwarded == nullptr) return client;
+  const char* last = std::strrchr(forwarded, ',');
+  const char* begin = last != nullptr ? last + 1 : forwarded;
+  const char* end = begin + std::strlen(begin);
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  platform::NetworkAddress hop;
+  if (platform::ParseNetworkAddress(begin, static_cast<std::size_t>(end - begin), &hop)) client = hop;
+  return client;
+}
+
+// Queues an answer made before routing (a refusal of the request's form, or
+// of its client's rate), with the headers every answer carries, and counts
+// and logs it as Access does.
+MHD_Result QueueEarlyAnswer(Service& s, MHD_Connection* connection, RequestState& state,
+                            const char* method, const Answer& a, bool close) {
+  state.path = Metrics::PathIndex(state.uri.substr(0, state.uri.find('?')).c_str());
+  state.status = a.status;
+  state.method = method;
+  state.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - state.start).count();
+  state.bytes = std::strcmp(method, "HEAD") == 0 ? 0 : a.body.size();
+  s.metrics.CountRequest(state.path, state.status, state.seconds);
+  MHD_Response* response = MHD_create_response_from_buffer(
+      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", a.contentType);
+  MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
+  if (close || s.stopping.load(std::memory_order_relaxed)) {
+    MHD_add_response_header(response, "Connection", "close");
+  }
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// Before a request is routed: at its headers, one whose form RefusalOf
+// refuses is answered (and its connection closed, since where it ends is
+// not known), and an absolute-form target is made an origin-form one; once
+// it is read whole, the request deadline stops, and one past its client's
+// rate is answered 429. True when the request was answered here, with the
+// library's result in *result.
+bool AnsweredBeforeRouting(Service& s, MHD_Connection* connection, RequestState* state,
+                           const char* method, const char* version, std::size_t uploadSize,
+                           MHD_Result* result) {
+  if (state == nullptr || state->status != 0) return false;
+  if (!state->headersSeen) {
+    const Refusal refusal = RefusalOf(ShapeOf(connection, method, state->uri, version));
+    if (refusal.status != 0) {
+      ConnectionWatch::RequestRead(WatchedConnection(connection));
+      *result = QueueEarlyAnswer(s, connection, *state, method, Text(refusal.status, refusal.reason),
+                                 true);
+      return true;
+    }
+    state->uri = OriginForm(state->uri);
+    return false;
+  }
+  if (uploadSize != 0) return false;
+  ConnectionWatch::RequestRead(WatchedConnection(connection));
+  Guards& g = *s.guards;
+  if (g.rates != nullptr &&
+      !g.rates->Admit(ClientOf(g, connection), platform::MonotonicMilliseconds())) {
+    Answer a = Text(429, "Te veel vragen van dit adres; probeer het zo weer.");
+    a.retryAfter = true;
+    *result = QueueEarlyAnswer(s, connection, *state, method, a, false);
+    return true;
+  }
+  return false;
+}
+
 MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method,
-                  const char*, const char*, std::size_t* uploadSize, void** context) {
+                  const char* version, const char*, std::size_t* uploadSize, void** context) {
   Service& s = *static_cast<Service*>(cls);
   auto* state = static_cast<RequestState*>(*context);
+  MHD_Result early;
+  if (AnsweredBeforeRouting(s, connection, state, method, version, *uploadSize, &early)) return early;
   if (state == nullptr || state->status != 0) {
     // A body after the answer is queued is read and dropped.
     *uploadSize = 0;
@@ -562,41 +749,98 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
 
 int Serve(const ServiceOptions& options) {
   platform::BlockStopSignals();
+  // A service's descriptors are its connections and its workers' files.
+  const platform::DescriptorLimit limit = platform::RaiseDescriptorLimit();
   WorkerDirectories directories(options.folder, options.handlerSpec);
   // A directory that does not open now would make every answer an error:
   // the start fails instead, with the reason, so that whoever started the
   // service (systemd) sees why and may try again. The workers open their
-  // own; this thread's is let go at once.
+  // own; this thread's is let go at once, once its descriptors are counted.
   std::string reason;
+  const std::uint64_t before = platform::OpenDescriptorCount();
   if (!DirectoryOpens(directories, &reason)) {
     Fail(false, "zoekbaak-server: %s", TextAsUtf8(reason.c_str()).c_str());
   }
+  const std::uint64_t opened = platform::OpenDescriptorCount();
   directories.Drop();
+  DescriptorNeeds needs;
+  needs.limit = limit.soft;
+  needs.inUse = platform::OpenDescriptorCount() + 1;  // and the listening socket
+  needs.perDirectory = opened > before ? opened - before : 0;
+  needs.threads = options.threads;
+  needs.processors = platform::WorkerThreads::ProcessorCount();
+  const DescriptorPlan plan = PlanDescriptors(needs);
+  if (!plan.fits) {
+    Fail(false,
+         "zoekbaak-server: %llu open bestanden toegestaan, %llu nodig: %llu in gebruik en %llu "
+         "reserve, %u werkers van elk %llu (%llu voor de gids, %llu voor de gebeurtenislus) en "
+         "ten minste %llu verbindingen; geef minder --threads of sta meer open bestanden toe "
+         "(ulimit -n, LimitNOFILE=)",
+         static_cast<unsigned long long>(needs.limit), static_cast<unsigned long long>(plan.needed),
+         static_cast<unsigned long long>(needs.inUse),
+         static_cast<unsigned long long>(kSpareDescriptors), plan.threads,
+         static_cast<unsigned long long>(plan.perWorker),
+         static_cast<unsigned long long>(needs.perDirectory),
+         static_cast<unsigned long long>(kDescriptorsPerLoop),
+         static_cast<unsigned long long>(kMinConnections));
+  }
+  const unsigned threads = plan.threads;
+  if (options.threads == 0 && threads < needs.processors) {
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "zoekbaak-server: %u werkers in plaats van %u: %llu open bestanden toegestaan, "
+                  "een werker houdt er %llu open\n",
+                  threads, needs.processors, static_cast<unsigned long long>(needs.limit),
+                  static_cast<unsigned long long>(plan.perWorker));
+    OutputStream::StandardError().WriteQuietly(note, std::strlen(note));
+  }
+  Guards guards(kRequestDeadlineSeconds * 1000);
+  guards.trustedProxies = options.trustedProxies;
+  if (options.rateLimit != 0) guards.rates = std::make_unique<RateLimiter>(options.rateLimit);
   Service s;
+  s.guards = &guards;
   s.directories = &directories;
   s.limits.timeLimitSeconds = options.timeLimitSeconds;
   s.cacheMaxAgeSeconds = options.cacheMaxAgeSeconds;
   s.corsOrigins = options.corsOrigins;
-  unsigned threads = options.threads != 0 ? options.threads
-                                          : platform::WorkerThreads::ProcessorCount();
   s.maxEnquiries = options.maxEnquiries >= 0 ? options.maxEnquiries : 2 * std::int64_t{threads};
 
   char bound[256];
   int socket = platform::OpenListeningSocket(options.listen, bound, sizeof bound);
   if (socket < 0) Fail(false, "%s", bound);
+  // The library's strictest reading of requests (MHD_OPTION_STRICT_FOR_CLIENT
+  // 1: an HTTP/1.1 request without Host, or a target with blanks, is
+  // refused); AnsweredBeforeRouting refuses what it lets through. Its
+  // connection timeout counts from the last byte; the request deadline
+  // (ConnectionWatch) from the connection's start.
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr, &Access, &s,
       MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_URI_LOG_CALLBACK, &LogUri, &s, MHD_OPTION_NOTIFY_COMPLETED, &Completed, &s,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(64 * 1024),
-      MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_END);
+      MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &LogUri, &s,
+      MHD_OPTION_NOTIFY_COMPLETED, &Completed, &s, MHD_OPTION_NOTIFY_CONNECTION,
+      &ConnectionNotified, &guards.watch, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<std::size_t>(64 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(plan.connections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(options.maxConnectionsPerAddress),
+      MHD_OPTION_END);
   if (daemon == nullptr) {
     platform::CloseSocket(socket);
     Fail(false, "De webdienst kan niet starten op %s", bound);
   }
-  // Under the log's lock: a worker may write its first line already.
-  s.accessLog.WriteLine(std::string("listening on ") + bound + "\n");
-  OutputStream& out = OutputStream::StandardOutput();
+  // A few times a second: connections past the request deadline are cut,
+  // DIR is looked at (once a second), a replaced directory that no worker
+  // uses is let go, and the rate limit forgets clients that are quiet.
+  PeriodicTask housekeeping(std::chrono::milliseconds(250), [&] {
+    const std::int64_t now = platform::MonotonicMilliseconds();
+    s.metrics.CountCutConnections(guards.watch.CutOverdue(now));
+    directories.CheckForNewDirectory();
+    directories.ReleaseReplaced();
+    if (guards.rates != nullptr) guards.rates->Expire(now);
+  });
+  if (!s.accessLog.Note(std::string("listening on ") + bound + "\n")) {
+    MHD_stop_daemon(daemon);  // closes the listening socket too
+    Fail(true, "zoekbaak-server: kan niet schrijven naar de standaarduitvoer: ");
+  }
 
   platform::WaitForStopSignal();
   // No new connections; the requests in flight are answered, each closing
@@ -621,6 +865,6 @@ int Serve(const ServiceOptions& options) {
   }
   MHD_stop_daemon(daemon);
   if (listening >= 0) platform::CloseSocket(listening);
-  out.Close();
+  OutputStream::StandardOutput().Close();
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/service.h"
+
 // The options of zoekbaak-server.
 struct ServiceOptions {
   const char* folder = nullptr;       // DIR
@@ -19,6 +21,9 @@ struct ServiceOptions {
   // --cors-origin: the origins whose pages may call the API ("*": any);
   // none: no CORS headers, and OPTIONS is 405.
   std::vector<std::string> corsOrigins;
+  std::uint32_t maxConnectionsPerAddress = 64;  // 0: no bound
+  std::uint32_t rateLimit = 0;        // requests a second per client; 0: none
+  std::vector<platform::NetworkAddress> trustedProxies;  // --trusted-proxy
 };
 
 // Serves the page, the API, /healthz and /metrics on libmicrohttpd's thread
@@ -26,8 +31,11 @@ struct ServiceOptions {
 // answers the requests in flight and returns 0. Writes "listening on
 // ADDR:PORT" to standard output once the socket listens. Raises a
 // FatalError ("zoekbaak-server: " and the reason) when the directory or its
-// handler cannot be opened and its subscriber table read at the start, and
-// when the socket cannot be opened or the daemon not started.
+// handler cannot be opened and its subscriber table read at the start, when
+// the descriptors allowed (raised to the hard limit first) cannot hold the
+// workers' directories and a few connections (with --threads; without it
+// fewer workers are started, with a note on standard error), and when the
+// socket cannot be opened or the daemon not started.
 int Serve(const ServiceOptions& options);
 
 #endif  // ZOEKBAAK_SERVER_HTTP_SERVICE_H_

@@ -17,14 +17,24 @@ namespace {
 const char kUsage[] =
     "Usage: zoekbaak-server DIR|--handler SPEC [--listen ADDR:PORT] [--threads N]\n"
     "                       [--time-limit SECONDS] [--max-enquiries N]\n"
-    "                       [--cache-max-age SECONDS] [--cors-origin ORIGIN ...]\n"
+    "                       [--max-connections-per-address N] [--rate-limit N]\n"
+    "                       [--trusted-proxy ADDR]... [--cache-max-age SECONDS]\n"
+    "                       [--cors-origin ORIGIN]...\n"
     "Serves the directory DIR (or the -I handler SPEC) as a search page (/) and a\n"
     "JSON API (/api/search), with /healthz and /metrics.\n"
     "  --listen ADDR:PORT     the address to listen on (default 127.0.0.1:8080;\n"
     "                         port 0: any free port); IPv6 as [::1]:8080\n"
-    "  --threads N            worker threads (default: the processor count)\n"
+    "  --threads N            worker threads (default: the processor count, or\n"
+    "                         fewer when the open files allowed do not suffice)\n"
     "  --time-limit SECONDS   time limit of one enquiry (default 5)\n"
     "  --max-enquiries N      enquiries at once before 503 (default threads x 2)\n"
+    "  --max-connections-per-address N\n"
+    "                         connections at once from one address (default 64;\n"
+    "                         0: no bound); more are closed at once\n"
+    "  --rate-limit N         requests a second from one client before 429\n"
+    "                         (default: no limit)\n"
+    "  --trusted-proxy ADDR   a proxy whose last X-Forwarded-For address is the\n"
+    "                         client (may be given more than once)\n"
     "  --handler SPEC         read the directory through a handler, as -I SPEC\n"
     "  --cache-max-age SECONDS  how long clients may keep a search's answer\n"
     "                         (default 60)\n"
@@ -34,12 +44,26 @@ const char kUsage[] =
 
 // The options, in the order of the enumerators below.
 enum OptionIndex {
-  kListen, kThreads, kTimeLimit, kMaxEnquiries, kHandler, kCacheMaxAge, kCorsOrigin, kHelpOption
+  kListen,
+  kThreads,
+  kTimeLimit,
+  kMaxEnquiries,
+  kMaxConnectionsPerAddress,
+  kRateLimit,
+  kTrustedProxy,
+  kHandler,
+  kCacheMaxAge,
+  kCorsOrigin,
+  kHelpOption,
+  kOptionCount
 };
 const platform::LongOption kOptions[] = {
-    {"listen", true},  {"threads", true},       {"time-limit", true},  {"max-enquiries", true},
-    {"handler", true}, {"cache-max-age", true}, {"cors-origin", true}, {"help", false},
+    {"listen", true},       {"threads", true},       {"time-limit", true},
+    {"max-enquiries", true}, {"max-connections-per-address", true},
+    {"rate-limit", true},   {"trusted-proxy", true}, {"handler", true},
+    {"cache-max-age", true}, {"cors-origin", true},  {"help", false},
 };
+static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount);
 
 // A whole number from least to most, or the usage error naming option.
 std::int64_t Number(const std::string& text, const char* option, std::int64_t least,
@@ -58,7 +82,7 @@ int main(int argc, char** argv) {
   platform::OpenStandardDescriptors();
   try {
     ServiceOptions options;
-    std::string values[sizeof kOptions / sizeof kOptions[0]];
+    std::string values[kOptionCount];
     std::string folder;
     bool haveFolder = false;
     std::vector<platform::CommandWord> words = platform::SplitCommandLine(
@@ -83,6 +107,21 @@ int main(int argc, char** argv) {
             case kMaxEnquiries:
               options.maxEnquiries = Number(w.value, "max-enquiries", 0, 1000000);
               break;
+            case kMaxConnectionsPerAddress:
+              options.maxConnectionsPerAddress = static_cast<std::uint32_t>(
+                  Number(w.value, "max-connections-per-address", 0, 1000000));
+              break;
+            case kRateLimit:
+              options.rateLimit = static_cast<std::uint32_t>(Number(w.value, "rate-limit", 1, 1000000));
+              break;
+            case kTrustedProxy: {
+              platform::NetworkAddress proxy;
+              if (!platform::ParseNetworkAddress(w.value.data(), w.value.size(), &proxy)) {
+                Fail(false, "zoekbaak-server: ongeldig adres %s voor --trusted-proxy", w.value.c_str());
+              }
+              options.trustedProxies.push_back(proxy);
+              break;
+            }
             case kHandler: options.handlerSpec = values[kHandler].c_str(); break;
             case kCacheMaxAge:
               options.cacheMaxAgeSeconds =

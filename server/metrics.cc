@@ -68,6 +68,10 @@ std::string Metrics::Text(std::uint64_t generation) const {
   Line(out, "# TYPE zoekbaak_enquiries_cut_by_time_total counter");
   Line(out, "zoekbaak_enquiries_cut_by_time_total %llu",
        static_cast<unsigned long long>(cutByTime_.load(std::memory_order_relaxed)));
+  Line(out, "# HELP zoekbaak_connections_cut_total Connections closed for not sending a request within its deadline.");
+  Line(out, "# TYPE zoekbaak_connections_cut_total counter");
+  Line(out, "zoekbaak_connections_cut_total %llu",
+       static_cast<unsigned long long>(cutConnections_.load(std::memory_order_relaxed)));
   Line(out, "# HELP zoekbaak_enquiries_in_progress Enquiries running now.");
   Line(out, "# TYPE zoekbaak_enquiries_in_progress gauge");
   Line(out, "zoekbaak_enquiries_in_progress %lld",

@@ -16,7 +16,7 @@ class Metrics {
                                            "/kaart",   "/healthz",    "/metrics",
                                            "other"};
   // The statuses the service answers with.
-  static constexpr int kStatuses[] = {200, 204, 304, 400, 404, 405, 500, 503};
+  static constexpr int kStatuses[] = {200, 204, 304, 400, 404, 405, 413, 429, 500, 503};
   // Upper bounds of the latency buckets, in seconds.
   static constexpr double kBuckets[] = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                         0.05,   0.1,   0.25,   0.5,   1,     2.5, 5};
@@ -28,6 +28,10 @@ class Metrics {
   // arrival until its answer was ready.
   void CountRequest(std::size_t path, int status, double seconds);
   void CountCutByTime() { cutByTime_.fetch_add(1, std::memory_order_relaxed); }
+  // Connections closed for not sending their request within its deadline.
+  void CountCutConnections(std::uint64_t count) {
+    if (count != 0) cutConnections_.fetch_add(count, std::memory_order_relaxed);
+  }
   // The enquiries running now, up and down.
   std::atomic<std::int64_t>& Concurrent() { return concurrent_; }
 
@@ -47,6 +51,7 @@ class Metrics {
   std::atomic<std::uint64_t> latency_[kBucketCount + 1] = {};
   std::atomic<std::uint64_t> latencyMicroseconds_{0};
   std::atomic<std::uint64_t> cutByTime_{0};
+  std::atomic<std::uint64_t> cutConnections_{0};
   std::atomic<std::int64_t> concurrent_{0};
   std::atomic<std::int64_t> inFlight_{0};
 };

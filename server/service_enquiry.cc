@@ -194,7 +194,8 @@ EnquiryAnswer RunServiceEnquiry(const SearchRequest& request, AnswerForm form,
                         : form == AnswerForm::kCard ? static_cast<ListingSink&>(cards)
                                                     : page;
     try {
-      Directory& directory = directories.ThreadDirectory();
+      WorkerDirectories::Use use = directories.ThreadDirectory();
+      Directory& directory = *use;
       Enquiry enquiry(directory, request.query, settings, sink);
       enquiry.List();
       // The tables are closed: a handler's transaction ends here, and the
@@ -261,7 +262,8 @@ SearchRequest AsNamePrefix(const SearchRequest& request) {
 
 bool DirectoryOpens(WorkerDirectories& directories, std::string* message) {
   try {
-    SubscriberTable subscriber(directories.ThreadDirectory().Source());
+    WorkerDirectories::Use use = directories.ThreadDirectory();
+    SubscriberTable subscriber(use->Source());
     subscriber.Open("r");
     subscriber.Close();
     return true;

@@ -42,7 +42,15 @@ TableFolders::TableFolders(const char* path, const char (*names)[kNameSize], std
     if (std::memchr(names[i], '\0', kNameSize) == nullptr) continue;
     Held& held = held_[heldCount_++];
     std::memcpy(held.name, names[i], kNameSize);
-    if (!held.file.OpenIn(folder_, held.name)) held.errorCode = platform::LastErrorCode();
+    if (held.file.OpenIn(folder_, held.name)) continue;
+    held.errorCode = platform::LastErrorCode();
+    // Out of descriptors (or memory), the file is there but not held: the
+    // directory would answer without it (an index passed over, a scan for
+    // as long as the object lives), so it is not made at all, and whoever
+    // makes it tries again later.
+    if (platform::IsShortOfResources(held.errorCode)) {
+      Fail(true, "Kan %s/%s niet openen: ", path, held.name);
+    }
   }
 }
 

@@ -58,8 +58,10 @@ class TableFolders {
   TableFolders();
   // One folder and the files names[0, count) in it. Raises "Kan %s niet
   // openen: " with the system's text (naming path) when the folder cannot be
-  // opened; a file that is missing is reported when its table opens.
-  // Names beyond kMaxHeldFiles, or longer than kNameSize - 1 bytes, are not
+  // opened, and "Kan %s/%s niet openen: " when a file of the folder cannot
+  // be held for want of descriptors or memory (a directory without it would
+  // quietly pass over an index); a file that is missing, or that does not
+  // open for another reason, is reported when its table opens. Names beyond kMaxHeldFiles, or longer than kNameSize - 1 bytes, are not
   // held: they are opened in the held folder when asked for.
   TableFolders(const char* path, const char (*names)[kNameSize], std::size_t count);
   ~TableFolders();

@@ -225,6 +225,14 @@ def check_tree(prefix, handlers, problems, packaged=False, server=False):
             if "ZBsqlite.so" in handlers:
                 check_server(binary, ["--handler", "sqlite," + db], env, "on SQLite", problems,
                              preexec_fn=forbid_write_execute if mdwe else None)
+                # The settings' form, one word with "=" (systemd's
+                # ${ZOEKBAAK_SERVER_DIR}), with blanks in the handler's
+                # parameters.
+                spaced = os.path.join(scratch, "met spatie", "gids.sqlite")
+                os.makedirs(os.path.dirname(spaced))
+                shutil.copyfile(db, spaced)
+                check_server(binary, ["--handler=sqlite," + spaced], env,
+                             "on SQLite in a folder with a blank", problems)
 
     completion = os.path.join(prefix, "share", "bash-completion", "completions", "zbtool")
     script = ('source "$1"; COMP_WORDS=(zbtool to); COMP_CWORD=1; _zbtool; '
@@ -277,6 +285,10 @@ SERVER_FILES = ["etc/default/zoekbaak-server",
                 "usr/share/lintian/overrides/zoekbaak-server"]
 SERVER_MANPAGE = "usr/share/man/man1/zoekbaak-server.1.gz"
 SERVER_CONFFILES = ["/etc/default/zoekbaak-server"]
+# The files of the web service's package that are not 0644 or 0755: the
+# settings may hold a database's password, for root's eyes alone (systemd
+# reads them as root).
+SERVER_MODES = {"etc/default/zoekbaak-server": ("-rw-------", "root/root")}
 # hardening-check's verdicts that do not apply here. Control flow integrity
 # (CET): neither this dpkg-buildflags nor Debian 12's toolchain gives it (its
 # start files lack the mark, so no program of the distribution has it).
@@ -366,6 +378,19 @@ def package_files(package):
                   if name.startswith("./") and not name.endswith("/"))
 
 
+def package_modes(package):
+    """{path: (mode text, owner/group)} of the files a package holds."""
+    listing = run(["dpkg-deb", "--fsys-tarfile", package]).stdout
+    lines = subprocess.run(["tar", "-tv"], input=listing, capture_output=True,
+                           check=True).stdout.decode().splitlines()
+    modes = {}
+    for line in lines:
+        fields = line.split(None, 5)
+        if len(fields) == 6 and fields[5].startswith("./"):
+            modes[fields[5][2:].split(" -> ")[0]] = (fields[0], fields[1])
+    return modes
+
+
 def check_server_files(packages, problems):
     """The web service is in its own package, with its unit and settings."""
     for name, package in sorted(packages.items()):
@@ -375,6 +400,15 @@ def check_server_files(packages, problems):
     expected = sorted(SERVER_FILES + ([SERVER_MANPAGE] if server_manpage() else []))
     found = package_files(packages["zoekbaak-server"])
     check(found == expected, "zoekbaak-server holds %s, not %s" % (found, expected), problems)
+    modes = package_modes(packages["zoekbaak-server"])
+    for path, wanted in sorted(SERVER_MODES.items()):
+        check(modes.get(path) == wanted, "zoekbaak-server: %s is %s, not %s"
+              % (path, modes.get(path), wanted), problems)
+    for path, (mode, owner) in sorted(modes.items()):
+        if path in SERVER_MODES or mode.startswith("d") or mode.startswith("l"):
+            continue
+        check(mode in ("-rw-r--r--", "-rwxr-xr-x") and owner == "root/root",
+              "zoekbaak-server: %s is %s %s" % (path, mode, owner), problems)
 
 
 # What the web service's maintainer scripts must ask of the systemd helpers
