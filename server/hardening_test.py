@@ -48,7 +48,7 @@ import service_harness as h  # noqa: E402
 SAMPLE = os.path.join(h.SOURCE, "sample")
 # What every answer of the service carries (README, "Web service").
 SECURITY_HEADERS = {
-    "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'",
+    "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; connect-src 'self'",
     "X-Content-Type-Options": "nosniff",
     "Cache-Control": "no-store",
 }
