@@ -609,6 +609,72 @@ MHD_Result QueueEarlyAnswer(Service& s, MHD_Connection* connection, RequestState
   return queued;
 }
 
+// An answer after its request's headers, whole: routed (a fault of the
+// service answered as one), compressed when the client accepts it, and the
+// response's headers in order.
+struct Finished {
+  Answer answer;
+  std::vector<std::pair<const char*, std::string>> headers;
+};
+
+Finished FinishAnswer(Service& s, const char* method, const std::string& uri,
+                      const RequestHeaders& headers, std::size_t* pathIndex) {
+  Finished f;
+  Answer& a = f.answer;
+  try {
+    a = Route(s, method, uri, headers, pathIndex);
+  } catch (const FatalError& error) {
+    // Out of memory, say: this request only, the reason in the log.
+    LogFailure(uri.substr(0, uri.find('?')), TextAsUtf8(error.Text()));
+    a = InternalFault(uri);
+  } catch (const std::exception&) {
+    a = InternalFault(uri);
+  }
+  // Small bodies are not worth the work; nor is a body nobody reads.
+  constexpr std::size_t kCompressFrom = 512;
+  bool gzip = false;
+  if (a.compressible && a.body.size() >= kCompressFrom && AcceptsGzip(headers.acceptEncoding)) {
+    std::string compressed;
+    if (GzipCompress(a.body, &compressed)) {
+      a.body = std::move(compressed);
+      gzip = true;
+      if (!a.etag.empty()) a.etag.insert(a.etag.size() - 1, "-gz");
+    }
+  }
+  auto add = [&f](const char* name, std::string value) {
+    f.headers.emplace_back(name, std::move(value));
+  };
+  if (a.contentType != nullptr) add("Content-Type", a.contentType);
+  add("Content-Security-Policy", kContentSecurityPolicy);
+  add("X-Content-Type-Options", "nosniff");
+  if (a.cacheable) {
+    add("Cache-Control", "public, max-age=" + std::to_string(s.cacheMaxAgeSeconds));
+    add("ETag", a.etag);
+  } else {
+    add("Cache-Control", "no-store");
+  }
+  if (a.compressible) {
+    add("Vary", s.corsOrigins.empty() ? "Accept-Encoding" : "Accept-Encoding, Origin");
+  }
+  if (gzip) add("Content-Encoding", "gzip");
+  if (!a.allowOrigin.empty()) {
+    add("Access-Control-Allow-Origin", a.allowOrigin);
+    add("Access-Control-Expose-Headers", "ETag");
+    if (a.preflight) {
+      add("Access-Control-Allow-Methods", "GET, HEAD");
+      add("Access-Control-Allow-Headers", "If-None-Match");
+      add("Access-Control-Max-Age", "600");
+    }
+  }
+  if (a.retryAfter) add("Retry-After", "1");
+  if (a.allowGet) add("Allow", a.allowOptions ? "GET, HEAD, OPTIONS" : "GET, HEAD");
+  if (!a.attachment.empty()) {
+    add("Content-Disposition", "attachment; filename=\"" + a.attachment + "\"");
+  }
+  if (s.stopping.load(std::memory_order_relaxed)) add("Connection", "close");
+  return f;
+}
+
 // Before a request is routed: at its headers, one whose form RefusalOf
 // refuses is answered (and its connection closed, since where it ends is
 // not known), and an absolute-form target is made an origin-form one; once
@@ -671,28 +737,9 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   headers.origin = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Origin");
   headers.corsMethod =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Access-Control-Request-Method");
-  Answer a;
-  try {
-    a = Route(s, method, state->uri, headers, &state->path);
-  } catch (const FatalError& error) {
-    // Out of memory, say: this request only, the reason in the log.
-    LogFailure(state->uri.substr(0, state->uri.find('?')), TextAsUtf8(error.Text()));
-    a = InternalFault(state->uri);
-  } catch (const std::exception&) {
-    a = InternalFault(state->uri);
-  }
+  Finished f = FinishAnswer(s, method, state->uri, headers, &state->path);
+  const Answer& a = f.answer;
   *uploadSize = 0;
-  // Small bodies are not worth the work; nor is a body nobody reads.
-  constexpr std::size_t kCompressFrom = 512;
-  bool gzip = false;
-  if (a.compressible && a.body.size() >= kCompressFrom && AcceptsGzip(headers.acceptEncoding)) {
-    std::string compressed;
-    if (GzipCompress(a.body, &compressed)) {
-      a.body = std::move(compressed);
-      gzip = true;
-      if (!a.etag.empty()) a.etag.insert(a.etag.size() - 1, "-gz");
-    }
-  }
   state->status = a.status;
   // Counted before the answer leaves, so that a client who reads it and then
   // asks /metrics finds it counted.
@@ -702,43 +749,11 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char
   state->method = method;
   state->seconds = seconds;
   state->bytes = std::strcmp(method, "HEAD") == 0 ? 0 : a.body.size();
-  MHD_Response* response =
-      MHD_create_response_from_buffer(a.body.size(), a.body.data(), MHD_RESPMEM_MUST_COPY);
+  MHD_Response* response = MHD_create_response_from_buffer(
+      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
-  if (a.contentType != nullptr) MHD_add_response_header(response, "Content-Type", a.contentType);
-  MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  if (a.cacheable) {
-    const std::string control = "public, max-age=" + std::to_string(s.cacheMaxAgeSeconds);
-    MHD_add_response_header(response, "Cache-Control", control.c_str());
-    MHD_add_response_header(response, "ETag", a.etag.c_str());
-  } else {
-    MHD_add_response_header(response, "Cache-Control", "no-store");
-  }
-  if (a.compressible) {
-    MHD_add_response_header(response, "Vary",
-                            s.corsOrigins.empty() ? "Accept-Encoding" : "Accept-Encoding, Origin");
-  }
-  if (gzip) MHD_add_response_header(response, "Content-Encoding", "gzip");
-  if (!a.allowOrigin.empty()) {
-    MHD_add_response_header(response, "Access-Control-Allow-Origin", a.allowOrigin.c_str());
-    MHD_add_response_header(response, "Access-Control-Expose-Headers", "ETag");
-    if (a.preflight) {
-      MHD_add_response_header(response, "Access-Control-Allow-Methods", "GET, HEAD");
-      MHD_add_response_header(response, "Access-Control-Allow-Headers", "If-None-Match");
-      MHD_add_response_header(response, "Access-Control-Max-Age", "600");
-    }
-  }
-  if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
-  if (a.allowGet) {
-    MHD_add_response_header(response, "Allow", a.allowOptions ? "GET, HEAD, OPTIONS" : "GET, HEAD");
-  }
-  if (!a.attachment.empty()) {
-    const std::string disposition = "attachment; filename=\"" + a.attachment + "\"";
-    MHD_add_response_header(response, "Content-Disposition", disposition.c_str());
-  }
-  if (s.stopping.load(std::memory_order_relaxed)) {
-    MHD_add_response_header(response, "Connection", "close");
+  for (const auto& [name, value] : f.headers) {
+    MHD_add_response_header(response, name, value.c_str());
   }
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
   MHD_destroy_response(response);
@@ -867,4 +882,54 @@ int Serve(const ServiceOptions& options) {
   if (listening >= 0) platform::CloseSocket(listening);
   OutputStream::StandardOutput().Close();
   return 0;
+}
+
+struct LocalService::State {
+  explicit State(const ServiceOptions& options)
+      : directories(options.folder, options.handlerSpec) {
+    std::string reason;
+    if (!DirectoryOpens(directories, &reason)) {
+      Fail(false, "zoekbaak-server: %s", TextAsUtf8(reason.c_str()).c_str());
+    }
+    s.directories = &directories;
+    s.limits.timeLimitSeconds = options.timeLimitSeconds;
+    s.cacheMaxAgeSeconds = options.cacheMaxAgeSeconds;
+    s.corsOrigins = options.corsOrigins;
+    s.maxEnquiries = options.maxEnquiries >= 0 ? options.maxEnquiries : 2;
+  }
+  WorkerDirectories directories;
+  Service s;
+};
+
+LocalService::LocalService(const ServiceOptions& options) : state_(new State(options)) {}
+
+LocalService::~LocalService() { delete state_; }
+
+ServedRequest LocalService::Answer(
+    const char* method, const std::string& target,
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto lookup = [&headers](const char* name) -> const char* {
+    for (const auto& [key, value] : headers) {
+      if (key.size() != std::strlen(name)) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < key.size() && same; ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        same = lower(key[i]) == lower(name[i]);
+      }
+      if (same) return value.c_str();
+    }
+    return nullptr;
+  };
+  RequestHeaders request;
+  request.ifNoneMatch = lookup("If-None-Match");
+  request.acceptEncoding = lookup("Accept-Encoding");
+  request.origin = lookup("Origin");
+  request.corsMethod = lookup("Access-Control-Request-Method");
+  std::size_t path = 0;
+  Finished f = FinishAnswer(state_->s, method, target, request, &path);
+  ServedRequest served;
+  served.status = f.answer.status;
+  for (auto& [name, value] : f.headers) served.headers.emplace_back(name, std::move(value));
+  served.body = std::strcmp(method, "HEAD") == 0 ? std::string() : std::move(f.answer.body);
+  return served;
 }

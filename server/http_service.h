@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/service.h"
@@ -37,5 +38,34 @@ struct ServiceOptions {
 // fewer workers are started, with a note on standard error), and when the
 // socket cannot be opened or the daemon not started.
 int Serve(const ServiceOptions& options);
+
+// One request's answer as the service gives it on a connection: its status,
+// its headers in order and its body.
+struct ServedRequest {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// The service's answers without a connection, for a fuzz target or a test:
+// the directory of options opened as Serve opens it (raising as it does),
+// and each request after its headers answered by the same code as a
+// connection's (what libmicrohttpd refuses before, and the limits of
+// connections and rates, stay out). One thread at a time.
+class LocalService {
+ public:
+  explicit LocalService(const ServiceOptions& options);
+  ~LocalService();
+  LocalService(const LocalService&) = delete;
+  LocalService& operator=(const LocalService&) = delete;
+
+  // headers: the request's, by name as sent (compared case aside).
+  ServedRequest Answer(const char* method, const std::string& target,
+                       const std::vector<std::pair<std::string, std::string>>& headers);
+
+ private:
+  struct State;
+  State* state_;
+};
 
 #endif  // ZOEKBAAK_SERVER_HTTP_SERVICE_H_
