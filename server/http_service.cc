@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,8 +526,14 @@ RequestShape ShapeOf(MHD_Connection* connection, const char* method, const std::
       connection, MHD_HEADER_KIND,
       [](void* cls, MHD_ValueKind, const char* key, std::size_t keySize, const char* value,
          std::size_t valueSize) {
-        static_cast<RequestShape*>(cls)->fields.push_back(
-            {std::string(key, keySize), value != nullptr ? std::string(value, valueSize) : ""});
+        // Nothing may be thrown through the library: out of memory, the
+        // fields stop here, and the request's size then refuses it.
+        try {
+          static_cast<RequestShape*>(cls)->fields.push_back(
+              {std::string(key, keySize), value != nullptr ? std::string(value, valueSize) : ""});
+        } catch (const std::bad_alloc&) {
+          return MHD_NO;
+        }
         return MHD_YES;
       },
       &shape);
@@ -681,9 +688,9 @@ Finished FinishAnswer(Service& s, const char* method, const std::string& uri,
 // it is read whole, the request deadline stops, and one past its client's
 // rate is answered 429. True when the request was answered here, with the
 // library's result in *result.
-bool AnsweredBeforeRouting(Service& s, MHD_Connection* connection, RequestState* state,
-                           const char* method, const char* version, std::size_t uploadSize,
-                           MHD_Result* result) {
+bool CheckedBeforeRouting(Service& s, MHD_Connection* connection, RequestState* state,
+                          const char* method, const char* version, std::size_t uploadSize,
+                          MHD_Result* result) {
   if (state == nullptr || state->status != 0) return false;
   if (!state->headersSeen) {
     const Refusal refusal = RefusalOf(ShapeOf(connection, method, state->uri, version));
@@ -707,6 +714,20 @@ bool AnsweredBeforeRouting(Service& s, MHD_Connection* connection, RequestState*
     return true;
   }
   return false;
+}
+
+// CheckedBeforeRouting, with nothing thrown through the library: memory
+// that runs out on the way closes the connection (*result MHD_NO).
+bool AnsweredBeforeRouting(Service& s, MHD_Connection* connection, RequestState* state,
+                           const char* method, const char* version, std::size_t uploadSize,
+                           MHD_Result* result) {
+  try {
+    return CheckedBeforeRouting(s, connection, state, method, version, uploadSize, result);
+  } catch (const std::bad_alloc&) {
+  } catch (const FatalError&) {
+  }
+  *result = MHD_NO;
+  return true;
 }
 
 MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method,

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/service.h"
 
@@ -18,12 +17,14 @@
 // A client is its IPv4 address, or the /64 network of its IPv6 address (one
 // machine commonly has a whole /64 to pick addresses from).
 //
-// The memory stays bounded: a client whose bucket has filled up again is
-// like one never seen and is dropped by Expire (the housekeeping's, each
-// second), so the table holds the clients of about the last second; and it
-// holds at most maxClients of them: past that, until Expire makes room,
-// every new client shares one bucket, so that a flood of addresses slows
-// the new ones down rather than the memory growing.
+// The memory stays bounded: a client quiet for a second has a full bucket
+// again, like one never seen, and is dropped by Expire (the housekeeping's,
+// a few times a second), so the table holds the clients of about the last
+// second; and it holds at most maxClients of them, in tables made at the
+// start (40 bytes a place, twice maxClients places, their pages taken as
+// clients come): past that, until Expire makes room, every new client
+// shares one bucket, so that a flood of addresses slows the new ones down
+// rather than the memory growing.
 //
 // Thread-safety: every method may be called on any thread; the table is in
 // shards, each under a lock of its own.
@@ -37,38 +38,41 @@ class RateLimiter {
   // which takes one from its bucket; false when its bucket is empty.
   bool Admit(const platform::NetworkAddress& client, std::int64_t nowMs);
 
-  // Drops the clients whose bucket is full again at nowMs.
+  // Drops the clients whose last request is a second old or more at nowMs.
   void Expire(std::int64_t nowMs);
 
   // The clients in the table now.
   std::size_t Clients() const;
 
  private:
-  struct Key {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    bool operator==(const Key&) const = default;
+  // One client's bucket: thousandths of a request, and when they were
+  // counted. The table of a shard is made once, at most half full, with
+  // linear probing: a request allocates nothing (an allocation a request in
+  // the workers' memory, freed by the housekeeping, would leave the
+  // workers' heaps shrinking and growing again with every enquiry).
+  struct Slot {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::int64_t atMs;
+    std::int64_t tokens;
+    bool used;
   };
-  struct KeyHash {
-    std::uint64_t seed;
-    std::size_t operator()(const Key& key) const;
-  };
-  // Thousandths of a request, and when they were counted.
-  struct Bucket {
-    std::int64_t tokens = 0;
-    std::int64_t atMs = 0;
+  struct Free {
+    void operator()(Slot* slots) const;
   };
   struct Shard {
     std::mutex lock;
-    std::unordered_map<Key, Bucket, KeyHash> clients;
-    Bucket shared;  // the clients that found the shard full
-    explicit Shard(std::uint64_t seed) : clients(16, KeyHash{seed}) {}
+    std::unique_ptr<Slot, Free> slots;  // zeroed: untouched pages cost nothing
+    std::size_t mask = 0;  // slots - 1, a power of two less one
+    std::size_t used = 0;
+    Slot shared{};  // the bucket of the clients that found the shard full
   };
   static constexpr std::size_t kShards = 16;
 
-  static Key KeyOf(const platform::NetworkAddress& client);
-  bool Take(Bucket& bucket, std::int64_t nowMs) const;
-  bool Full(const Bucket& bucket, std::int64_t nowMs) const;
+  std::uint64_t Hash(std::uint64_t high, std::uint64_t low) const;
+  bool Take(Slot& bucket, std::int64_t nowMs) const;
+  // Puts slot into the first free place from its home; the table has one.
+  void Place(Shard& shard, const Slot& slot) const;
 
   const std::int64_t perSecond_;
   const std::int64_t capacity_;  // thousandths

@@ -48,21 +48,48 @@ TEST(RateLimiter, CountsEachAddressAndEachIpv6NetworkApart) {
   EXPECT_EQ(Admitted(limiter, "2001:db8:1:3::1", 0, 3), 2);
 }
 
-TEST(RateLimiter, ForgetsClientsWhoseBucketIsFullAgain) {
+TEST(RateLimiter, ForgetsClientsASecondAfterTheirLastRequest) {
   RateLimiter limiter(4);
-  Admitted(limiter, "192.0.2.1", 0, 4);    // empty at 0: full at 1000
-  Admitted(limiter, "192.0.2.2", 500, 1);  // 3 left at 500: full at 750
+  Admitted(limiter, "192.0.2.1", 0, 4);    // empty at 0, full again at 1000
+  Admitted(limiter, "192.0.2.2", 500, 1);  // at 500
   EXPECT_EQ(limiter.Clients(), 2u);
-  limiter.Expire(749);
-  EXPECT_EQ(limiter.Clients(), 2u);
-  limiter.Expire(750);
-  EXPECT_EQ(limiter.Clients(), 1u);
   limiter.Expire(999);
-  EXPECT_EQ(limiter.Clients(), 1u);
+  EXPECT_EQ(limiter.Clients(), 2u);
   limiter.Expire(1000);
+  EXPECT_EQ(limiter.Clients(), 1u);
+  // A refused request counts as one too: 192.0.2.2 asks again at 1200.
+  Admitted(limiter, "192.0.2.2", 1200, 1);
+  limiter.Expire(1500);
+  EXPECT_EQ(limiter.Clients(), 1u);
+  limiter.Expire(2200);
   EXPECT_EQ(limiter.Clients(), 0u);
   // Forgotten, it starts again with a full bucket, as a new client does.
-  EXPECT_EQ(Admitted(limiter, "192.0.2.1", 1000, 5), 4);
+  EXPECT_EQ(Admitted(limiter, "192.0.2.1", 2200, 5), 4);
+}
+
+// Letting some clients go leaves every other one found where it was: its
+// bucket as it was, not a new one.
+TEST(RateLimiter, FindsTheClientsLeftAfterOthersAreLetGo) {
+  RateLimiter limiter(1, 2048);
+  auto client = [](int i) {
+    return "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+  };
+  int admitted = 0;
+  for (int i = 0; i < 1000; ++i) admitted += Admitted(limiter, client(i).c_str(), i < 500 ? 0 : 600, 1);
+  EXPECT_EQ(admitted, 1000);
+  limiter.Expire(1000);  // the first 500 go, the others asked 400 ms ago
+  EXPECT_EQ(limiter.Clients(), 500u);
+  // The others have 0.4 of a request: each is found, and refused (before
+  // the first 500 come back and fill the places they left).
+  for (int i = 500; i < 1000; ++i) {
+    EXPECT_FALSE(limiter.Admit(Address(client(i).c_str()), 1000)) << client(i);
+  }
+  EXPECT_EQ(limiter.Clients(), 500u);
+  // The first 500 are new, with a full bucket.
+  int again = 0;
+  for (int i = 0; i < 500; ++i) again += Admitted(limiter, client(i).c_str(), 1000, 1);
+  EXPECT_EQ(again, 500);
+  EXPECT_EQ(limiter.Clients(), 1000u);
 }
 
 TEST(RateLimiter, HoldsAtMostItsBoundOfClientsAndTheRestShareBuckets) {

@@ -116,6 +116,8 @@ std::string OriginForm(const std::string& target) {
   }
   const std::size_t end = target.find_first_of("/?#", at);
   if (end == std::string::npos) return "/";
-  if (target[end] == '/') return target.substr(end);
-  return "/" + target.substr(end);
+  const char* rest = target.c_str() + end;
+  std::string origin(target[end] == '/' ? 0 : 1, '/');
+  origin.append(rest, target.size() - end);
+  return origin;
 }
