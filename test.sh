@@ -34,11 +34,12 @@ cmake -S . -B build-test-tsan -DZB_WERROR=ON -DZB_SANITIZE=thread -DCMAKE_BUILD_
 cmake --build build-test-tsan -j "$jobs" --target zoekbaak_tests zb_sqlite_handler zbtool
 ctest --test-dir build-test-tsan -j "$jobs" --output-on-failure \
   -R '^(ConcurrentEnquiries|DirectoryTextFolder)\.'
-# The web service's workers answer at once: its test on that build too (a
-# race makes the server's exit status that of ThreadSanitizer's report).
+# The web service's workers answer at once: its tests on that build too (a
+# race makes the server's exit status that of ThreadSanitizer's report),
+# the hardening one with its housekeeping thread and a thousand connections.
 if [ -f /usr/include/microhttpd.h ]; then
   cmake --build build-test-tsan -j "$jobs" --target zoekbaak_server zoekbaak
-  ctest --test-dir build-test-tsan --output-on-failure -R '^server$'
+  ctest --test-dir build-test-tsan --output-on-failure -R '^(server|server_hardening)$'
 fi
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZB_WERROR=ON \

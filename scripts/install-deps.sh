@@ -52,6 +52,8 @@ ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || need+=(postgresql)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v nginx >/dev/null || need+=(nginx-light)
 command -v wrk >/dev/null || need+=(wrk)
+# prlimit, with which the hardening test gives the server few open files.
+command -v prlimit >/dev/null || need+=(util-linux)
 [ -d /usr/lib/python3/dist-packages/selenium ] || need+=(python3-selenium)
 command -v chromedriver >/dev/null || need+=(chromium-driver)
 # npm installs axe-core (the page's browser test), Redocly's CLI (the lint
