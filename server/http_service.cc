@@ -44,7 +44,6 @@ constexpr std::uint32_t kPageLimit = 20;
 constexpr int kStopWaitSeconds = 30;
 // From a connection's start, or its last answer, until its next request is
 // read whole (ConnectionWatch).
-constexpr std::int64_t kRequestDeadlineSeconds = 10;
 
 std::int64_t SteadyMilliseconds(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -830,7 +829,7 @@ int Serve(const ServiceOptions& options) {
                   static_cast<unsigned long long>(plan.perWorker));
     OutputStream::StandardError().WriteQuietly(note, std::strlen(note));
   }
-  Guards guards(kRequestDeadlineSeconds * 1000);
+  Guards guards(std::int64_t{options.requestDeadlineSeconds} * 1000);
   guards.trustedProxies = options.trustedProxies;
   if (options.rateLimit != 0) guards.rates = std::make_unique<RateLimiter>(options.rateLimit);
   Service s;

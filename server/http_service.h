@@ -23,6 +23,9 @@ struct ServiceOptions {
   // none: no CORS headers, and OPTIONS is 405.
   std::vector<std::string> corsOrigins;
   std::uint32_t maxConnectionsPerAddress = 64;  // 0: no bound
+  // A connection's time to send its (next) request whole, from its start or
+  // its last answer; then it is closed.
+  std::int32_t requestDeadlineSeconds = 10;
   std::uint32_t rateLimit = 0;        // requests a second per client; 0: none
   std::vector<platform::NetworkAddress> trustedProxies;  // --trusted-proxy
 };

@@ -18,6 +18,7 @@ const char kUsage[] =
     "Usage: zoekbaak-server DIR|--handler SPEC [--listen ADDR:PORT] [--threads N]\n"
     "                       [--time-limit SECONDS] [--max-enquiries N]\n"
     "                       [--max-connections-per-address N] [--rate-limit N]\n"
+    "                       [--request-deadline SECONDS]\n"
     "                       [--trusted-proxy ADDR]... [--cache-max-age SECONDS]\n"
     "                       [--cors-origin ORIGIN]...\n"
     "Serves the directory DIR (or the -I handler SPEC) as a search page (/) and a\n"
@@ -31,6 +32,8 @@ const char kUsage[] =
     "  --max-connections-per-address N\n"
     "                         connections at once from one address (default 64;\n"
     "                         0: no bound); more are closed at once\n"
+    "  --request-deadline SECONDS  a connection's time to send its request\n"
+    "                         whole, from its start or last answer (default 10)\n"
     "  --rate-limit N         requests a second from one client before 429\n"
     "                         (default: no limit)\n"
     "  --trusted-proxy ADDR   a proxy whose last X-Forwarded-For address is the\n"
@@ -50,6 +53,7 @@ enum OptionIndex {
   kMaxEnquiries,
   kMaxConnectionsPerAddress,
   kRateLimit,
+  kRequestDeadline,
   kTrustedProxy,
   kHandler,
   kCacheMaxAge,
@@ -60,7 +64,8 @@ enum OptionIndex {
 const platform::LongOption kOptions[] = {
     {"listen", true},       {"threads", true},       {"time-limit", true},
     {"max-enquiries", true}, {"max-connections-per-address", true},
-    {"rate-limit", true},   {"trusted-proxy", true}, {"handler", true},
+    {"rate-limit", true},   {"request-deadline", true}, {"trusted-proxy", true},
+    {"handler", true},
     {"cache-max-age", true}, {"cors-origin", true},  {"help", false},
 };
 static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount);
@@ -113,6 +118,10 @@ int main(int argc, char** argv) {
               break;
             case kRateLimit:
               options.rateLimit = static_cast<std::uint32_t>(Number(w.value, "rate-limit", 1, 1000000));
+              break;
+            case kRequestDeadline:
+              options.requestDeadlineSeconds =
+                  static_cast<std::int32_t>(Number(w.value, "request-deadline", 1, 3600));
               break;
             case kTrustedProxy: {
               platform::NetworkAddress proxy;

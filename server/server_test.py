@@ -382,7 +382,9 @@ class ServerTest(unittest.TestCase):
             self.assert_same_as_cli(server, self.basic, {"name": "Jansen"}, ["-nJansen"])
 
     def test_a_stop_answers_the_request_in_flight(self):
-        with self.start(self.web) as server, \
+        # The request is held open for as long as the polls take: on a slow
+        # machine (ThreadSanitizer) longer than the deadline of a request.
+        with self.start(self.web, "--request-deadline", "600") as server, \
                 socket.create_connection((server.host, server.port), timeout=60) as client:
             client.sendall(b"GET /api/search?name=Jansen HTTP/1.1\r\nHost: x\r\n")
             # The polls go one after another on one connection, so when one
