@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zoekbaak-server's rate limit under wrk on loopback: what it costs the
 # requests it admits, and what a client past its rate gets; see
-# bench/README.md. Not part of the tests.
+# bench/README.md. Not among the tests.
 #
 #     bench/web_rate_limit.sh [--size N] [--threads N] [--duration S] [--rate N]
 #                             [--clients N] [--rounds R] [--server PATH] [--quick]

@@ -24,7 +24,7 @@ sockets:
 
 Every search's answer is compared with zoekbaak's own for the same options.
 
-    hardening_test.py --server S --zoekbaak Z --zbtool T [--part NAME]...
+    hardening_test.py --server S --zoekbaak Z --zbtool T [--only NAME]...
 """
 import argparse
 import errno
@@ -640,7 +640,7 @@ def check_release(tally, options, scratch, figures):
         tally.check("a search after the build", h.answer_difference(status, body, wanted))
 
 
-PARTS = ["forms", "rate-limit", "descriptors", "release", "slow"]
+CHECKS = ["forms", "rate-limit", "descriptors", "release", "slow"]
 
 
 def main():
@@ -648,8 +648,8 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--zoekbaak", required=True)
     parser.add_argument("--zbtool", required=True)
-    parser.add_argument("--part", action="append", choices=PARTS,
-                        help="run only this part (may be given more than once)")
+    parser.add_argument("--only", action="append", choices=CHECKS,
+                        help="run only these checks (may be given more than once)")
     options = parser.parse_args()
     tally = h.Tally()
     figures = []
@@ -664,14 +664,14 @@ def main():
             "release": lambda: check_release(tally, options, scratch, figures),
             "slow": lambda: check_slow_and_idle(tally, options, scratch, wanted, figures),
         }
-        for label in options.part or PARTS:
+        for label in options.only or CHECKS:
             check = checks[label]
             began = time.monotonic()
             try:
                 check()
             except (OSError, RuntimeError, http.client.HTTPException,
                     subprocess.SubprocessError) as error:
-                # One part that cannot go on fails; the others still run.
+                # Checks that cannot go on fail; the others still run.
                 tally.expect(False, "%s: %s" % (label, error))
             print("%s: %.1f s" % (label, time.monotonic() - began))
         for line in figures:

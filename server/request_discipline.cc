@@ -51,7 +51,7 @@ bool HasTargetOutsider(const std::string& text) {
 
 Refusal RefusalOf(const RequestShape& request) {
   if (HasTargetOutsider(request.target)) return {400, "Een stuurteken of spatie in het doel van het verzoek"};
-  // The fewest bytes a request of these parts takes: "METHOD TARGET
+  // The fewest bytes a request of these pieces takes: "METHOD TARGET
   // VERSION", each header "Name:value", every line ended by a bare LF, and
   // the empty line; a well-formed request adds a CR to each line and
   // usually a blank after each colon.

@@ -15,11 +15,11 @@ namespace {
 struct FormCase {
   const char* label;
   std::string raw;  // as sent: its size is what the library counts
-  RequestShape parts;
+  RequestShape passed;  // as the library passes it on
   int status;  // 0: well formed
 };
 
-RequestShape Parts(const char* target, std::vector<RequestShape::Field> fields,
+RequestShape Passed(const char* target, std::vector<RequestShape::Field> fields,
                    const char* version = "HTTP/1.1") {
   RequestShape shape;
   shape.method = "GET";
@@ -33,50 +33,50 @@ const std::string kNul(1, '\0');
 
 TEST(RequestDiscipline, RefusesWhatAProxyMightReadOtherwise) {
   const FormCase cases[] = {
-      {"plain", "GET /a?x=1 HTTP/1.1\r\nHost: h\r\n\r\n", Parts("/a?x=1", {{"Host", "h"}}), 0},
+      {"plain", "GET /a?x=1 HTTP/1.1\r\nHost: h\r\n\r\n", Passed("/a?x=1", {{"Host", "h"}}), 0},
       {"bare LF and no blank after the colon", "GET /a HTTP/1.1\nHost:h\n\n",
-       Parts("/a", {{"Host", "h"}}), 0},
-      {"HTTP/1.0 without headers", "GET /a HTTP/1.0\r\n\r\n", Parts("/a", {}, "HTTP/1.0"), 0},
+       Passed("/a", {{"Host", "h"}}), 0},
+      {"HTTP/1.0 without headers", "GET /a HTTP/1.0\r\n\r\n", Passed("/a", {}, "HTTP/1.0"), 0},
       {"a trailing tab kept in the value", "GET /a HTTP/1.1\r\nHost: h\t\r\n\r\n",
-       Parts("/a", {{"Host", "h\t"}}), 0},
+       Passed("/a", {{"Host", "h\t"}}), 0},
       {"a NUL in the target", "GET /a?x=1" + kNul + "&y=2 HTTP/1.1\r\nHost: h\r\n\r\n",
-       Parts("/a?x=1", {{"Host", "h"}}), 400},
+       Passed("/a?x=1", {{"Host", "h"}}), 400},
       {"a NUL in a value", "GET /a HTTP/1.1\r\nHost: h\r\nX-A: b" + kNul + "cd\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"X-A", "b"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"X-A", "b"}}), 400},
       {"a folded line", "GET /a HTTP/1.1\r\nHost: h\r\nX-A: b\r\n c\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"X-A", "b"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"X-A", "b"}}), 400},
       {"two blanks before a value", "GET /a HTTP/1.1\r\nHost:  h\r\n\r\n",
-       Parts("/a", {{"Host", "h"}}), 400},
+       Passed("/a", {{"Host", "h"}}), 400},
       {"a control byte in the target", "GET /a\x01 HTTP/1.1\r\nHost: h\r\n\r\n",
-       Parts("/a\x01", {{"Host", "h"}}), 400},
+       Passed("/a\x01", {{"Host", "h"}}), 400},
       {"DEL in the target", "GET /a\x7f HTTP/1.1\r\nHost: h\r\n\r\n",
-       Parts("/a\x7f", {{"Host", "h"}}), 400},
+       Passed("/a\x7f", {{"Host", "h"}}), 400},
       {"a blank before the colon", "GET /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding : chunked\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Transfer-Encoding ", "chunked"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"Transfer-Encoding ", "chunked"}}), 400},
       {"a control byte in a value", "GET /a HTTP/1.1\r\nHost: h\x01\r\n\r\n",
-       Parts("/a", {{"Host", "h\x01"}}), 400},
+       Passed("/a", {{"Host", "h\x01"}}), 400},
       {"two Content-Lengths", "GET /a HTTP/1.1\r\nHost: h\r\nContent-Length: 1\r\ncontent-length: 1\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Content-Length", "1"}, {"content-length", "1"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"Content-Length", "1"}, {"content-length", "1"}}), 400},
       {"two Hosts", "GET /a HTTP/1.1\r\nHost: h\r\nhost: i\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"host", "i"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"host", "i"}}), 400},
       {"chunked beside a length", "GET /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n",
-       Parts("/a", {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}}), 400},
+       Passed("/a", {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}}), 400},
       {"chunked alone", "GET /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: Chunked\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Transfer-Encoding", "Chunked"}}), 0},
+       Passed("/a", {{"Host", "h"}, {"Transfer-Encoding", "Chunked"}}), 0},
       {"another coding", "GET /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Transfer-Encoding", "gzip, chunked"}}), 400},
+       Passed("/a", {{"Host", "h"}, {"Transfer-Encoding", "gzip, chunked"}}), 400},
       {"a body of 16 KiB", "GET /a HTTP/1.1\r\nHost: h\r\nContent-Length: 16384\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Content-Length", "16384"}}), 0},
+       Passed("/a", {{"Host", "h"}, {"Content-Length", "16384"}}), 0},
       {"a body of 16 KiB and one byte", "GET /a HTTP/1.1\r\nHost: h\r\nContent-Length: 16385\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Content-Length", "16385"}}), 413},
+       Passed("/a", {{"Host", "h"}, {"Content-Length", "16385"}}), 413},
       {"a length of more digits than any bound",
        "GET /a HTTP/1.1\r\nHost: h\r\nContent-Length: 99999999999999999999999\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Content-Length", "99999999999999999999999"}}), 413},
+       Passed("/a", {{"Host", "h"}, {"Content-Length", "99999999999999999999999"}}), 413},
       {"leading zeros", "GET /a HTTP/1.1\r\nHost: h\r\nContent-Length: 0000000000000012\r\n\r\n",
-       Parts("/a", {{"Host", "h"}, {"Content-Length", "0000000000000012"}}), 0},
+       Passed("/a", {{"Host", "h"}, {"Content-Length", "0000000000000012"}}), 0},
   };
   for (const FormCase& c : cases) {
-    RequestShape shape = c.parts;
+    RequestShape shape = c.passed;
     shape.headerBytes = c.raw.size();
     const Refusal refusal = RefusalOf(shape);
     EXPECT_EQ(refusal.status, c.status) << c.label << ": " << refusal.reason;
