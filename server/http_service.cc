@@ -587,68 +587,15 @@ platform::NetworkAddress ClientOf(const Guards& g, MHD_Connection* connection) {
   return client;
 }
 
-// Queues an answer made before routing (a refusal of the request's form, or
-// of its client's rate), with the headers every answer carries, and counts
-// and logs it as Access does.
-MHD_Result QueueEarlyAnswer(Service& s, MHD_Connection* connection, RequestState& state,
-                            const char* method, const Answer& a, bool close) {
-  state.path = Metrics::PathIndex(state.uri.substr(0, state.uri.find('?')).c_str());
-  state.status = a.status;
-  state.method = method;
-  state.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - state.start).count();
-  state.bytes = std::strcmp(method, "HEAD") == 0 ? 0 : a.body.size();
-  s.metrics.CountRequest(state.path, state.status, state.seconds);
-  MHD_Response* response = MHD_create_response_from_buffer(
-      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", a.contentType);
-  MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  MHD_add_response_header(response, "Cache-Control", "no-store");
-  if (a.retryAfter) MHD_add_response_header(response, "Retry-After", "1");
-  if (close || s.stopping.load(std::memory_order_relaxed)) {
-    MHD_add_response_header(response, "Connection", "close");
-  }
-  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
-  MHD_destroy_response(response);
-  return queued;
-}
+using HeaderList = std::vector<std::pair<const char*, std::string>>;
 
-// An answer after its request's headers, whole: routed (a fault of the
-// service answered as one), compressed when the client accepts it, and the
-// response's headers in order.
-struct Finished {
-  Answer answer;
-  std::vector<std::pair<const char*, std::string>> headers;
-};
-
-Finished FinishAnswer(Service& s, const char* method, const std::string& uri,
-                      const RequestHeaders& headers, std::size_t* pathIndex) {
-  Finished f;
-  Answer& a = f.answer;
-  try {
-    a = Route(s, method, uri, headers, pathIndex);
-  } catch (const FatalError& error) {
-    // Out of memory, say: this request only, the reason in the log.
-    LogFailure(uri.substr(0, uri.find('?')), TextAsUtf8(error.Text()));
-    a = InternalFault(uri);
-  } catch (const std::exception&) {
-    a = InternalFault(uri);
-  }
-  // Small bodies are not worth the work; nor is a body nobody reads.
-  constexpr std::size_t kCompressFrom = 512;
-  bool gzip = false;
-  if (a.compressible && a.body.size() >= kCompressFrom && AcceptsGzip(headers.acceptEncoding)) {
-    std::string compressed;
-    if (GzipCompress(a.body, &compressed)) {
-      a.body = std::move(compressed);
-      gzip = true;
-      if (!a.etag.empty()) a.etag.insert(a.etag.size() - 1, "-gz");
-    }
-  }
-  auto add = [&f](const char* name, std::string value) {
-    f.headers.emplace_back(name, std::move(value));
+// The headers of an answer, in order: the same for every answer of the
+// service, those an early refusal queues included. gzip: the body is
+// compressed; close: the connection ends after it.
+HeaderList ResponseHeaders(const Service& s, const Answer& a, bool gzip, bool close) {
+  HeaderList list;
+  auto add = [&list](const char* name, std::string value) {
+    list.emplace_back(name, std::move(value));
   };
   if (a.contentType != nullptr) add("Content-Type", a.contentType);
   add("Content-Security-Policy", kContentSecurityPolicy);
@@ -677,7 +624,66 @@ Finished FinishAnswer(Service& s, const char* method, const std::string& uri,
   if (!a.attachment.empty()) {
     add("Content-Disposition", "attachment; filename=\"" + a.attachment + "\"");
   }
-  if (s.stopping.load(std::memory_order_relaxed)) add("Connection", "close");
+  if (close || s.stopping.load(std::memory_order_relaxed)) add("Connection", "close");
+  return list;
+}
+
+// Queues an answer made before routing (a refusal of the request's form, or
+// of its client's rate), with the headers every answer carries, and counts
+// and logs it as Access does.
+MHD_Result QueueEarlyAnswer(Service& s, MHD_Connection* connection, RequestState& state,
+                            const char* method, const Answer& a, bool close) {
+  state.path = Metrics::PathIndex(state.uri.substr(0, state.uri.find('?')).c_str());
+  state.status = a.status;
+  state.method = method;
+  state.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - state.start).count();
+  state.bytes = std::strcmp(method, "HEAD") == 0 ? 0 : a.body.size();
+  s.metrics.CountRequest(state.path, state.status, state.seconds);
+  MHD_Response* response = MHD_create_response_from_buffer(
+      a.body.size(), const_cast<char*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  for (const auto& [name, value] : ResponseHeaders(s, a, false, close)) {
+    MHD_add_response_header(response, name, value.c_str());
+  }
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// An answer after its request's headers, whole: routed (a fault of the
+// service answered as one), compressed when the client accepts it, and the
+// response's headers in order.
+struct Finished {
+  Answer answer;
+  HeaderList headers;
+};
+
+Finished FinishAnswer(Service& s, const char* method, const std::string& uri,
+                      const RequestHeaders& headers, std::size_t* pathIndex) {
+  Finished f;
+  Answer& a = f.answer;
+  try {
+    a = Route(s, method, uri, headers, pathIndex);
+  } catch (const FatalError& error) {
+    // Out of memory, say: this request only, the reason in the log.
+    LogFailure(uri.substr(0, uri.find('?')), TextAsUtf8(error.Text()));
+    a = InternalFault(uri);
+  } catch (const std::exception&) {
+    a = InternalFault(uri);
+  }
+  // Small bodies are not worth the work; nor is a body nobody reads.
+  constexpr std::size_t kCompressFrom = 512;
+  bool gzip = false;
+  if (a.compressible && a.body.size() >= kCompressFrom && AcceptsGzip(headers.acceptEncoding)) {
+    std::string compressed;
+    if (GzipCompress(a.body, &compressed)) {
+      a.body = std::move(compressed);
+      gzip = true;
+      if (!a.etag.empty()) a.etag.insert(a.etag.size() - 1, "-gz");
+    }
+  }
+  f.headers = ResponseHeaders(s, a, gzip, false);
   return f;
 }
 
