@@ -195,6 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: std::abort();
   }
   const std::string* type = Header(answer, "Content-Type");
+  // HEAD has the headers of GET without its body.
+  if (method == "HEAD") {
+    if (!answer.body.empty()) std::abort();
+    return 0;
+  }
   if (type != nullptr && (type->rfind("application/json", 0) == 0 ||
                           type->rfind("application/problem+json", 0) == 0)) {
     if (!JsonReader(answer.body).Whole()) std::abort();
