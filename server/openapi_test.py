@@ -177,7 +177,7 @@ CASES = [
     ("busy", "GET", "/api/openapi.json", {}, 200, {}),
     # A directory larger than the count and the window.
     ("large", "GET", "/api/search" + q(postcode="1", limit=2), {}, 200,
-     {"total.value": 1000, "total.relation": "gte", "next": STRING}),
+     {"total.value": 100, "total.relation": "gte", "next": STRING}),
     ("large", "GET", "/api/search" + q(postcode="1", limit=60, offset=900), {}, 200,
      {"next": re.compile(r"^/api/search\?.*limit=40&offset=960$")}),
     ("large", "GET", "/api/search" + q(postcode="1", limit=50, offset=950), {}, 200,

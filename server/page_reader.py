@@ -17,7 +17,7 @@ LISTING_FIELDS = ["soort", "netnummer", "abonneenummer", "voorletters", "achtern
 EXTRA_FIELDS = ["soort", "netnummer", "abonneenummer", "opmerking"]
 
 # The most listings the page counts; past it the count says "meer dan".
-COUNT_BOUND = 25000
+COUNT_BOUND = 1000
 
 
 class PageReader(html.parser.HTMLParser):

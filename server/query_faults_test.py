@@ -6,7 +6,7 @@ holds:
 - paging on a directory large enough for the listing on threads: the
   API's page and the search page's rows are the slice [offset,
   offset+limit) of the whole answer, the page's count says which of how
-  many (zoekbaak's count of the whole answer, or "meer dan 25.000"), also
+  many (zoekbaak's count of the whole answer, or "meer dan 1.000"), also
   past the end, and `truncated` is true exactly when listings follow the
   slice;
 - an expression the library gives up on: the request's fault (400 with

@@ -69,11 +69,13 @@ struct EnquiryAnswer {
 
 // The most listings the page counts for its total: a page past a bigger
 // answer says "more than" this.
-constexpr std::uint32_t kPageCountBound = 25000;
-// The same for the API's "total" (then "relation": "gte"), and the window
+constexpr std::uint32_t kPageCountBound = 1000;
+// The same for the API's "total" (then "relation": "gte"); and the window
 // of the answer it pages through: offset + limit at most this, so that the
-// directory is read a page at a time by people, not copied.
-constexpr std::uint32_t kApiCountBound = 1000;
+// directory is read a page at a time by people, not copied. Each listing
+// counted past the page is read: the bounds keep a page's cost near its
+// own listings'.
+constexpr std::uint32_t kApiCountBound = 100;
 constexpr std::uint32_t kApiPagingWindow = 1000;
 
 // What a client is told when the directory or its handler failed.
