@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstring>
+#include <string_view>
 
 bool GzipCompress(std::string_view body, std::string* compressed) {
   z_stream stream{};
@@ -27,27 +27,25 @@ bool GzipCompress(std::string_view body, std::string* compressed) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
-// The coding at text[from, to) (blanks trimmed) and whether its q is 0.
-bool Accepts(std::string_view item, bool* named) {
-  std::size_t semicolon = item.find(';');
-  std::string_view coding = item.substr(0, semicolon);
-  while (!coding.empty() && IsBlank(coding.front())) coding.remove_prefix(1);
-  while (!coding.empty() && IsBlank(coding.back())) coding.remove_suffix(1);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto is = [&](std::string_view name) {
-    if (coding.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (lower(coding[i]) != name[i]) return false;
-    }
-    return true;
-  };
-  *named = is("gzip") || is("*");
-  if (!*named || semicolon == std::string_view::npos) return *named;
-  // "q=0", "q=0.0", "q=0.000": refused; any other weight accepts.
-  std::string_view parameters = item.substr(semicolon + 1);
-  std::size_t q = parameters.find("q=");
+bool SameCaseAside(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether the parameters of a coding ("q=0.5") leave it accepted: any weight
+// but 0 ("q=0", "q=0.0", "q=0.000") does.
+bool WeightAccepts(std::string_view parameters) {
+  const std::size_t q = parameters.find("q=");
   if (q == std::string_view::npos) return true;
   std::string_view weight = parameters.substr(q + 2);
   std::size_t end = 0;
@@ -60,23 +58,18 @@ bool Accepts(std::string_view item, bool* named) {
 bool AcceptsGzip(const char* acceptEncoding) {
   if (acceptEncoding == nullptr) return false;
   std::string_view text(acceptEncoding);
-  bool gzipSeen = false, accepted = false, starAccepted = false;
-  while (!text.empty()) {
-    std::size_t comma = text.find(',');
-    std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    bool named = false;
-    const bool yes = Accepts(item, &named);
-    if (!named) continue;
-    std::string_view trimmed = item.substr(0, item.find(';'));
-    while (!trimmed.empty() && IsBlank(trimmed.front())) trimmed.remove_prefix(1);
-    if (trimmed.rfind("*", 0) == 0) {
-      starAccepted = yes;
-    } else {
-      gzipSeen = true;
-      accepted = yes;
-    }
-  }
   // An explicit gzip weight counts before "*".
-  return gzipSeen ? accepted : starAccepted;
+  int gzip = -1, star = -1;  // -1: not named; else whether accepted
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::size_t semicolon = item.find(';');
+    const std::string_view coding = Trimmed(item.substr(0, semicolon));
+    const bool accepted =
+        semicolon == std::string_view::npos || WeightAccepts(item.substr(semicolon + 1));
+    if (SameCaseAside(coding, "gzip")) gzip = accepted;
+    if (coding == "*") star = accepted;
+  }
+  return gzip >= 0 ? gzip == 1 : star == 1;
 }

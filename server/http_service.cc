@@ -94,17 +94,11 @@ class AccessLog {
   void Write(const RequestState& r) {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %d %zu %.6f\n", r.status, r.bytes, r.seconds);
-    WriteLine(r.method + " " + LoggedTarget(r.uri) + numbers);
+    Note(r.method + " " + LoggedTarget(r.uri) + numbers);
   }
-  // A line of its own on standard output, whole.
-  void WriteLine(const std::string& line) {
-    std::lock_guard<std::mutex> hold(lock_);
-    OutputStream& out = OutputStream::StandardOutput();
-    if (out.WriteQuietly(line.data(), line.size())) out.FlushQuietly();
-  }
-  // A line of the service's own ("listening on ..."), under the same lock,
-  // since the workers may be logging already; false when it could not be
-  // written.
+  // A whole line on standard output under the lock: a request's, or the
+  // service's own ("listening on ..."), which a worker may be logging beside
+  // already; false when it could not be written.
   bool Note(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
     OutputStream& out = OutputStream::StandardOutput();
@@ -425,9 +419,10 @@ Answer Routed(Service& s, const char* method, const std::string& uri,
     // that holds it is told so before anything is read.
     const std::uint64_t generation = s.directories->Generation();
     const std::string tag = EntityTag(generation, uri, false);
-    const std::string gzipTag = EntityTag(generation, uri, true);
     const bool plainHeld = NoneMatch(headers.ifNoneMatch, tag);
-    if (plainHeld || NoneMatch(headers.ifNoneMatch, gzipTag)) {
+    std::string gzipTag;
+    if (!plainHeld && headers.ifNoneMatch != nullptr) gzipTag = EntityTag(generation, uri, true);
+    if (plainHeld || (!gzipTag.empty() && NoneMatch(headers.ifNoneMatch, gzipTag))) {
       Answer a;
       a.status = 304;
       a.cacheable = true;
