@@ -203,9 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (type != nullptr && (type->rfind("application/json", 0) == 0 ||
                           type->rfind("application/problem+json", 0) == 0)) {
     if (!JsonReader(answer.body).Whole()) std::abort();
-    // A next page asks for the same search.
-    const std::string next = StringMember(answer.body, "next");
-    if (!next.empty() && SearchOf(next) != SearchOf(target)) std::abort();
+    // A search's next page asks for the same search. (The description at
+    // /api/openapi.json holds "next" too, in its examples.)
+    if (target.rfind("/api/search?", 0) == 0) {
+      const std::string next = StringMember(answer.body, "next");
+      if (!next.empty() && SearchOf(next) != SearchOf(target)) std::abort();
+    }
   }
   if (type != nullptr && type->rfind("text/html", 0) == 0) {
     for (std::size_t at = answer.body.find('<'); at != std::string::npos;
